@@ -22,6 +22,12 @@ void appendTwoDigits(std::string& out, int value) {
     out.push_back(char('0' + value % 10));
 }
 
+void appendHourMinute(std::string& out, const std::tm& parts) {
+    appendTwoDigits(out, parts.tm_hour);
+    out.push_back(':');
+    appendTwoDigits(out, parts.tm_min);
+}
+
 }  // namespace
 
 std::string formatFixed(double value, int precision) {
@@ -87,9 +93,7 @@ std::string formatDuration(double seconds) {
 std::string formatTimeOfDay(Clock::time_point date) {
     const std::tm p = localParts(date);
     std::string out;
-    appendTwoDigits(out, p.tm_hour);
-    out.push_back(':');
-    appendTwoDigits(out, p.tm_min);
+    appendHourMinute(out, p);
     out.push_back(':');
     appendTwoDigits(out, p.tm_sec);
     return out;
@@ -103,9 +107,7 @@ std::string formatDayTime(Clock::time_point date) {
     out.push_back(' ');
     out += kMonths[static_cast<std::size_t>(p.tm_mon) % 12];
     out.push_back(' ');
-    appendTwoDigits(out, p.tm_hour);
-    out.push_back(':');
-    appendTwoDigits(out, p.tm_min);
+    appendHourMinute(out, p);
     return out;
 }
 

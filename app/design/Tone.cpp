@@ -69,19 +69,7 @@ VLRgba tint(Tone tone) {
 
 VLRgba dataListValueColor(std::optional<Tone> tone) {
     if (!tone) return VLColor::textPrimary;
-    switch (*tone) {
-        case Tone::secure:
-            return VLColor::statusSecure;
-        case Tone::warning:
-            return VLColor::statusWarning;
-        case Tone::danger:
-            return VLColor::textDanger;
-        case Tone::info:
-            return VLColor::statusInfo;
-        case Tone::neutral:
-            return VLColor::textTertiary;
-    }
-    return VLColor::textPrimary;
+    return *tone == Tone::neutral ? VLColor::textTertiary : color(*tone);
 }
 
 }  // namespace velmora
