@@ -3,16 +3,16 @@
 find_package(nlohmann_json 3 REQUIRED)
 
 add_library(velmora_platform_channel STATIC
-  channel/ChannelFrame.cpp
-  channel/ChannelWorkers.cpp
-  channel/ChannelLoop.cpp
-  channel/ChannelSocket.cpp
-  channel/ChannelListener.cpp
-  channel/ChannelClient.cpp
-  channel/ControlProtocol.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/channel/ChannelFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/channel/ChannelWorkers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/channel/ChannelLoop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/channel/ChannelSocket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/channel/ChannelListener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/channel/ChannelClient.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/channel/ControlProtocol.cpp)
 target_link_libraries(velmora_platform_channel
-  PUBLIC velmora_options nlohmann_json::nlohmann_json Threads::Threads)
+  PUBLIC velmora_options velmora_platform_base nlohmann_json::nlohmann_json Threads::Threads)
 
 # The extension's requests and pushes on top of the client side, for the app and the tools.
-add_library(velmora_channel_client STATIC channel/FilterClient.cpp)
+add_library(velmora_channel_client STATIC ${CMAKE_CURRENT_LIST_DIR}/channel/FilterClient.cpp)
 target_link_libraries(velmora_channel_client PUBLIC velmora_platform_channel)

@@ -1,13 +1,13 @@
 #pragma once
-// The names both ends of the control channel agree on: the service, where its socket lives and
-// the selectors of the two protocols.
+// The names both ends of the control channel agree on: where the service's socket lives and the
+// selectors of the two protocols. The service name itself is the bundle info's
+// (kDefaultMachServiceName in "platform/BundleInfo.hpp" when it has none).
 
 #include <string>
 #include <string_view>
 
 namespace velmora {
 
-inline constexpr std::string_view kDefaultServiceName = "K8RW2TF417.net.velmoravpn.firewall.xpc";
 inline constexpr std::string_view kDefaultRuntimeDirectory = "/run/velmoravpn";
 inline constexpr std::string_view kRuntimeDirectoryVariable = "VELMORA_RUNTIME_DIR";
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/BundleInfo.hpp"
 #include "platform/channel/ChannelClient.hpp"
 #include "platform/channel/ChannelListener.hpp"
 #include "platform/channel/ChannelSocket.hpp"
@@ -164,7 +165,7 @@ TEST_F(ChannelTransport, ReplacesAStaleSocketButNotALiveListener) {
 
 TEST_F(ChannelTransport, RuntimeDirectoryComesFromTheEnvironment) {
     ::setenv("VELMORA_RUNTIME_DIR", "/tmp/velmora-elsewhere/", 1);
-    EXPECT_EQ(channelSocketPath(kDefaultServiceName),
+    EXPECT_EQ(channelSocketPath(kDefaultMachServiceName),
               "/tmp/velmora-elsewhere/K8RW2TF417.net.velmoravpn.firewall.xpc");
     ::unsetenv("VELMORA_RUNTIME_DIR");
     EXPECT_EQ(channelSocketPath("svc"), "/run/velmoravpn/svc");
