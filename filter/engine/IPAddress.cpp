@@ -209,6 +209,29 @@ std::string ipv6Text(const std::array<std::uint8_t, 16>& bytes) {
     return out;
 }
 
+NetScope IPAddress::scope() const {
+    const auto& b = bytes_;
+    if (isV4()) {
+        if (b[0] == 10) return NetScope::localNetwork;
+        if (b[0] == 100 && b[1] >= 64 && b[1] <= 127) return NetScope::localNetwork;
+        if (b[0] == 127) return NetScope::loopback;
+        if (b[0] == 169 && b[1] == 254) return NetScope::localNetwork;
+        if (b[0] == 172 && b[1] >= 16 && b[1] <= 31) return NetScope::localNetwork;
+        if (b[0] == 192 && b[1] == 168) return NetScope::localNetwork;
+        if (b[0] >= 224 && b[0] <= 239) return NetScope::multicast;
+        if (b[0] == 255 && b[1] == 255 && b[2] == 255 && b[3] == 255) return NetScope::multicast;
+        if (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0) return NetScope::unknown;
+        return NetScope::internet;
+    }
+    const bool zeroHead = std::all_of(b.begin(), b.begin() + 15, [](auto x) { return x == 0; });
+    if (zeroHead && b[15] == 1) return NetScope::loopback;
+    if (zeroHead && b[15] == 0) return NetScope::unknown;
+    if (b[0] == 0xFE && b[1] >= 0x80 && b[1] <= 0xBF) return NetScope::localNetwork;
+    if (b[0] == 0xFC || b[0] == 0xFD) return NetScope::localNetwork;
+    if (b[0] == 0xFF) return NetScope::multicast;
+    return NetScope::internet;
+}
+
 bool IPAddress::matches(const IPAddress& network, int prefix) const {
     if (family_ != network.family_) return false;
     if (prefix <= 0) return true;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "model/FlowVocabulary.hpp"
+
 namespace velmora {
 
 class IPAddress {
@@ -37,6 +39,10 @@ class IPAddress {
     // of two or more zero groups shortened to "::", an embedded IPv4 tail for ::ffff:a.b.c.d and
     // ::a.b.c.d).
     std::string text() const;
+
+    // Where the address lies: this machine, the local network, multicast, the internet, or
+    // unknown for the unspecified addresses 0.0.0.0 and ::.
+    NetScope scope() const;
 
     // True when the leading `prefix` bits of this address and of `network` are equal. Different
     // families never match; a prefix of 0 or less matches every address of the family; a prefix

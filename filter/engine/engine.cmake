@@ -5,5 +5,6 @@ add_library(velmora_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DNSWire.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostNames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IPAddress.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/UnicodeText.cpp)
-target_link_libraries(velmora_engine PUBLIC velmora_options)
+  ${CMAKE_CURRENT_LIST_DIR}/UnicodeText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UntilText.cpp)
+target_link_libraries(velmora_engine PUBLIC velmora_options velmora_model)

@@ -120,6 +120,48 @@ TEST(IPAddress, AgreesWithTheSystemConversions) {
     }
 }
 
+TEST(IPAddress, Scope) {
+    const std::pair<const char*, NetScope> cases[] = {
+        {" [fe80::1%en0] ", NetScope::localNetwork},
+        {"::ffff:192.168.1.2", NetScope::localNetwork},
+        {"10.0.0.1", NetScope::localNetwork},
+        {"100.63.255.255", NetScope::internet},
+        {"100.64.0.0", NetScope::localNetwork},
+        {"100.127.255.255", NetScope::localNetwork},
+        {"100.128.0.0", NetScope::internet},
+        {"172.15.0.1", NetScope::internet},
+        {"172.16.0.1", NetScope::localNetwork},
+        {"172.31.255.255", NetScope::localNetwork},
+        {"172.32.0.1", NetScope::internet},
+        {"169.254.1.1", NetScope::localNetwork},
+        {"169.253.1.1", NetScope::internet},
+        {"192.168.0.1", NetScope::localNetwork},
+        {"192.169.0.1", NetScope::internet},
+        {"255.255.255.255", NetScope::multicast},
+        {"239.255.255.250", NetScope::multicast},
+        {"224.0.0.1", NetScope::multicast},
+        {"240.0.0.1", NetScope::internet},
+        {"0.0.0.0", NetScope::unknown},
+        {"0.0.0.1", NetScope::internet},
+        {"::", NetScope::unknown},
+        {"::1", NetScope::loopback},
+        {"127.0.0.2", NetScope::loopback},
+        {"fec0::1", NetScope::internet},
+        {"fe80::1", NetScope::localNetwork},
+        {"febf::1", NetScope::localNetwork},
+        {"fd12::1", NetScope::localNetwork},
+        {"fc00::1", NetScope::localNetwork},
+        {"ff02::1", NetScope::multicast},
+        {"2001:4860:4860::8888", NetScope::internet},
+        {"::2", NetScope::internet},
+    };
+    for (const auto& [text, scope] : cases) {
+        const auto address = IPAddress::parse(text);
+        ASSERT_TRUE(address) << text;
+        EXPECT_EQ(address->scope(), scope) << text;
+    }
+}
+
 TEST(IPAddress, PrefixMatching) {
     auto a = [](const char* t) { return *IPAddress::parse(t); };
     EXPECT_TRUE(a("10.1.2.3").matches(a("10.0.0.0"), 8));
