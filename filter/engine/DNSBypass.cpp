@@ -81,8 +81,11 @@ std::optional<std::string> dnsBypassReason(const FlowFacts& facts) {
         if (*facts.remotePort != 443) return std::nullopt;
     }
     if (facts.remoteHost) {
-        const std::string host = normalizeHost(*facts.remoteHost);
+        std::string storage;
+        const std::string_view host = normalizedHostView(*facts.remoteHost, storage);
         for (const auto& entry : tables().hosts) {
+            // The last letter and the length rule out most entries without a comparison.
+            if (host.size() < entry.size() || host.back() != entry.back()) continue;
             if (normalizedHostMatchesDomain(host, entry)) {
                 return "DNS filtering is on, so DNS over HTTPS to " + *facts.remoteHost +
                        " is blocked. The app falls back to the filtered system DNS.";

@@ -8,7 +8,7 @@
 
 namespace velmora {
 
-const std::vector<std::uint32_t>& PreparedPolicy::Lists::of(Kind kind) const {
+const std::vector<PreparedPolicy::Entry>& PreparedPolicy::Lists::of(Kind kind) const {
     switch (kind) {
         case Kind::temporary:
             return temporary;
@@ -20,10 +20,10 @@ const std::vector<std::uint32_t>& PreparedPolicy::Lists::of(Kind kind) const {
     return permanent;
 }
 
-const std::optional<std::string>& PreparedPolicy::FlowKey::normalizedHost() const {
+const std::optional<std::string_view>& PreparedPolicy::FlowKey::normalizedHost() const {
     if (!host) {
         host.emplace();
-        if (facts.remoteHost) *host = normalizeHost(*facts.remoteHost);
+        if (facts.remoteHost) *host = normalizedHostView(*facts.remoteHost, hostStorage);
     }
     return *host;
 }
@@ -37,20 +37,27 @@ const std::optional<IPAddress>& PreparedPolicy::FlowKey::parsedAddress() const {
 }
 
 PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules) : ruleCount_(rules.size()) {
-    entries_.reserve(rules.size());
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const FirewallRule& r = rules[i];
         if (!r.enabled) continue;  // never a candidate
         Entry e;
-        e.rule = Rule{r.id, r.action, r.provenance, r.expires, r.summary()};
-        e.index = i;
-        e.specificity = r.specificity();
-        e.actionRank = actionRank(r.action);
-        e.modified = r.modified;
+        e.rule = static_cast<std::uint32_t>(rules_.size());
+        e.index = static_cast<std::uint32_t>(i);
+        e.limitedToProfiles = r.profileIDs && !r.profileIDs->empty();
         e.direction = r.direction;
         e.proto = r.proto;
-        e.port = r.port;
-        e.profileIDs = r.profileIDs;
+        if (const auto* single = std::get_if<PortMatch::Single>(&r.port.value)) {
+            e.anyPort = false;
+            e.firstPort = e.lastPort = single->port;
+        } else if (const auto* range = std::get_if<PortMatch::Range>(&r.port.value)) {
+            e.anyPort = false;
+            e.firstPort = range->first;
+            e.lastPort = range->last;
+        }
+        e.actionRank = actionRank(r.action);
+        e.specificity = r.specificity();
+        e.expires = r.expires;
+        e.modified = r.modified;
         using Type = Remote::Type;
         if (std::holds_alternative<RemoteMatch::LocalNetwork>(r.remote.value)) {
             e.remote.type = Type::localNetwork;
@@ -72,17 +79,16 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules) : ruleCou
                 e.remote.type = Type::never;
             }
         }
-        const auto position = static_cast<std::uint32_t>(entries_.size());
+        rules_.push_back(Rule{r.id, r.action, r.provenance, r.expires, r.summary()});
+        profileIDs_.push_back(r.profileIDs.value_or(std::vector<std::string>{}));
         Lists& lists = r.appKey ? byApp_[*r.appKey] : global_;
-        (r.expires ? lists.temporary : lists.permanent).push_back(position);
-        if (r.action == RuleAction::block) lists.block.push_back(position);
-        entries_.push_back(std::move(e));
+        if (r.action == RuleAction::block) lists.block.push_back(e);
+        (r.expires ? lists.temporary : lists.permanent).push_back(std::move(e));
     }
-    auto sortLists = [this](Lists& lists) {
-        auto sortList = [this](Kind kind, std::vector<std::uint32_t>& list) {
-            std::sort(list.begin(), list.end(), [this, kind](std::uint32_t a, std::uint32_t b) {
-                return before(kind, entries_[a], entries_[b]);
-            });
+    auto sortLists = [](Lists& lists) {
+        auto sortList = [](Kind kind, std::vector<Entry>& list) {
+            std::sort(list.begin(), list.end(),
+                      [kind](const Entry& a, const Entry& b) { return before(kind, a, b); });
         };
         sortList(Kind::temporary, lists.temporary);
         sortList(Kind::permanent, lists.permanent);
@@ -94,7 +100,7 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules) : ruleCou
 
 // The engine's orders, with the position in the policy as the last key (what a stable sort of
 // the policy's rules gives).
-bool PreparedPolicy::before(Kind kind, const Entry& a, const Entry& b) const {
+bool PreparedPolicy::before(Kind kind, const Entry& a, const Entry& b) {
     if (kind == Kind::temporary) {
         if (a.modified != b.modified) return a.modified > b.modified;
     } else {
@@ -134,17 +140,18 @@ bool PreparedPolicy::remoteMatches(const Remote& remote, const FlowKey& key) {
     return false;
 }
 
-const PreparedPolicy::Entry* PreparedPolicy::firstIn(const std::vector<std::uint32_t>& list,
+const PreparedPolicy::Entry* PreparedPolicy::firstIn(const std::vector<Entry>& list,
                                                      const FlowKey& key,
                                                      const EngineContext& context) const {
     const FlowFacts& facts = key.facts;
-    for (std::uint32_t position : list) {
-        const Entry& e = entries_[position];
-        if (e.rule.expires && !(*e.rule.expires > context.now)) continue;
-        if (!profilesMatch(e.profileIDs, context.profile)) continue;
+    const auto& port =
+        facts.direction == FlowDirection::inbound ? facts.localPort : facts.remotePort;
+    for (const Entry& e : list) {
+        if (e.expires && !(*e.expires > context.now)) continue;
+        if (e.limitedToProfiles && !profilesMatch(profileIDs_[e.rule], context.profile)) continue;
         if (!directionMatches(e.direction, facts.direction)) continue;
         if (!protocolMatches(e.proto, facts.proto)) continue;
-        if (!portMatches(e.port, facts)) continue;
+        if (!e.anyPort && (!port || *port < e.firstPort || *port > e.lastPort)) continue;
         if (!remoteMatches(e.remote, key)) continue;
         return &e;
     }
@@ -153,13 +160,13 @@ const PreparedPolicy::Entry* PreparedPolicy::firstIn(const std::vector<std::uint
 
 const PreparedPolicy::Rule* PreparedPolicy::first(Kind kind, const FlowFacts& facts,
                                                   const EngineContext& context) const {
-    const FlowKey key{facts, {}, {}};
+    const FlowKey key{facts, {}, {}, {}};
     const Entry* best = firstIn(global_.of(kind), key, context);
     if (const auto app = byApp_.find(facts.identity.key); app != byApp_.end()) {
         const Entry* own = firstIn(app->second.of(kind), key, context);
         if (own && (!best || before(kind, *own, *best))) best = own;
     }
-    return best ? &best->rule : nullptr;
+    return best ? &rules_[best->rule] : nullptr;
 }
 
 }  // namespace velmora

@@ -51,41 +51,46 @@ class PreparedPolicy {
         std::optional<IPAddress> address;
         int prefix = 0;
     };
+    // What the candidate test reads, kept together in each list so that a scan stays in a few
+    // cache lines; `rule` points into rules_ for what only the decision needs.
     struct Entry {
-        Rule rule;
-        Remote remote;
-        std::size_t index = 0;  // position in the policy
-        std::int64_t specificity = 0;
-        int actionRank = 0;
-        Date modified;
+        std::uint32_t rule = 0;
+        std::uint32_t index = 0;  // position in the policy
+        bool limitedToProfiles = false;
         RuleDirection direction = RuleDirection::any;
         RuleProtocol proto = RuleProtocol::any;
-        PortMatch port;
-        std::optional<std::vector<std::string>> profileIDs;
+        bool anyPort = true;
+        int actionRank = 0;
+        std::int64_t specificity = 0;
+        std::int64_t firstPort = 0, lastPort = 0;
+        std::optional<Date> expires;
+        Date modified;
+        Remote remote;
     };
-    // Positions in entries_, each list sorted in its order.
     struct Lists {
-        std::vector<std::uint32_t> temporary, permanent, block;
-        const std::vector<std::uint32_t>& of(Kind kind) const;
+        std::vector<Entry> temporary, permanent, block;  // each sorted in its order
+        const std::vector<Entry>& of(Kind kind) const;
     };
     // The flow's host and address in the form the destination tests compare, made when a
     // test first needs them.
     struct FlowKey {
         const FlowFacts& facts;
-        mutable std::optional<std::optional<std::string>> host;
+        mutable std::optional<std::optional<std::string_view>> host;
+        mutable std::string hostStorage;
         mutable std::optional<std::optional<IPAddress>> address;
-        const std::optional<std::string>& normalizedHost() const;
+        const std::optional<std::string_view>& normalizedHost() const;
         const std::optional<IPAddress>& parsedAddress() const;
     };
 
-    bool before(Kind kind, const Entry& a, const Entry& b) const;
-    const Entry* firstIn(const std::vector<std::uint32_t>& list, const FlowKey& key,
+    static bool before(Kind kind, const Entry& a, const Entry& b);
+    const Entry* firstIn(const std::vector<Entry>& list, const FlowKey& key,
                          const EngineContext& context) const;
     static bool remoteMatches(const Remote& remote, const FlowKey& key);
 
     std::size_t ruleCount_ = 0;
-    std::vector<Entry> entries_;
-    Lists global_;  // rules for every app
+    std::vector<Rule> rules_;
+    std::vector<std::vector<std::string>> profileIDs_;  // by rules_ position
+    Lists global_;                                      // rules for every app
     std::unordered_map<std::string, Lists> byApp_;
 };
 
