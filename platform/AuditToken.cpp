@@ -1,6 +1,6 @@
 #include "platform/AuditToken.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 void put(std::string& out, uint64_t value, int bytes) {
@@ -35,4 +35,4 @@ std::optional<ProcessToken> parseAuditToken(std::string_view bytes) {
     return token;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

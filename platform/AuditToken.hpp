@@ -8,7 +8,7 @@
 // The audit token that travels with a flow: an opaque byte string naming one run of one
 // process. The start time plays the part of a pid version, so a reused pid never inherits the
 // identity of a process that has ended.
-namespace velmora::platform {
+namespace velmora {
 
 struct ProcessToken {
     int32_t pid = 0;
@@ -25,4 +25,4 @@ std::string makeAuditToken(const ProcessToken& token);
 // Nothing unless the bytes are exactly a token made by makeAuditToken with a positive pid.
 std::optional<ProcessToken> parseAuditToken(std::string_view bytes);
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -2,30 +2,47 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include "platform/Files.hpp"
+#include "platform/ProcessEnvironment.hpp"
 
-namespace velmora::platform {
-
-std::optional<BundleInfo> InMemoryBundles::open(std::string_view bundlePath) {
-    auto it = bundles_.find(bundlePath);
-    if (it == bundles_.end()) return std::nullopt;
-    return it->second;
-}
-
-std::optional<BundleInfo> LinuxBundles::open(std::string_view bundlePath) {
-    for (const char* name : {"/Contents/Info.json", "/Info.json"}) {
-        std::ifstream in(std::string(bundlePath) + name);
-        if (!in) continue;
-        auto doc = nlohmann::json::parse(in, nullptr, false);
-        if (!doc.is_object()) return std::nullopt;
-        auto text = [&doc](const char* key) -> std::optional<std::string> {
-            auto it = doc.find(key);
-            if (it == doc.end() || !it->is_string()) return std::nullopt;
-            return it->get<std::string>();
-        };
-        return BundleInfo{text("CFBundleDisplayName"), text("CFBundleName"), text("CFBundleIdentifier")};
+namespace velmora {
+namespace {
+void takeText(const nlohmann::json& object, const char* key, std::string& into) {
+    auto it = object.find(key);
+    if (it != object.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+        into = it->get<std::string>();
     }
-    return std::nullopt;
+}
+}  // namespace
+
+BundleInfo BundleInfo::fromJSON(std::string_view text) {
+    BundleInfo info;
+    auto root = nlohmann::json::parse(text, nullptr, false);
+    if (root.is_discarded() || !root.is_object()) return info;
+    if (auto ext = root.find("NetworkExtension"); ext != root.end() && ext->is_object()) {
+        takeText(*ext, "NEMachServiceName", info.machServiceName);
+    }
+    takeText(root, "CFBundleShortVersionString", info.shortVersion);
+    takeText(root, "CFBundleVersion", info.bundleVersion);
+    return info;
 }
 
-}  // namespace velmora::platform
+BundleInfo BundleInfo::fromFile(const std::string& path) {
+    auto text = readFile(path);
+    return text ? fromJSON(*text) : BundleInfo{};
+}
+
+std::string BundleInfo::pathBeside(const std::string& executable) {
+    return executable + ".info.json";
+}
+
+const BundleInfo& mainBundleInfo() {
+    static const BundleInfo info = [] {
+        std::string executable = executablePath();
+        return executable.empty() ? BundleInfo{}
+                                  : BundleInfo::fromFile(BundleInfo::pathBeside(executable));
+    }();
+    return info;
+}
+
+}  // namespace velmora

@@ -1,40 +1,29 @@
 #pragma once
 
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
-// The information dictionary of an application bundle (a directory whose name ends in ".app",
-// ".appex", ".xpc" or ".systemextension").
-namespace velmora::platform {
+namespace velmora {
 
+inline constexpr const char* kDefaultMachServiceName = "K8RW2TF417.net.velmoravpn.firewall.xpc";
+inline constexpr const char* kDefaultShortVersion = "1.0";
+inline constexpr const char* kDefaultBundleVersion = "1";
+
+// The bundle's info file: "<executable>.info.json" beside the program, with the keys
+// "NetworkExtension" → "NEMachServiceName", "CFBundleShortVersionString" and
+// "CFBundleVersion". Each missing, empty or non-text value takes its fallback; a missing
+// or malformed file gives all three fallbacks.
 struct BundleInfo {
-    std::optional<std::string> displayName;  // "CFBundleDisplayName"
-    std::optional<std::string> name;         // "CFBundleName"
-    std::optional<std::string> identifier;   // "CFBundleIdentifier"
+    std::string machServiceName = kDefaultMachServiceName;
+    std::string shortVersion = kDefaultShortVersion;
+    std::string bundleVersion = kDefaultBundleVersion;
+
+    static BundleInfo fromJSON(std::string_view text);
+    static BundleInfo fromFile(const std::string& path);
+    static std::string pathBeside(const std::string& executable);  // executable + ".info.json"
 };
 
-class BundleSource {
-public:
-    virtual ~BundleSource() = default;
-    // Nothing when no bundle opens at the path.
-    virtual std::optional<BundleInfo> open(std::string_view bundlePath) = 0;
-};
+// The running program's info, read once.
+const BundleInfo& mainBundleInfo();
 
-class InMemoryBundles final : public BundleSource {
-public:
-    void set(std::string path, BundleInfo info) { bundles_[std::move(path)] = std::move(info); }
-    std::optional<BundleInfo> open(std::string_view bundlePath) override;
-
-private:
-    std::map<std::string, BundleInfo, std::less<>> bundles_;
-};
-
-// On Linux a bundle keeps its dictionary as JSON, in "Contents/Info.json" or "Info.json".
-class LinuxBundles final : public BundleSource {
-public:
-    std::optional<BundleInfo> open(std::string_view bundlePath) override;
-};
-
-}  // namespace velmora::platform
+}  // namespace velmora

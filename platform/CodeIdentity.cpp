@@ -1,6 +1,6 @@
 #include "platform/CodeIdentity.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 void InMemoryCodeIdentity::set(std::string token, CodeFacts facts) {
     std::lock_guard lock(mutex_);
@@ -25,4 +25,4 @@ int InMemoryCodeIdentity::lookups() const {
     return lookups_;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -8,7 +8,7 @@
 #include <string_view>
 
 // What the system knows about the code behind an audit token, in place of code signing.
-namespace velmora::platform {
+namespace velmora {
 
 // Who vouches for an executable.
 enum class CodeAnchor {
@@ -56,4 +56,4 @@ private:
     int lookups_ = 0;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -4,7 +4,7 @@
 #error "VELMORA_TEAM_ID must be defined by the build"
 #endif
 
-namespace velmora::platform {
+namespace velmora {
 
 std::string_view makerTeamID() { return VELMORA_TEAM_ID; }
 
@@ -40,4 +40,4 @@ bool CodeRequirement::isSatisfiedBy(const CodeFacts& facts) const {
     return false;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -8,7 +8,7 @@
 
 // Code requirements: the few requirement texts the system uses, compiled to predicates over
 // CodeFacts. Any other text fails to compile, so it can never be satisfied by accident.
-namespace velmora::platform {
+namespace velmora {
 
 // The maker's team identifier, a build setting.
 std::string_view makerTeamID();
@@ -36,4 +36,4 @@ private:
     Kind kind_;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

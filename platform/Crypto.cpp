@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 struct KeyFree {
@@ -125,4 +125,4 @@ bool ed25519Verify(std::string_view publicKey, std::string_view message, std::st
                             message.size()) == 1;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Digests and Ed25519 signatures over byte strings (OpenSSL underneath).
-namespace velmora::platform {
+namespace velmora {
 
 // Raw 32-byte SHA-256 digest.
 std::string sha256(std::string_view bytes);
@@ -27,4 +27,4 @@ std::optional<std::string> ed25519PublicKey(std::string_view privateKey);
 std::optional<std::string> ed25519Sign(std::string_view privateKey, std::string_view message);
 bool ed25519Verify(std::string_view publicKey, std::string_view message, std::string_view signature);
 
-}  // namespace velmora::platform
+}  // namespace velmora

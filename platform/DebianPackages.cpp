@@ -11,7 +11,7 @@
 
 #include "platform/Crypto.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 // FNV-1a, 64 bits: paths are only ever compared with dpkg's own list, which no process can
@@ -155,4 +155,4 @@ void DebianPackages::rebuildLocked() {
     }
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

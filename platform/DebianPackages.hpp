@@ -10,7 +10,7 @@
 #include <vector>
 
 // Which installed Debian package owns a file, and the checksum dpkg recorded for it.
-namespace velmora::platform {
+namespace velmora {
 
 struct PackageFile {
     std::string package;                 // without the architecture qualifier
@@ -48,4 +48,4 @@ private:
     std::vector<std::pair<std::string, std::string>> aliases_;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

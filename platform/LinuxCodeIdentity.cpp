@@ -15,7 +15,7 @@
 
 #include "platform/Crypto.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 constexpr int kSoPeerPidfd = 77;  // SO_PEERPIDFD (Linux 6.5), not yet in every libc's headers
@@ -359,4 +359,4 @@ bool socketPeerSatisfies(int socketFd, std::string_view requirementText, LinuxCo
     return token && identity.processSatisfies(*token, *requirement);
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -21,7 +21,7 @@
 // Running code is the process named by the token (pid plus start time, read through one
 // /proc/PID directory handle so that every fact belongs to the same process); static code is
 // the executable opened through /proc/PID/exe, so the bytes judged are the bytes that run.
-namespace velmora::platform {
+namespace velmora {
 
 // The audit token of a running process; nothing when it does not exist (or has no stat).
 std::optional<std::string> auditTokenForPid(int pid);
@@ -82,4 +82,4 @@ private:
 bool socketPeerSatisfies(int socketFd, std::string_view requirementText,
                          LinuxCodeIdentity& identity = LinuxCodeIdentity::shared());
 
-}  // namespace velmora::platform
+}  // namespace velmora

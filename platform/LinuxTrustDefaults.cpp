@@ -8,7 +8,7 @@
 #include "platform/DevTrustKey.hpp"
 #endif
 
-namespace velmora::platform {
+namespace velmora {
 
 LinuxCodeIdentity::Options LinuxCodeIdentity::buildOptions() {
     Options options;
@@ -24,4 +24,4 @@ LinuxCodeIdentity::Options LinuxCodeIdentity::buildOptions() {
     return options;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

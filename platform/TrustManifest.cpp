@@ -13,7 +13,7 @@
 
 #include "platform/Crypto.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 using nlohmann::ordered_json;
@@ -221,4 +221,4 @@ void TrustStore::add(const Manifest& manifest, bool trusted) {
     }
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

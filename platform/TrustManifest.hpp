@@ -18,7 +18,7 @@
 // "key" names the signing key; a manifest counts for its team only when that key is one the
 // system trusts for that team. A manifest signed by its own untrusted key vouches for nothing
 // more than an ad hoc signature would.
-namespace velmora::platform {
+namespace velmora {
 
 inline constexpr std::string_view kManifestFormat = "velmoravpn-trust-manifest";
 inline constexpr std::string_view kManifestSuffix = ".manifest.json";
@@ -85,4 +85,4 @@ private:
     std::map<std::string, TrustEntry, std::less<>> byPath_;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -19,7 +19,7 @@
 #include "platform/Crypto.hpp"
 #include "platform/TrustManifest.hpp"
 
-using namespace velmora::platform;
+using namespace velmora;
 
 namespace {
 

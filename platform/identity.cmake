@@ -31,7 +31,7 @@ add_library(velmora_platform_identity STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LinuxCodeIdentity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LinuxTrustDefaults.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BundleInfo.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/AppBundle.cpp)
 target_link_libraries(velmora_platform_identity PUBLIC velmora_options velmora_platform_crypto)
 target_compile_definitions(velmora_platform_identity PRIVATE
   VELMORA_TEAM_ID="${VELMORA_TEAM_ID}"
