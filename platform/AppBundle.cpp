@@ -23,7 +23,8 @@ std::optional<AppBundleInfo> LinuxAppBundles::open(std::string_view bundlePath) 
             if (it == doc.end() || !it->is_string()) return std::nullopt;
             return it->get<std::string>();
         };
-        return AppBundleInfo{text("CFBundleDisplayName"), text("CFBundleName"), text("CFBundleIdentifier")};
+        return AppBundleInfo{text("CFBundleDisplayName"), text("CFBundleName"),
+                             text("CFBundleIdentifier")};
     }
     return std::nullopt;
 }

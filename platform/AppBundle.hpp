@@ -16,24 +16,24 @@ struct AppBundleInfo {
 };
 
 class AppBundleSource {
-public:
+  public:
     virtual ~AppBundleSource() = default;
     // Nothing when no bundle opens at the path.
     virtual std::optional<AppBundleInfo> open(std::string_view bundlePath) = 0;
 };
 
 class InMemoryAppBundles final : public AppBundleSource {
-public:
+  public:
     void set(std::string path, AppBundleInfo info) { bundles_[std::move(path)] = std::move(info); }
     std::optional<AppBundleInfo> open(std::string_view bundlePath) override;
 
-private:
+  private:
     std::map<std::string, AppBundleInfo, std::less<>> bundles_;
 };
 
 // On Linux a bundle keeps its dictionary as JSON, in "Contents/Info.json" or "Info.json".
 class LinuxAppBundles final : public AppBundleSource {
-public:
+  public:
     std::optional<AppBundleInfo> open(std::string_view bundlePath) override;
 };
 

@@ -35,7 +35,7 @@ struct CodeFacts {
 
 // The platform side of code identity: facts about the process behind an audit token.
 class CodeIdentitySource {
-public:
+  public:
     virtual ~CodeIdentitySource() = default;
     // Nothing when no running process matches the token or its executable cannot be had.
     virtual std::optional<CodeFacts> codeFacts(std::string_view auditToken) = 0;
@@ -43,14 +43,14 @@ public:
 
 // Facts that tests set per token.
 class InMemoryCodeIdentity final : public CodeIdentitySource {
-public:
+  public:
     void set(std::string token, CodeFacts facts);
     void remove(const std::string& token);
     std::optional<CodeFacts> codeFacts(std::string_view auditToken) override;
     // How many times facts were asked for (to see the caller's cache at work).
     int lookups() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, CodeFacts, std::less<>> facts_;
     int lookups_ = 0;

@@ -6,11 +6,13 @@
 
 namespace velmora {
 
-std::string_view makerTeamID() { return VELMORA_TEAM_ID; }
+std::string_view makerTeamID() {
+    return VELMORA_TEAM_ID;
+}
 
 const std::string& teamRequirementText() {
-    static const std::string text =
-        "anchor apple generic and certificate leaf[subject.OU] = \"" + std::string(makerTeamID()) + "\"";
+    static const std::string text = "anchor apple generic and certificate leaf[subject.OU] = \"" +
+                                    std::string(makerTeamID()) + "\"";
     return text;
 }
 

@@ -24,13 +24,13 @@ inline constexpr std::string_view kDeveloperIDRequirementText =
     "leaf[field.1.2.840.113635.100.6.1.13] exists";
 
 class CodeRequirement {
-public:
+  public:
     // Nothing for a text that is not one of the known requirements.
     static std::optional<CodeRequirement> compile(std::string_view text);
 
     bool isSatisfiedBy(const CodeFacts& facts) const;
 
-private:
+  private:
     enum class Kind { system, appStore, developerID, makerTeam };
     explicit CodeRequirement(Kind kind) : kind_(kind) {}
     Kind kind_;

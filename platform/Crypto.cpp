@@ -23,7 +23,8 @@ const unsigned char* bytesOf(std::string_view s) {
 
 KeyPtr privateKeyFrom(std::string_view raw) {
     if (raw.size() != 32) return nullptr;
-    return KeyPtr(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytesOf(raw), raw.size()));
+    return KeyPtr(
+        EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytesOf(raw), raw.size()));
 }
 
 std::string rawPublic(EVP_PKEY* key) {
@@ -85,8 +86,8 @@ Ed25519KeyPair generateEd25519KeyPair() {
     Ed25519KeyPair pair;
     pair.privateKey.assign(32, '\0');
     size_t len = pair.privateKey.size();
-    if (EVP_PKEY_get_raw_private_key(key.get(), reinterpret_cast<unsigned char*>(pair.privateKey.data()),
-                                     &len) != 1 ||
+    if (EVP_PKEY_get_raw_private_key(
+            key.get(), reinterpret_cast<unsigned char*>(pair.privateKey.data()), &len) != 1 ||
         len != 32)
         throw std::runtime_error("Ed25519 key export failed");
     pair.publicKey = rawPublic(key.get());
@@ -105,19 +106,22 @@ std::optional<std::string> ed25519Sign(std::string_view privateKey, std::string_
     KeyPtr key = privateKeyFrom(privateKey);
     MdCtxPtr ctx(EVP_MD_CTX_new());
     if (!key || !ctx) return std::nullopt;
-    if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return std::nullopt;
+    if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return std::nullopt;
     std::string sig(64, '\0');
     size_t len = sig.size();
-    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &len, bytesOf(message),
-                       message.size()) != 1)
+    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &len,
+                       bytesOf(message), message.size()) != 1)
         return std::nullopt;
     sig.resize(len);
     return sig;
 }
 
-bool ed25519Verify(std::string_view publicKey, std::string_view message, std::string_view signature) {
+bool ed25519Verify(std::string_view publicKey, std::string_view message,
+                   std::string_view signature) {
     if (publicKey.size() != 32 || signature.size() != 64) return false;
-    KeyPtr key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytesOf(publicKey), publicKey.size()));
+    KeyPtr key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytesOf(publicKey),
+                                           publicKey.size()));
     MdCtxPtr ctx(EVP_MD_CTX_new());
     if (!key || !ctx) return false;
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;

@@ -25,6 +25,7 @@ Ed25519KeyPair generateEd25519KeyPair();
 std::optional<std::string> ed25519PublicKey(std::string_view privateKey);
 // A 64-byte signature; nothing when the key is unusable.
 std::optional<std::string> ed25519Sign(std::string_view privateKey, std::string_view message);
-bool ed25519Verify(std::string_view publicKey, std::string_view message, std::string_view signature);
+bool ed25519Verify(std::string_view publicKey, std::string_view message,
+                   std::string_view signature);
 
 }  // namespace velmora

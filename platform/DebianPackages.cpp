@@ -43,7 +43,7 @@ DebianPackages::DebianPackages(std::string infoDir, std::string root)
 
 std::optional<PackageFile> DebianPackages::owner(std::string_view path) {
     std::lock_guard lock(mutex_);
-    struct stat st{};
+    struct stat st {};
     std::optional<timespec> now;
     if (::stat(infoDir_.c_str(), &st) == 0) now = st.st_mtim;
     bool stale = !built_ || now.has_value() != builtFor_.has_value() ||
@@ -133,9 +133,10 @@ void DebianPackages::rebuildLocked() {
     // Keep the first entry per path: a stable sort leaves files with checksums first.
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& a, const Entry& b) { return a.pathHash < b.pathHash; });
-    entries_.erase(std::unique(entries_.begin(), entries_.end(),
-                               [](const Entry& a, const Entry& b) { return a.pathHash == b.pathHash; }),
-                   entries_.end());
+    entries_.erase(
+        std::unique(entries_.begin(), entries_.end(),
+                    [](const Entry& a, const Entry& b) { return a.pathHash == b.pathHash; }),
+        entries_.end());
 
     // Top-level directory links, so that "/usr/bin/ls" finds dpkg's "/bin/ls".
     if (DIR* d = ::opendir(root_.c_str())) {
@@ -143,11 +144,11 @@ void DebianPackages::rebuildLocked() {
             std::string name = entry->d_name;
             if (name == "." || name == "..") continue;
             std::string full = root_ + name;
-            struct stat st{};
+            struct stat st {};
             if (::lstat(full.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
             char resolved[PATH_MAX];
             if (!::realpath(full.c_str(), resolved)) continue;
-            struct stat target{};
+            struct stat target {};
             if (::stat(resolved, &target) != 0 || !S_ISDIR(target.st_mode)) continue;
             aliases_.emplace_back(std::string(resolved) + "/", "/" + name + "/");
         }

@@ -13,12 +13,12 @@
 namespace velmora {
 
 struct PackageFile {
-    std::string package;                 // without the architecture qualifier
-    std::optional<std::string> md5;      // raw 16 bytes; absent when dpkg recorded none
+    std::string package;             // without the architecture qualifier
+    std::optional<std::string> md5;  // raw 16 bytes; absent when dpkg recorded none
 };
 
 class DebianPackages {
-public:
+  public:
     // infoDir holds dpkg's "<package>.list" and "<package>.md5sums"; root is the file system
     // root, whose top-level links (/bin -> usr/bin on merged-/usr systems) are followed.
     explicit DebianPackages(std::string infoDir = "/var/lib/dpkg/info", std::string root = "/");
@@ -26,7 +26,7 @@ public:
     // The lookup is built on first use and again whenever dpkg changes its info directory.
     std::optional<PackageFile> owner(std::string_view path);
 
-private:
+  private:
     struct Entry {
         uint64_t pathHash;
         uint32_t package;

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <sstream>
-#include <cstring>
 
 #include "platform/Crypto.hpp"
 
@@ -21,7 +21,7 @@ namespace {
 constexpr int kSoPeerPidfd = 77;  // SO_PEERPIDFD (Linux 6.5), not yet in every libc's headers
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
@@ -31,7 +31,7 @@ public:
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -63,7 +63,8 @@ std::optional<uint64_t> startTimeFrom(const std::string& stat) {
         if (pos == std::string::npos) return std::nullopt;
         size_t end = stat.find(' ', pos);
         if (field == 22) {
-            std::string text = stat.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+            std::string text =
+                stat.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
             if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
                 return std::nullopt;
             return std::stoull(text);
@@ -80,8 +81,10 @@ std::vector<uint64_t> statusNumbers(const std::string& status, std::string_view 
     size_t pos = 0;
     while (pos < status.size()) {
         size_t end = status.find('\n', pos);
-        std::string_view line(status.data() + pos, (end == std::string::npos ? status.size() : end) - pos);
-        if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
+        std::string_view line(status.data() + pos,
+                              (end == std::string::npos ? status.size() : end) - pos);
+        if (line.size() > name.size() && line.substr(0, name.size()) == name &&
+            line[name.size()] == ':') {
             std::string rest(line.substr(name.size() + 1));
             size_t i = 0;
             while (i < rest.size()) {
@@ -127,7 +130,8 @@ bool loaderSteered(const std::string& environ) {
     size_t pos = 0;
     while (pos < environ.size()) {
         size_t end = environ.find('\0', pos);
-        std::string_view entry(environ.data() + pos, (end == std::string::npos ? environ.size() : end) - pos);
+        std::string_view entry(environ.data() + pos,
+                               (end == std::string::npos ? environ.size() : end) - pos);
         for (std::string_view var : {"LD_PRELOAD=", "LD_AUDIT="}) {
             if (entry.size() > var.size() && entry.substr(0, var.size()) == var) return true;
         }
@@ -148,7 +152,7 @@ bool isDynamicLoader(std::string_view name) {
 }
 
 std::pair<uint64_t, uint64_t> st_of(int fd) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) return {0, 0};
     return {st.st_dev, st.st_ino};
 }
@@ -223,13 +227,16 @@ std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToke
         return fail(Failure::noProcess);
 
     Fd exe(::openat(dir.get(), "exe", O_RDONLY | O_CLOEXEC));
-    if (!exe) return fail(errno == EACCES || errno == EPERM ? Failure::notPermitted : Failure::noExecutable);
+    if (!exe)
+        return fail(errno == EACCES || errno == EPERM ? Failure::notPermitted
+                                                      : Failure::noExecutable);
     char link[4096];
     ssize_t n = ::readlinkat(dir.get(), "exe", link, sizeof link - 1);
     if (n < 0) return fail(Failure::noExecutable);
     std::string path(link, static_cast<size_t>(n));
     constexpr std::string_view deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         path.resize(path.size() - deleted.size());
 
     auto environ = readAt(dir.get(), "environ");
@@ -245,13 +252,15 @@ std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToke
     CodeSigningInfo signing;
     signing.unique = digests->sha256;
 
-    if (auto entry = trust_.byDigest(digests->sha256); entry && entry->trusted) {
+    auto trust = trust_.current();
+    if (auto entry = trust->byDigest(digests->sha256); entry && entry->trusted) {
         signing.identifier = entry->identifier;
         signing.teamIdentifier = entry->team;
         facts.valid = !steered;
         facts.anchor = entry->appStore ? CodeAnchor::vendorAppStore : CodeAnchor::vendorDeveloperID;
         // The environment can be wiped after start; what is mapped cannot be hidden.
-        if (facts.valid && !mappedCodeIsVouchedFor(dir.get(), st_of(exe.get()))) facts.valid = false;
+        if (facts.valid && !mappedCodeIsVouchedFor(dir.get(), st_of(exe.get()), *trust))
+            facts.valid = false;
     } else if (auto owner = packages_.owner(path)) {
         std::string name = baseName(path);
         signing.identifier = "deb:" + owner->package + ":" + name;
@@ -261,7 +270,7 @@ std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToke
         // Signed only by a key of its own: an ad hoc signature, with no team.
         signing.identifier = entry->identifier;
         facts.valid = !steered;
-    } else if (auto claim = trust_.byPath(path)) {
+    } else if (auto claim = trust->byPath(path)) {
         // A file at a path that a manifest lists, with other bytes: a broken signature.
         signing.identifier = claim->identifier;
         if (claim->trusted) signing.teamIdentifier = claim->team;
@@ -271,7 +280,8 @@ std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToke
     return facts;
 }
 
-bool LinuxCodeIdentity::mappedCodeIsVouchedFor(int dirfd, std::pair<uint64_t, uint64_t> exe) {
+bool LinuxCodeIdentity::mappedCodeIsVouchedFor(int dirfd, std::pair<uint64_t, uint64_t> exe,
+                                               const TrustStore::Index& trust) {
     auto maps = readAt(dirfd, "maps", 16 << 20);
     if (!maps) return false;
     std::set<std::pair<uint64_t, uint64_t>> checked{exe};
@@ -295,7 +305,7 @@ bool LinuxCodeIdentity::mappedCodeIsVouchedFor(int dirfd, std::pair<uint64_t, ui
         auto digests = digestsOf(file.get());
         if (!digests) return false;
         bool vouched = false;
-        if (auto entry = trust_.byDigest(digests->sha256); entry && entry->trusted) vouched = true;
+        if (auto entry = trust.byDigest(digests->sha256); entry && entry->trusted) vouched = true;
         if (!vouched) {
             auto owner = packages_.owner(path);
             vouched = owner && owner->md5 && *owner->md5 == digests->md5;
@@ -306,7 +316,8 @@ bool LinuxCodeIdentity::mappedCodeIsVouchedFor(int dirfd, std::pair<uint64_t, ui
     return true;
 }
 
-bool LinuxCodeIdentity::processSatisfies(std::string_view auditToken, const CodeRequirement& requirement) {
+bool LinuxCodeIdentity::processSatisfies(std::string_view auditToken,
+                                         const CodeRequirement& requirement) {
     Failure why = Failure::none;
     auto facts = codeFacts(auditToken, &why);
     if (facts) return requirement.isSatisfiedBy(*facts);
@@ -315,10 +326,10 @@ bool LinuxCodeIdentity::processSatisfies(std::string_view auditToken, const Code
 }
 
 std::optional<LinuxCodeIdentity::Digests> LinuxCodeIdentity::digestsOf(int fd) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    FileKey key{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
-                st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    FileKey key{st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
+                st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
     {
         std::lock_guard lock(cacheMutex_);
         auto it = digests_.find(key);
@@ -352,7 +363,8 @@ std::optional<LinuxCodeIdentity::Digests> LinuxCodeIdentity::digestsOf(int fd) {
     return d;
 }
 
-bool socketPeerSatisfies(int socketFd, std::string_view requirementText, LinuxCodeIdentity& identity) {
+bool socketPeerSatisfies(int socketFd, std::string_view requirementText,
+                         LinuxCodeIdentity& identity) {
     auto requirement = CodeRequirement::compile(requirementText);
     if (!requirement) return false;
     auto token = auditTokenForSocketPeer(socketFd);

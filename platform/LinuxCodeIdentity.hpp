@@ -32,7 +32,7 @@ std::optional<std::string> auditTokenForPidfd(int pidfd);
 std::optional<std::string> auditTokenForSocketPeer(int socketFd);
 
 class LinuxCodeIdentity final : public CodeIdentitySource {
-public:
+  public:
     struct Options {
         std::vector<TrustedKey> keys;
         std::vector<std::string> manifestDirs;
@@ -56,7 +56,7 @@ public:
     // it could do anything to the checker anyway, and only the superuser can be one.
     bool processSatisfies(std::string_view auditToken, const CodeRequirement& requirement);
 
-private:
+  private:
     struct Digests {
         std::string sha256;
         std::string md5;
@@ -68,7 +68,8 @@ private:
     std::optional<Digests> digestsOf(int fd);
     // Every file mapped executable into the process is the executable itself, a package's
     // intact file or an executable that a trusted manifest lists.
-    bool mappedCodeIsVouchedFor(int dirfd, std::pair<uint64_t, uint64_t> exe);
+    bool mappedCodeIsVouchedFor(int dirfd, std::pair<uint64_t, uint64_t> exe,
+                                const TrustStore::Index& trust);
 
     Options options_;
     TrustStore trust_;

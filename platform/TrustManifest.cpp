@@ -1,66 +1,21 @@
 #include "platform/TrustManifest.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "platform/Crypto.hpp"
+#include "platform/Files.hpp"
 
 namespace velmora {
 namespace {
 
 using nlohmann::ordered_json;
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return out.str();
-}
-
-bool writeAtomically(const std::string& path, std::string_view bytes) {
-    std::string tmp = path + ".tmp." + std::to_string(getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::optional<timespec> modified(const std::string& dir) {
-    struct stat st{};
-    if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
-    return st.st_mtim;
-}
-
-bool sameTime(const std::optional<timespec>& a, const std::optional<timespec>& b) {
-    if (!a || !b) return !a && !b;
-    return a->tv_sec == b->tv_sec && a->tv_nsec == b->tv_nsec;
 }
 
 }  // namespace
@@ -99,7 +54,8 @@ std::optional<Manifest> decodeManifest(std::string_view text) {
     auto team = text_of(doc, "team");
     auto key = text_of(doc, "key");
     auto list = doc.find("executables");
-    if (!team || team->empty() || !key || list == doc.end() || !list->is_array()) return std::nullopt;
+    if (!team || team->empty() || !key || list == doc.end() || !list->is_array())
+        return std::nullopt;
     auto keyBytes = fromHex(*key);
     if (!keyBytes || keyBytes->size() != 32) return std::nullopt;
     Manifest manifest{*team, *keyBytes, {}};
@@ -128,8 +84,8 @@ bool writeSignedManifest(const std::string& path, const Manifest& manifest,
     if (!signature) return false;
     // The signature goes first, so a reader never pairs a new manifest with an old signature
     // for long; a mismatched pair simply fails to verify.
-    return writeAtomically(path + std::string(kSignatureSuffix), toHex(*signature) + "\n") &&
-           writeAtomically(path, text);
+    return writeFileAtomically(path + std::string(kSignatureSuffix), toHex(*signature) + "\n") &&
+           writeFileAtomically(path, text);
 }
 
 std::optional<std::string> sha256OfFile(const std::string& path) {
@@ -139,50 +95,48 @@ std::optional<std::string> sha256OfFile(const std::string& path) {
 }
 
 TrustStore::TrustStore(std::vector<TrustedKey> keys, std::vector<std::string> manifestDirs)
-    : keys_(std::move(keys)), dirs_(std::move(manifestDirs)), seen_(dirs_.size()) {
-    // Force the first scan.
-    for (auto& s : seen_) s = timespec{-1, -1};
-}
+    : keys_(std::move(keys)), dirs_(std::move(manifestDirs)) {}
 
-std::optional<TrustEntry> TrustStore::byDigest(std::string_view sha256) {
+std::shared_ptr<const TrustStore::Index> TrustStore::current() {
     std::lock_guard lock(mutex_);
-    refreshLocked();
-    auto it = byDigest_.find(sha256);
-    if (it == byDigest_.end()) return std::nullopt;
-    return it->second;
-}
-
-std::optional<TrustEntry> TrustStore::byPath(std::string_view path) {
-    std::lock_guard lock(mutex_);
-    refreshLocked();
-    auto it = byPath_.find(path);
-    if (it == byPath_.end()) return std::nullopt;
-    return it->second;
-}
-
-void TrustStore::refreshLocked() {
-    bool changed = false;
-    std::vector<std::optional<timespec>> now;
-    for (size_t i = 0; i < dirs_.size(); ++i) {
-        now.push_back(modified(dirs_[i]));
-        if (!sameTime(now.back(), seen_[i])) changed = true;
+    std::string state = stateOfDirs();
+    if (!index_ || state != seen_) {
+        auto index = std::make_shared<Index>();
+        for (const auto& dir : dirs_) load(*index, dir);
+        index_ = std::move(index);
+        seen_ = std::move(state);
     }
-    if (!changed) return;
-    seen_ = std::move(now);
-    byDigest_.clear();
-    byPath_.clear();
-    for (const auto& dir : dirs_) load(dir);
+    return index_;
 }
 
-void TrustStore::load(const std::string& dir) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
+// Name, inode, size and times of every manifest and signature file: a rename over a file
+// always brings another inode, so no change goes unseen within one tick of the file clock.
+std::string TrustStore::stateOfDirs() const {
+    std::string state;
+    for (const auto& dir : dirs_) {
+        std::vector<std::string> names = listDirectory(dir);
+        std::sort(names.begin(), names.end());
+        state += dir;
+        state += '\n';
+        for (const auto& name : names) {
+            if (!endsWith(name, kManifestSuffix) &&
+                !endsWith(name, std::string(kManifestSuffix) + std::string(kSignatureSuffix)))
+                continue;
+            struct stat st {};
+            if (::stat((dir + "/" + name).c_str(), &st) != 0) continue;
+            state += name + ' ' + std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) +
+                     ' ' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                     std::to_string(st.st_mtim.tv_nsec) + ' ' + std::to_string(st.st_ctim.tv_sec) +
+                     '.' + std::to_string(st.st_ctim.tv_nsec) + '\n';
+        }
+    }
+    return state;
+}
+
+void TrustStore::load(Index& index, const std::string& dir) const {
     std::vector<std::string> names;
-    while (dirent* entry = ::readdir(d)) {
-        std::string name = entry->d_name;
-        if (endsWith(name, kManifestSuffix)) names.push_back(name);
-    }
-    ::closedir(d);
+    for (auto& name : listDirectory(dir))
+        if (endsWith(name, kManifestSuffix)) names.push_back(std::move(name));
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
         std::string path = dir + "/" + name;
@@ -199,11 +153,23 @@ void TrustStore::load(const std::string& dir) {
         bool trusted = std::any_of(keys_.begin(), keys_.end(), [&](const TrustedKey& k) {
             return k.team == manifest->team && k.publicKey == manifest->publicKey;
         });
-        add(*manifest, trusted);
+        index.add(*manifest, trusted);
     }
 }
 
-void TrustStore::add(const Manifest& manifest, bool trusted) {
+std::optional<TrustEntry> TrustStore::Index::byDigest(std::string_view sha256) const {
+    auto it = byDigest_.find(sha256);
+    if (it == byDigest_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<TrustEntry> TrustStore::Index::byPath(std::string_view path) const {
+    auto it = byPath_.find(path);
+    if (it == byPath_.end()) return std::nullopt;
+    return it->second;
+}
+
+void TrustStore::Index::add(const Manifest& manifest, bool trusted) {
     for (const auto& e : manifest.executables) {
         TrustEntry entry{e.identifier, manifest.team, trusted, e.appStore};
         auto it = byDigest_.find(e.sha256);

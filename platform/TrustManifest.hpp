@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,28 +61,44 @@ struct TrustEntry {
     bool appStore = false;
 };
 
-// The manifests found in a few directories, checked against the trusted keys. Directories are
-// rescanned when their modification time changes.
+// The manifests found in a few directories, checked against the trusted keys.
 class TrustStore {
-public:
+  public:
+    // What the manifests say at one moment.
+    class Index {
+      public:
+        // The entry listing these SHA-256 bytes; trusted entries win over ad hoc ones.
+        std::optional<TrustEntry> byDigest(std::string_view sha256) const;
+        // The entry that claims this path, whatever its digest.
+        std::optional<TrustEntry> byPath(std::string_view path) const;
+
+      private:
+        friend class TrustStore;
+        void add(const Manifest& manifest, bool trusted);
+        std::map<std::string, TrustEntry, std::less<>> byDigest_;
+        std::map<std::string, TrustEntry, std::less<>> byPath_;
+    };
+
     TrustStore(std::vector<TrustedKey> keys, std::vector<std::string> manifestDirs);
 
-    // The entry listing these SHA-256 bytes; trusted entries win over ad hoc ones.
-    std::optional<TrustEntry> byDigest(std::string_view sha256);
-    // The entry that claims this path, whatever its digest.
-    std::optional<TrustEntry> byPath(std::string_view path);
+    // The current index; the directories are read again when any manifest file in them was
+    // added, removed or replaced since the last look.
+    std::shared_ptr<const Index> current();
 
-private:
-    void refreshLocked();
-    void load(const std::string& dir);
-    void add(const Manifest& manifest, bool trusted);
+    std::optional<TrustEntry> byDigest(std::string_view sha256) {
+        return current()->byDigest(sha256);
+    }
+    std::optional<TrustEntry> byPath(std::string_view path) { return current()->byPath(path); }
+
+  private:
+    std::string stateOfDirs() const;
+    void load(Index& index, const std::string& dir) const;
 
     std::mutex mutex_;
     std::vector<TrustedKey> keys_;
     std::vector<std::string> dirs_;
-    std::vector<std::optional<timespec>> seen_;
-    std::map<std::string, TrustEntry, std::less<>> byDigest_;
-    std::map<std::string, TrustEntry, std::less<>> byPath_;
+    std::string seen_;
+    std::shared_ptr<const Index> index_;
 };
 
 }  // namespace velmora

@@ -19,7 +19,7 @@ add_library(velmora_platform_crypto STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Crypto.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TrustManifest.cpp)
 target_link_libraries(velmora_platform_crypto
-  PUBLIC velmora_options OpenSSL::Crypto nlohmann_json::nlohmann_json)
+  PUBLIC velmora_options velmora_platform_base OpenSSL::Crypto nlohmann_json::nlohmann_json)
 
 add_executable(velmora_trust_tool ${CMAKE_CURRENT_LIST_DIR}/TrustTool.cpp)
 target_link_libraries(velmora_trust_tool PRIVATE velmora_platform_crypto)
