@@ -363,6 +363,16 @@ std::optional<LinuxCodeIdentity::Digests> LinuxCodeIdentity::digestsOf(int fd) {
     return d;
 }
 
+bool peerSatisfies(int pid, uint32_t uid, int pidfd, std::string_view requirementText,
+                   LinuxCodeIdentity& identity) {
+    auto requirement = CodeRequirement::compile(requirementText);
+    if (!requirement) return false;
+    auto token = pidfd >= 0 ? auditTokenForPidfd(pidfd) : auditTokenForPid(pid);
+    auto parsed = token ? parseAuditToken(*token) : std::nullopt;
+    if (!parsed || parsed->pid != pid || parsed->uid != uid) return false;
+    return identity.processSatisfies(*token, *requirement);
+}
+
 bool socketPeerSatisfies(int socketFd, std::string_view requirementText,
                          LinuxCodeIdentity& identity) {
     auto requirement = CodeRequirement::compile(requirementText);

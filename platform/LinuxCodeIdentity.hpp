@@ -78,6 +78,12 @@ class LinuxCodeIdentity final : public CodeIdentitySource {
     std::map<FileKey, Digests> digests_;
 };
 
+// The control channel's peer check: true when the peer process (its pidfd when >= 0, else its
+// pid, with the uid the kernel recorded) satisfies the requirement text; false for a text
+// that does not compile or a process that is gone.
+bool peerSatisfies(int pid, uint32_t uid, int pidfd, std::string_view requirementText,
+                   LinuxCodeIdentity& identity = LinuxCodeIdentity::shared());
+
 // True when the process named by the socket's peer satisfies the requirement text; false for
 // a text that does not compile.
 bool socketPeerSatisfies(int socketFd, std::string_view requirementText,

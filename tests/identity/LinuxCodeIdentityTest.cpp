@@ -258,6 +258,8 @@ TEST(LinuxCodeIdentityBuild, TheBuildsOwnSignedProgramsPassTheTeamRequirement) {
     EXPECT_EQ(auditTokenForSocketPeer(fds[0]), self);
     EXPECT_TRUE(socketPeerSatisfies(fds[0], teamRequirementText()));
     EXPECT_FALSE(socketPeerSatisfies(fds[0], "anchor apple generic"));
+    EXPECT_TRUE(peerSatisfies(::getpid(), ::geteuid(), -1, teamRequirementText()));
+    EXPECT_FALSE(peerSatisfies(::getpid(), ::geteuid() + 1, -1, teamRequirementText()));
     ::close(fds[0]);
     ::close(fds[1]);
 }
