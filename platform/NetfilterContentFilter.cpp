@@ -150,6 +150,28 @@ int parseConntrackEvent(const nlmsghdr* message, void* data) {
     return MNL_CB_OK;
 }
 
+/// Receives netlink messages on `fd` and hands each batch to `handle` until `wakeFd` fires or
+/// the socket fails. Lost messages (ENOBUFS) are skipped.
+template <typename Handle>
+void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle) {
+    std::vector<char> buffer(bufferSize);
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    while (true) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        if (!(fds[0].revents & POLLIN)) continue;
+        ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == ENOBUFS) continue;
+            return;
+        }
+        handle(buffer.data(), n);
+    }
+}
+
 /// Which protocols each direction queues, from the settings; an error for what netfilter
 /// rules here cannot express.
 struct QueuePlan {
@@ -380,26 +402,14 @@ void NetfilterContentFilterHost::stopThreads() {
 }
 
 void NetfilterContentFilterHost::readerLoop() {
-    std::vector<char> buffer(0xffff + (MNL_SOCKET_BUFFER_SIZE / 2));
     const unsigned portid = mnl_socket_get_portid(queue_);
-    pollfd fds[2] = {{mnl_socket_get_fd(queue_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    while (true) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        ssize_t n = recv(fds[0].fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == ENOBUFS) continue;
-            return;
-        }
-        std::vector<QueuedPacket> packets;
-        mnl_cb_run(buffer.data(), n, 0, portid, parseQueued, &packets);
-        for (const QueuedPacket& p : packets)
-            onPacket(p.id, p.hook, p.payload, p.length, p.original);
-    }
+    receiveUntilWoken(mnl_socket_get_fd(queue_), wakeFd_, 0xffff + MNL_SOCKET_BUFFER_SIZE / 2,
+                      [&](char* data, ssize_t length) {
+                          std::vector<QueuedPacket> packets;
+                          mnl_cb_run(data, length, 0, portid, parseQueued, &packets);
+                          for (const QueuedPacket& p : packets)
+                              onPacket(p.id, p.hook, p.payload, p.length, p.original);
+                      });
 }
 
 void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
@@ -538,26 +548,14 @@ void NetfilterContentFilterHost::sendVerdict(std::uint32_t packetId, bool accept
 }
 
 void NetfilterContentFilterHost::conntrackLoop() {
-    std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE * 4);
-    pollfd fds[2] = {{mnl_socket_get_fd(conntrack_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    while (true) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        ssize_t n = recv(fds[0].fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n < 0) {
-            // ENOBUFS: events were lost under load; those flows get no closing report.
-            if (errno == EINTR || errno == EAGAIN || errno == ENOBUFS) continue;
-            return;
-        }
-        std::vector<EndedConnection> ended;
-        mnl_cb_run(buffer.data(), n, 0, 0, parseConntrackEvent, &ended);
-        for (const EndedConnection& e : ended)
-            onConnectionEnd(e.original, e.originalBytes, e.replyBytes);
-    }
+    // Lost events (ENOBUFS under load) mean those flows get no closing report.
+    receiveUntilWoken(mnl_socket_get_fd(conntrack_), wakeFd_, MNL_SOCKET_BUFFER_SIZE * 4,
+                      [&](char* data, ssize_t length) {
+                          std::vector<EndedConnection> ended;
+                          mnl_cb_run(data, length, 0, 0, parseConntrackEvent, &ended);
+                          for (const EndedConnection& e : ended)
+                              onConnectionEnd(e.original, e.originalBytes, e.replyBytes);
+                      });
 }
 
 void NetfilterContentFilterHost::onConnectionEnd(const PacketTuple& original,
