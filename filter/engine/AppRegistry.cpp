@@ -14,7 +14,9 @@ AppRegistry::AppRegistry(const DataDirectory& directory, Dispatcher& dispatcher)
     load();
 }
 
-AppRegistry::~AppRegistry() { waitUntilWritten(); }
+AppRegistry::~AppRegistry() {
+    waitUntilWritten();
+}
 
 void AppRegistry::waitUntilWritten() {
     queue_->sync([] {});
@@ -104,10 +106,12 @@ void AppRegistry::trim() {
     std::vector<const AppProfile*> byAge;
     byAge.reserve(profiles.size());
     for (const auto& [key, p] : profiles) byAge.push_back(&p);
-    std::stable_sort(byAge.begin(), byAge.end(),
-                     [](const AppProfile* a, const AppProfile* b) { return a->lastSeen < b->lastSeen; });
+    std::stable_sort(byAge.begin(), byAge.end(), [](const AppProfile* a, const AppProfile* b) {
+        return a->lastSeen < b->lastSeen;
+    });
     std::vector<std::string> drop;
-    for (std::size_t i = 0; i < profiles.size() - capacity; ++i) drop.push_back(byAge[i]->identity.key);
+    for (std::size_t i = 0; i < profiles.size() - capacity; ++i)
+        drop.push_back(byAge[i]->identity.key);
     for (const auto& key : drop) profiles.erase(key);
 }
 

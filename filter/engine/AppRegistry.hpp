@@ -18,7 +18,7 @@ namespace velmora {
 // or a known signing identifier under a new key) and flags it as changed.
 // Not thread-safe: every call is made under the core's lock.
 class AppRegistry {
-public:
+  public:
     struct Observation {
         AppProfile profile;       // as stored after the sighting
         bool isNew = false;       // no profile before
@@ -49,7 +49,7 @@ public:
 
     const std::string& fileURL() const { return fileURL_; }
 
-private:
+  private:
     void load();
     void index(const AppIdentity& identity);
 

@@ -25,7 +25,8 @@ bool isAddressText(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         std::size_t dot = text.find('.', start);
-        std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+        std::string_view part =
+            text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
         if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
         int value = 0;
         for (char c : part) {

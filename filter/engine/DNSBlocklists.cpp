@@ -14,7 +14,9 @@ constexpr std::array<std::string_view, 3> kAcceptedIDs = {"ads_trackers", "malwa
                                                           "telemetry"};
 constexpr const char* kIndexFile = "index.json";
 
-std::string listFileName(std::string_view id) { return std::string(id) + ".txt"; }
+std::string listFileName(std::string_view id) {
+    return std::string(id) + ".txt";
+}
 }  // namespace
 
 std::uint64_t domainHash(std::string_view name) {

@@ -27,7 +27,7 @@ std::string blocklistsDirectory(const DataDirectory& dataDirectory);
 // The installed DNS blocklists: each list's text and an index on disk, and a hashed set
 // per list in memory. Only "ads_trackers", "malware_phishing" and "telemetry" exist.
 class DNSBlocklists {
-public:
+  public:
     static bool isAcceptedID(std::string_view id);
 
     // Loads what is installed. Reads nothing without a usable data directory.
@@ -50,7 +50,7 @@ public:
 
     const std::string& directory() const { return dir_; }
 
-private:
+  private:
     void load();
 
     std::string dir_;

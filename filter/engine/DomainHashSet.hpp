@@ -11,7 +11,7 @@ namespace velmora {
 // hashes themselves with linear probing at about two thirds load, so a list of a million
 // names takes about 12 bytes per name and a probe usually touches one cache line.
 class DomainHashSet {
-public:
+  public:
     DomainHashSet() = default;
     // Duplicates count once.
     explicit DomainHashSet(const std::vector<std::uint64_t>& hashes);
@@ -30,7 +30,7 @@ public:
         return a.sortedValues() == b.sortedValues();
     }
 
-private:
+  private:
     std::size_t slotOf(std::uint64_t hash) const;
     void insert(std::uint64_t hash);
 

@@ -77,12 +77,12 @@ void EventStore::open() {
         extensionLogger().error("history database failed to open; history is off for this session");
         return;
     }
-    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kCreateEvents,
-                            "CREATE INDEX IF NOT EXISTS idx_events_ts ON events(ts)",
-                            "CREATE INDEX IF NOT EXISTS idx_events_app_ts ON events(app_key, ts)",
-                            "CREATE INDEX IF NOT EXISTS idx_events_verdict_ts ON events(verdict, ts)",
-                            kCreateDNSEvents,
-                            "CREATE INDEX IF NOT EXISTS idx_dns_ts ON dns_events(ts)"}) {
+    for (const char* sql :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kCreateEvents,
+          "CREATE INDEX IF NOT EXISTS idx_events_ts ON events(ts)",
+          "CREATE INDEX IF NOT EXISTS idx_events_app_ts ON events(app_key, ts)",
+          "CREATE INDEX IF NOT EXISTS idx_events_verdict_ts ON events(verdict, ts)",
+          kCreateDNSEvents, "CREATE INDEX IF NOT EXISTS idx_dns_ts ON dns_events(ts)"}) {
         (void)db_->execute(sql);
     }
 }
@@ -139,7 +139,8 @@ void EventStore::flushAndWait() {
 void EventStore::prune(std::int64_t retentionDays) {
     queue_->async([this, retentionDays] {
         if (!db_) return;
-        double cutoff = clock_.now() - static_cast<double>(std::max<std::int64_t>(retentionDays, 1)) * 86400;
+        double cutoff =
+            clock_.now() - static_cast<double>(std::max<std::int64_t>(retentionDays, 1)) * 86400;
         // Old rows first, then all but the newest `maxRows` ids, for each table.
         for (std::string table : {"events", "dns_events"}) {
             if (auto statement = db_->prepare("DELETE FROM " + table + " WHERE ts < ?")) {
@@ -202,22 +203,30 @@ HistoryResult EventStore::run(const HistoryQuery& query) {
     switch (query.kind) {
         case HistoryQueryKind::events: {
             std::string filter = whereClause(query, arguments);
-            result.events = rowsOf<HistoryEvent>(
-                db, std::string(kSelectEvents) + filter + " ORDER BY ts DESC LIMIT " + limitText(query.limit, 5000),
-                arguments, readHistoryEvent);
+            result.events =
+                rowsOf<HistoryEvent>(db,
+                                     std::string(kSelectEvents) + filter +
+                                         " ORDER BY ts DESC LIMIT " + limitText(query.limit, 5000),
+                                     arguments, readHistoryEvent);
             break;
         }
         case HistoryQueryKind::appTotals: {
             std::string filter = whereClause(query, arguments);
-            result.appTotals = rowsOf<AppTotal>(
-                db, std::string(kSelectAppTotals) + filter + " GROUP BY app_key ORDER BY COUNT(*) DESC LIMIT " + limitText(query.limit, 2000),
-                arguments, readAppTotal);
+            result.appTotals =
+                rowsOf<AppTotal>(db,
+                                 std::string(kSelectAppTotals) + filter +
+                                     " GROUP BY app_key ORDER BY COUNT(*) DESC LIMIT " +
+                                     limitText(query.limit, 2000),
+                                 arguments, readAppTotal);
             break;
         }
         case HistoryQueryKind::destinations: {
             std::string filter = whereClause(query, arguments);
             result.destinations = rowsOf<DestinationTotal>(
-                db, std::string(kSelectDestinations) + filter + " GROUP BY d, direction ORDER BY COUNT(*) DESC LIMIT " + limitText(query.limit, 2000),
+                db,
+                std::string(kSelectDestinations) + filter +
+                    " GROUP BY d, direction ORDER BY COUNT(*) DESC LIMIT " +
+                    limitText(query.limit, 2000),
                 arguments, readDestinationTotal);
             break;
         }
@@ -231,9 +240,11 @@ HistoryResult EventStore::run(const HistoryQuery& query) {
                     for (int i = 0; i < 2; ++i) arguments.emplace_back("%" + search + "%");
                 }
             }
-            result.dnsEvents = rowsOf<DNSEvent>(
-                db, std::string(kSelectDNSEvents) + filter + " ORDER BY ts DESC LIMIT " + limitText(query.limit, 5000),
-                arguments, readDNSEvent);
+            result.dnsEvents =
+                rowsOf<DNSEvent>(db,
+                                 std::string(kSelectDNSEvents) + filter +
+                                     " ORDER BY ts DESC LIMIT " + limitText(query.limit, 5000),
+                                 arguments, readDNSEvent);
             break;
         }
     }

@@ -20,7 +20,7 @@ namespace velmora {
 // written in one transaction every 2 seconds; every database access runs on the store's
 // serial queue. When the database cannot be opened, history is off for the process.
 class EventStore {
-public:
+  public:
     static constexpr std::int64_t maxRows = 500000;  // rows kept per table by a prune
 
     EventStore(const DataDirectory& directory, Dispatcher& dispatcher);
@@ -47,7 +47,7 @@ public:
     // The filter of the three connection kinds, one argument per placeholder.
     std::string whereClause(const HistoryQuery& query, std::vector<Argument>& arguments) const;
 
-private:
+  private:
     void open();
     void flushDNS();
     HistoryResult run(const HistoryQuery& query);

@@ -10,7 +10,8 @@ namespace {
 constexpr auto kMaxInt64 = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t cappedBytes(std::uint64_t count) {
-    return count > static_cast<std::uint64_t>(kMaxInt64) ? kMaxInt64 : static_cast<std::int64_t>(count);
+    return count > static_cast<std::uint64_t>(kMaxInt64) ? kMaxInt64
+                                                         : static_cast<std::int64_t>(count);
 }
 
 std::uint64_t storedBytes(std::int64_t value) {

@@ -20,7 +20,9 @@ PolicyStore::PolicyStore(const DataDirectory& directory, Dispatcher& dispatcher,
       validator_(std::move(validator)),
       queue_(dispatcher.serialQueue("net.velmoravpn.firewall.policy")) {}
 
-PolicyStore::~PolicyStore() { waitUntilWritten(); }
+PolicyStore::~PolicyStore() {
+    waitUntilWritten();
+}
 
 void PolicyStore::waitUntilWritten() {
     queue_->sync([] {});
@@ -34,9 +36,8 @@ std::optional<Policy> PolicyStore::decode(const std::string& path) const {
     if (!policy || policy->schemaVersion > kCurrentSchema) return std::nullopt;
     if (policy->schemaVersion < kCurrentSchema) policy->schemaVersion = kCurrentSchema;
     if (validator_) {
-        std::erase_if(policy->rules, [&](const FirewallRule& rule) {
-            return validator_(rule).has_value();
-        });
+        std::erase_if(policy->rules,
+                      [&](const FirewallRule& rule) { return validator_(rule).has_value(); });
     }
     return policy;
 }

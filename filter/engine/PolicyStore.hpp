@@ -17,7 +17,7 @@ namespace velmora {
 // copy or the defaults, and writes every changed policy on its own queue, keeping the
 // version before the latest save as "policy.backup.json".
 class PolicyStore {
-public:
+  public:
     // A user-facing message for a rule that must not be kept, or nothing for a good one.
     using RuleValidator = std::function<std::optional<std::string>(const FirewallRule&)>;
 
@@ -37,7 +37,7 @@ public:
     const std::string& fileURL() const { return fileURL_; }
     const std::string& backupURL() const { return backupURL_; }
 
-private:
+  private:
     void write(const std::string& bytes);  // on queue_ only
 
     std::string directory_;

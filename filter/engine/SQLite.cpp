@@ -18,7 +18,9 @@ SQLiteStatement& SQLiteStatement::operator=(SQLiteStatement&& other) noexcept {
     return *this;
 }
 
-SQLiteStatement::~SQLiteStatement() { sqlite3_finalize(statement_); }
+SQLiteStatement::~SQLiteStatement() {
+    sqlite3_finalize(statement_);
+}
 
 void SQLiteStatement::bindDouble(int position, double value) {
     sqlite3_bind_double(statement_, position, value);
@@ -33,7 +35,9 @@ void SQLiteStatement::bindText(int position, std::string_view value) {
     sqlite3_bind_text64(statement_, position, value.data(), value.size(), SQLITE_TRANSIENT,
                         SQLITE_UTF8);
 }
-void SQLiteStatement::bindNull(int position) { sqlite3_bind_null(statement_, position); }
+void SQLiteStatement::bindNull(int position) {
+    sqlite3_bind_null(statement_, position);
+}
 void SQLiteStatement::bindText(int position, const std::optional<std::string>& value) {
     if (value) {
         bindText(position, std::string_view(*value));
@@ -46,8 +50,12 @@ bool SQLiteStatement::step() {
     lastResult_ = sqlite3_step(statement_);
     return lastResult_ == SQLITE_ROW;
 }
-void SQLiteStatement::reset() { sqlite3_reset(statement_); }
-void SQLiteStatement::clearBindings() { sqlite3_clear_bindings(statement_); }
+void SQLiteStatement::reset() {
+    sqlite3_reset(statement_);
+}
+void SQLiteStatement::clearBindings() {
+    sqlite3_clear_bindings(statement_);
+}
 
 bool SQLiteStatement::columnIsNull(int column) const {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
@@ -79,7 +87,9 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path) {
     return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(db));
 }
 
-SQLiteDatabase::~SQLiteDatabase() { sqlite3_close_v2(db_); }
+SQLiteDatabase::~SQLiteDatabase() {
+    sqlite3_close_v2(db_);
+}
 
 bool SQLiteDatabase::execute(const std::string& sql) {
     return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -14,7 +14,7 @@ namespace velmora {
 // A prepared statement. Every value travels as a bound parameter (positions from 1);
 // text is copied by SQLite when it is bound. Finalized when destroyed.
 class SQLiteStatement {
-public:
+  public:
     explicit SQLiteStatement(sqlite3_stmt* statement) : statement_(statement) {}
     SQLiteStatement(SQLiteStatement&& other) noexcept;
     SQLiteStatement& operator=(SQLiteStatement&& other) noexcept;
@@ -42,14 +42,14 @@ public:
     std::int64_t columnInt64(int column) const;
     double columnDouble(int column) const;
 
-private:
+  private:
     sqlite3_stmt* statement_;
     int lastResult_ = 0;
 };
 
 // One database connection, closed when destroyed.
 class SQLiteDatabase {
-public:
+  public:
     // Opens with read-write, create and full-mutex flags; absent on failure.
     static std::unique_ptr<SQLiteDatabase> open(const std::string& path);
     ~SQLiteDatabase();
@@ -60,7 +60,7 @@ public:
     bool execute(const std::string& sql);
     std::optional<SQLiteStatement> prepare(std::string_view sql);
 
-private:
+  private:
     explicit SQLiteDatabase(sqlite3* db) : db_(db) {}
     sqlite3* db_;
 };

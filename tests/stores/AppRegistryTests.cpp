@@ -65,7 +65,8 @@ TEST_F(AppRegistryTest, CodeHashChangesThatAreNotFlagged) {
          app("dev", SignerKind::developerID, "TEAM1", "com.dev", "h2")},
         {app("nohash", SignerKind::adhoc, {}, "nohash"),
          app("nohash", SignerKind::adhoc, {}, "nohash", "h2")},
-        {app("sys", SignerKind::apple, {}, "sys", "h1"), app("sys", SignerKind::apple, {}, "sys", "h2")},
+        {app("sys", SignerKind::apple, {}, "sys", "h1"),
+         app("sys", SignerKind::apple, {}, "sys", "h2")},
     };
     for (const auto& c : cases) {
         registry->observe(c.before, t0);
@@ -85,7 +86,8 @@ TEST_F(AppRegistryTest, KnownSigningIdentifierUnderANewKeyIsFlagged) {
 
     // An ad-hoc program is never indexed, so a later team program is not flagged.
     registry->observe(app("path:/a", SignerKind::adhoc, {}, "com.y"), t0);
-    auto teamed = registry->observe(app("team:com.y", SignerKind::developerID, "TEAM2", "com.y"), t0);
+    auto teamed =
+        registry->observe(app("team:com.y", SignerKind::developerID, "TEAM2", "com.y"), t0);
     EXPECT_FALSE(teamed.changedNow);
 }
 
@@ -95,10 +97,12 @@ TEST_F(AppRegistryTest, RelatedKeyIsDeterministic) {
     // Two other profiles share the signing identifier; the first recorded one is the answer.
     registry->observe(app("z-first", SignerKind::developerID, "T1", "com.s"), t0);
     registry->observe(app("a-second", SignerKind::developerID, "T2", "com.s"), t0);
-    EXPECT_EQ(registry->relatedKey(app("m-new", SignerKind::developerID, "T3", "com.s")), "z-first");
+    EXPECT_EQ(registry->relatedKey(app("m-new", SignerKind::developerID, "T3", "com.s")),
+              "z-first");
     EXPECT_EQ(registry->relatedKey(app("z-first", SignerKind::developerID, "T1", "com.s")),
               "a-second");
-    EXPECT_EQ(registry->relatedKey(app("q", SignerKind::developerID, "T", "com.none")), std::nullopt);
+    EXPECT_EQ(registry->relatedKey(app("q", SignerKind::developerID, "T", "com.none")),
+              std::nullopt);
 }
 
 TEST_F(AppRegistryTest, TrimKeepsTheMostRecentlySeen) {

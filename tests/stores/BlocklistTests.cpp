@@ -52,7 +52,8 @@ TEST(BlocklistParse, LineForms) {
         {".lead.example.\n....\n", hashesOf({"lead.example"})},
         {"tracker.example.net # trailing comment\n", hashesOf({"tracker.example.net"})},
         {"localhost\n127.0.0.1\n::1\n10.0.0.1 \t \n[fe80::1%en0]\n::ffff:1.2.3.4\n", {}},
-        {"a.example\r\nb.example\rc.example\n\n\n", hashesOf({"a.example", "b.example", "c.example"})},
+        {"a.example\r\nb.example\rc.example\n\n\n",
+         hashesOf({"a.example", "b.example", "c.example"})},
         {"   \t\n#\n", {}},
         {"1.2.3.4.5\n300.1.1.1\n", hashesOf({"1.2.3.4.5", "300.1.1.1"})},  // not addresses
     };
@@ -80,7 +81,8 @@ TEST_F(BlocklistTest, InstallWritesTextAndIndexAndLogs) {
     ASSERT_EQ(index.size(), 1u);
     EXPECT_EQ(index[0], (DNSListInfo{"ads_trackers", 7, 2, Date{dispatcher.clock().now()}}));
     EXPECT_EQ(store.installedLists(), index);
-    EXPECT_TRUE(log.sink().contains(LogLevel::info, "blocklist ads_trackers v7 installed, 2 entries"));
+    EXPECT_TRUE(
+        log.sink().contains(LogLevel::info, "blocklist ads_trackers v7 installed, 2 entries"));
 }
 
 TEST_F(BlocklistTest, RefusedIdsChangeNothing) {
@@ -143,7 +145,8 @@ TEST_F(BlocklistTest, OverlappingInstallsLeaveFileSetAndIndexOnOneVersion) {
     DNSBlocklists store(directory, dispatcher.clock());
     auto listOf = [](int version) {
         std::string text;
-        for (int i = 0; i <= version; ++i) text += "v" + std::to_string(version) + "n" + std::to_string(i) + ".example\n";
+        for (int i = 0; i <= version; ++i)
+            text += "v" + std::to_string(version) + "n" + std::to_string(i) + ".example\n";
         return text;
     };
     for (int round = 0; round < 20; ++round) {

@@ -137,7 +137,7 @@ TEST_F(EventStoreTest, FiltersAndSearchTravelAsBoundValues) {
     const Case cases[] = {
         {[](HistoryQuery&) {}, 3},
         {[](HistoryQuery& q) { q.search = "   "; }, 3},
-        {[](HistoryQuery& q) { q.search = " a%b "; }, 1},  // "%" is a wildcard
+        {[](HistoryQuery& q) { q.search = " l%t "; }, 1},  // "%" is a wildcard
         {[](HistoryQuery& q) { q.search = "ZZZ"; }, 1},    // ASCII letters ignore case
         {[](HistoryQuery& q) { q.search = "app.c name"; }, 1},
         {[](HistoryQuery& q) { q.search = "'; DROP TABLE events; --"; }, 0},
@@ -182,8 +182,10 @@ TEST_F(EventStoreTest, TotalsGroupAndSumWithoutOverflowing) {
     EXPECT_EQ(totals[0].connections, 3);
     EXPECT_EQ(totals[0].destinations, 2);
     EXPECT_EQ(totals[0].blocked, 1);
-    EXPECT_GE(totals[0].bytesIn, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-    EXPECT_GE(totals[0].bytesOut, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    EXPECT_GE(totals[0].bytesIn,
+              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    EXPECT_GE(totals[0].bytesOut,
+              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
 
     auto destinations = ask(kind(HistoryQueryKind::destinations)).destinations;
     ASSERT_EQ(destinations.size(), 2u);
@@ -195,9 +197,11 @@ TEST_F(EventStoreTest, TotalsGroupAndSumWithoutOverflowing) {
 
 TEST_F(EventStoreTest, UnknownTextsReadAsTheirFallbacks) {
     store->flushAndWait();
-    rawSQL("INSERT INTO events(ts, app_key, app_name, direction, proto, verdict, scope, route, "
-           "bytes_in) VALUES (" + std::to_string(now().secondsSince1970) +
-           ", 'k', 'n', 'sideways', 'sctp', 'maybe', 'nowhere', 'warp', -5)");
+    rawSQL(
+        "INSERT INTO events(ts, app_key, app_name, direction, proto, verdict, scope, route, "
+        "bytes_in) VALUES (" +
+        std::to_string(now().secondsSince1970) +
+        ", 'k', 'n', 'sideways', 'sctp', 'maybe', 'nowhere', 'warp', -5)");
     auto events = ask(kind(HistoryQueryKind::events)).events;
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].direction, FlowDirection::outbound);
@@ -220,9 +224,10 @@ TEST_F(EventStoreTest, PruneDropsOldRowsAndKeepsTheNewestIds) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].appKey, "app.new");
 
-    rawSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500010) "
-           "INSERT INTO events(ts, app_key, app_name) SELECT " +
-           std::to_string(now().secondsSince1970) + ", 'bulk', 'bulk' FROM n");
+    rawSQL(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500010) "
+        "INSERT INTO events(ts, app_key, app_name) SELECT " +
+        std::to_string(now().secondsSince1970) + ", 'bulk', 'bulk' FROM n");
     store->prune(30);
     dispatcher.runUntilIdle();
     EXPECT_EQ(rowsIn("events"), 500000);
@@ -243,8 +248,8 @@ TEST(EventStoreOff, WithoutADatabaseEveryQueryIsEmpty) {
     ManualDispatcher dispatcher;
     EventStore store(DataDirectory{"/nonexistent", "refused"}, dispatcher);
     EXPECT_FALSE(store.historyIsOn());
-    EXPECT_TRUE(log.sink().contains(LogLevel::error,
-                                    "history database failed to open; history is off for this session"));
+    EXPECT_TRUE(log.sink().contains(
+        LogLevel::error, "history database failed to open; history is off for this session"));
     store.enqueue(ConnectionRecord{});
     for (auto k : {HistoryQueryKind::events, HistoryQueryKind::appTotals,
                    HistoryQueryKind::destinations, HistoryQueryKind::dns}) {

@@ -46,7 +46,8 @@ struct PolicyStoreTest : ::testing::Test, testing::StoreFixture {
     }
     std::string corruptName() {
         return "policy.corrupt-" +
-               std::to_string(static_cast<long long>(std::floor(dispatcher.clock().now()))) + ".json";
+               std::to_string(static_cast<long long>(std::floor(dispatcher.clock().now()))) +
+               ".json";
     }
 };
 
@@ -103,13 +104,17 @@ TEST_F(PolicyStoreTest, LostPolicyIsNeverReportedAsANormalStart) {
         testing::StoreFixture fresh;
         PolicyStore s(fresh.directory, fresh.dispatcher, portValidator);
         ASSERT_TRUE(writeFileAtomically(fresh.file("policy.json"), c.main));
-        if (c.backup) ASSERT_TRUE(writeFileAtomically(fresh.file("policy.backup.json"), c.backup));
+        if (c.backup) {
+            ASSERT_TRUE(writeFileAtomically(fresh.file("policy.backup.json"), c.backup));
+        }
         auto [policy, health] = s.load();
         EXPECT_EQ(health, ProviderHealth::recoveredToDefaults) << c.main;
         EXPECT_EQ(policy, Policy::defaults());
         fresh.dispatcher.runUntilIdle();
         // The damaged backup stays until a save finds a good "policy.json" to back up.
-        if (c.backup) EXPECT_EQ(readFile(fresh.file("policy.backup.json")), c.backup);
+        if (c.backup) {
+            EXPECT_EQ(readFile(fresh.file("policy.backup.json")), c.backup);
+        }
         s.save(policyNoted("next"));
         fresh.dispatcher.runUntilIdle();
         auto backup = readFile(fresh.file("policy.backup.json"));
@@ -123,15 +128,16 @@ TEST_F(PolicyStoreTest, SchemaVersionsAndInvalidRules) {
         std::string text;
         std::optional<std::int64_t> schema;  // absent: damaged
     };
-    for (const auto& c : {Case{R"({"schemaVersion":3})", std::nullopt},
-                          Case{R"({"schemaVersion":1})", 2}, Case{"{}", 2},
-                          Case{R"({"schemaVersion":2})", 2}}) {
+    for (const auto& c :
+         {Case{R"({"schemaVersion":3})", std::nullopt}, Case{R"({"schemaVersion":1})", 2},
+          Case{"{}", 2}, Case{R"({"schemaVersion":2})", 2}}) {
         put("probe.json", c.text);
         auto policy = store->decode(file("probe.json"));
         EXPECT_EQ(policy ? std::optional(policy->schemaVersion) : std::nullopt, c.schema) << c.text;
     }
     Policy withRules = Policy::defaults();
-    withRules.rules = {ruleWithPort(443, "first"), ruleWithPort(0, "bad"), ruleWithPort(53, "last")};
+    withRules.rules = {ruleWithPort(443, "first"), ruleWithPort(0, "bad"),
+                       ruleWithPort(53, "last")};
     put("policy.json", json::encode(withRules));
     auto [policy, health] = store->load();
     EXPECT_EQ(health, ProviderHealth::running);
