@@ -99,37 +99,32 @@ void EventStore::enqueue(const DNSEvent& dnsEvent) {
     });
 }
 
-void EventStore::flushDNS() {
-    if (pendingDNS_.empty() || !db_) return;
-    std::vector<DNSEvent> taken;
-    taken.swap(pendingDNS_);
-    (void)db_->execute("BEGIN");
-    if (auto insert = db_->prepare(kInsertDNSEvent)) {
-        for (const auto& event : taken) {
-            bindDNSEventRow(*insert, event);
+// Takes the pending rows and writes them in one transaction with one prepared statement;
+// a statement that does not prepare loses the batch, a failed step loses its row.
+template <class Row, class Bind>
+void writeBatch(SQLiteDatabase* db, std::vector<Row>& pending, const char* insertSQL, Bind bind) {
+    if (pending.empty() || !db) return;
+    std::vector<Row> taken;
+    taken.swap(pending);
+    (void)db->execute("BEGIN");
+    if (auto insert = db->prepare(insertSQL)) {
+        for (const auto& row : taken) {
+            bind(*insert, row);
             (void)insert->step();
             insert->reset();
             insert->clearBindings();
         }
     }
-    (void)db_->execute("COMMIT");
+    (void)db->execute("COMMIT");
+}
+
+void EventStore::flushDNS() {
+    writeBatch(db_.get(), pendingDNS_, kInsertDNSEvent, bindDNSEventRow);
 }
 
 void EventStore::flush() {
     flushDNS();
-    if (pending_.empty() || !db_) return;
-    std::vector<ConnectionRecord> taken;
-    taken.swap(pending_);
-    (void)db_->execute("BEGIN");
-    if (auto insert = db_->prepare(kInsertEvent)) {
-        for (const auto& record : taken) {
-            bindEventRow(*insert, record);
-            (void)insert->step();
-            insert->reset();
-            insert->clearBindings();
-        }
-    }
-    (void)db_->execute("COMMIT");
+    writeBatch(db_.get(), pending_, kInsertEvent, bindEventRow);
 }
 
 void EventStore::flushAndWait() {
