@@ -99,6 +99,7 @@ void EventStore::enqueue(const DNSEvent& dnsEvent) {
     });
 }
 
+namespace {
 // Takes the pending rows and writes them in one transaction with one prepared statement;
 // a statement that does not prepare loses the batch, a failed step loses its row.
 template <class Row, class Bind>
@@ -117,6 +118,7 @@ void writeBatch(SQLiteDatabase* db, std::vector<Row>& pending, const char* inser
     }
     (void)db->execute("COMMIT");
 }
+}  // namespace
 
 void EventStore::flushDNS() {
     writeBatch(db_.get(), pendingDNS_, kInsertDNSEvent, bindDNSEventRow);
