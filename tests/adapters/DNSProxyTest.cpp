@@ -1,11 +1,13 @@
 // The DNS proxy's sessions over in-memory flows, scripted upstream servers and the manual clock.
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "filter/extension/DNSProxyProvider.hpp"
 #include "platform/InMemoryDNSProxy.hpp"
 #include "platform/ManualDispatcher.hpp"
-#include "tests/dns/FakeUpstream.hpp"
+#include "tests/adapters/FakeUpstream.hpp"
 
 namespace velmora {
 namespace {
