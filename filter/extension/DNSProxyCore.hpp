@@ -11,7 +11,7 @@
 namespace velmora {
 
 class DNSProxyCore {
-public:
+  public:
     virtual ~DNSProxyCore() = default;
     /// True when the proxy should answer the query itself with the blocking reply. Asked for
     /// every query, also when its question could not be read.

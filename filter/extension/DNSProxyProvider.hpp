@@ -10,7 +10,7 @@
 namespace velmora {
 
 class DNSProxyProvider final : public platform::DNSProxyProvider {
-public:
+  public:
     /// `upstreamQueue` is the concurrent queue "net.velmoravpn.firewall.dns.upstream", where
     /// every upstream connection delivers its events and every time-out fires.
     DNSProxyProvider(DNSProxyCore& core, std::shared_ptr<platform::UpstreamConnector> connector,
@@ -20,7 +20,7 @@ public:
     void stopProxy(int reason, std::function<void()> completion) override;
     bool handleNewFlow(std::shared_ptr<platform::AppProxyFlow> flow) override;
 
-private:
+  private:
     DNSSessionContext context_;
     Logger& logger_;
 };

@@ -153,7 +153,8 @@ void DNSTCPSession::forward(Bytes query, std::optional<DNSQuestion> question) {
                              kTCPTimeoutSeconds};
     forwardDNSQuery(std::move(request), *context_.connector, context_.upstreamQueue,
                     [weak, query, question](std::optional<Bytes> reply) {
-                        if (auto self = weak.lock()) self->deliver(query, question, std::move(reply));
+                        if (auto self = weak.lock())
+                            self->deliver(query, question, std::move(reply));
                     });
 }
 

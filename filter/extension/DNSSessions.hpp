@@ -23,12 +23,12 @@ struct DNSSessionContext {
 };
 
 class DNSUDPSession : public std::enable_shared_from_this<DNSUDPSession> {
-public:
+  public:
     DNSUDPSession(std::shared_ptr<platform::AppProxyUDPFlow> flow,
                   std::optional<platform::Bytes> auditToken, DNSSessionContext context);
     void start();
 
-private:
+  private:
     void readNext();
     void handleDatagrams(std::vector<platform::Bytes> datagrams,
                          std::vector<platform::HostEndpoint> endpoints,
@@ -47,12 +47,12 @@ private:
 };
 
 class DNSTCPSession : public std::enable_shared_from_this<DNSTCPSession> {
-public:
+  public:
     DNSTCPSession(std::shared_ptr<platform::AppProxyTCPFlow> flow,
                   std::optional<platform::Bytes> auditToken, DNSSessionContext context);
     void start();
 
-private:
+  private:
     void readNext();
     void processBuffer();
     void forward(platform::Bytes query, std::optional<DNSQuestion> question);

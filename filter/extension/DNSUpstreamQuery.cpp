@@ -8,7 +8,7 @@ namespace {
 
 /// Lets exactly one outcome of a forwarded query through.
 class OnceFlag {
-public:
+  public:
     bool claim() {
         std::lock_guard lock(mutex_);
         if (done_) return false;
@@ -16,7 +16,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::mutex mutex_;
     bool done_ = false;
 };
@@ -26,7 +26,8 @@ private:
 std::optional<std::uint16_t> parsePortText(const std::string& text) {
     std::uint16_t port = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     return port;
 }
 

@@ -7,7 +7,7 @@
 namespace velmora {
 
 class FilterCoreLink {
-public:
+  public:
     virtual ~FilterCoreLink() = default;
     /// Registers (or, with none, clears) the provider through which paused flows are resumed.
     virtual void registerProvider(platform::ContentFilterProvider* provider) = 0;

@@ -8,7 +8,7 @@
 namespace velmora {
 
 class FilterDataProvider final : public platform::ContentFilterProvider {
-public:
+  public:
     FilterDataProvider(FilterCoreLink& core, Logger& logger) : core_(core), logger_(logger) {}
 
     void startFilter(platform::FilterCompletion completion) override;
@@ -18,7 +18,7 @@ public:
     }
     void handleReport(const platform::FilterReport& report) override { core_.handleReport(report); }
 
-private:
+  private:
     FilterCoreLink& core_;
     Logger& logger_;
 };

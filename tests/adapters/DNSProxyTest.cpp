@@ -39,17 +39,19 @@ Bytes framed(const Bytes& message) {
     return out;
 }
 
-std::uint8_t rcode(const Bytes& reply) { return reply.size() > 3 ? reply[3] & 0x0F : 0xFF; }
+std::uint8_t rcode(const Bytes& reply) {
+    return reply.size() > 3 ? reply[3] & 0x0F : 0xFF;
+}
 
 class FakeCore final : public DNSProxyCore {
-public:
+  public:
     std::set<std::string> blockedNames;
     std::vector<std::pair<std::optional<std::string>, std::string>> asked;  // name, upstream
     std::vector<std::pair<std::string, Bytes>> learned;
     std::optional<bool> running;
 
-    bool dnsVerdictBlocks(const std::optional<DNSQuestion>& question,
-                          const std::optional<Bytes>&, const std::string& upstream) override {
+    bool dnsVerdictBlocks(const std::optional<DNSQuestion>& question, const std::optional<Bytes>&,
+                          const std::string& upstream) override {
         asked.push_back({question ? std::optional(question->name) : std::nullopt, upstream});
         return question && blockedNames.count(question->name);
     }
@@ -60,7 +62,7 @@ public:
 };
 
 class DNSProxyTest : public ::testing::Test {
-protected:
+  protected:
     ManualDispatcher dispatcher;
     FakeCore core;
     std::shared_ptr<FakeUpstreamConnector> upstream = std::make_shared<FakeUpstreamConnector>();
@@ -72,6 +74,23 @@ protected:
     const HostEndpoint server{"192.0.2.53", "53"};
 
     void SetUp() override { ASSERT_FALSE(host.startProvider(proxy)); }
+    // A session lives as long as its client flow: end every flow so that none outlives the test.
+    void TearDown() override {
+        dispatcher.advance(10.0);  // every forwarded query reaches its outcome
+        for (auto& flow : udpFlows) flow->endInput();
+        for (auto& flow : tcpFlows) flow->endInput();
+    }
+
+    std::shared_ptr<platform::InMemoryUDPFlow> openUDP(std::optional<Bytes> token = {}) {
+        udpFlows.push_back(host.openUDPFlow(std::move(token)));
+        return udpFlows.back();
+    }
+    std::shared_ptr<platform::InMemoryTCPFlow> openTCP(HostEndpoint remote) {
+        tcpFlows.push_back(host.openTCPFlow(std::nullopt, std::move(remote)));
+        return tcpFlows.back();
+    }
+    std::vector<std::shared_ptr<platform::InMemoryUDPFlow>> udpFlows;
+    std::vector<std::shared_ptr<platform::InMemoryTCPFlow>> tcpFlows;
 
     std::shared_ptr<FakeUpstreamConnection> onlyConnection() {
         dispatcher.runUntilIdle();
@@ -90,7 +109,7 @@ TEST_F(DNSProxyTest, StartAndStopSetTheRunningFlagAndLog) {
 
 TEST_F(DNSProxyTest, BlockedNameOverUdpIsAnsweredWithoutUpstreamTraffic) {
     core.blockedNames = {"ads.example"};
-    auto flow = host.openUDPFlow(Bytes{1, 2, 3});
+    auto flow = openUDP(Bytes{1, 2, 3});
     Bytes query = makeQuery(0x1234, "ads.example");
     flow->sendDatagram(query, server);
     dispatcher.runUntilIdle();
@@ -103,7 +122,7 @@ TEST_F(DNSProxyTest, BlockedNameOverUdpIsAnsweredWithoutUpstreamTraffic) {
 }
 
 TEST_F(DNSProxyTest, AllowedQueryIsForwardedAndTheReplyRelayedByteForByte) {
-    auto flow = host.openUDPFlow(std::nullopt);
+    auto flow = openUDP();
     Bytes query = makeQuery(7, "www.example.org", 28);
     flow->sendDatagram(query, {"2001:db8::1", "5353"});
     auto connection = onlyConnection();
@@ -135,10 +154,10 @@ TEST_F(DNSProxyTest, SilentServerGetsServfailAtTheTimeoutAndALateReplyIsDropped)
         std::shared_ptr<platform::InMemoryUDPFlow> udp;
         std::shared_ptr<platform::InMemoryTCPFlow> tcp;
         if (c.tcp) {
-            tcp = host.openTCPFlow(std::nullopt, server);
+            tcp = openTCP(server);
             tcp->sendBytes(framed(query));
         } else {
-            udp = host.openUDPFlow(std::nullopt);
+            udp = openUDP();
             udp->sendDatagram(query, server);
         }
         auto received = [&]() -> std::vector<Bytes> {
@@ -168,7 +187,7 @@ TEST_F(DNSProxyTest, SilentServerGetsServfailAtTheTimeoutAndALateReplyIsDropped)
 }
 
 TEST_F(DNSProxyTest, TcpCutsQueriesByTheirLength) {
-    auto flow = host.openTCPFlow(std::nullopt, server);
+    auto flow = openTCP(server);
     Bytes first = makeQuery(1, "one.example"), second = makeQuery(2, "two.example");
     Bytes both = framed(first);
     Bytes tail = framed(second);
@@ -199,7 +218,7 @@ TEST_F(DNSProxyTest, TcpCutsQueriesByTheirLength) {
 
 TEST_F(DNSProxyTest, BlockedNameOverTcpCarriesItsLength) {
     core.blockedNames = {"ads.example"};
-    auto flow = host.openTCPFlow(std::nullopt, server);
+    auto flow = openTCP(server);
     Bytes query = makeQuery(9, "ads.example");
     flow->sendBytes(framed(query));
     dispatcher.runUntilIdle();
@@ -208,7 +227,7 @@ TEST_F(DNSProxyTest, BlockedNameOverTcpCarriesItsLength) {
 }
 
 TEST_F(DNSProxyTest, UnreadableQueriesAreStillAskedAndForwarded) {
-    auto flow = host.openUDPFlow(std::nullopt);
+    auto flow = openUDP();
     Bytes tiny = {1, 2, 3, 4, 5};
     flow->sendDatagram(tiny, server);
     auto connection = onlyConnection();
@@ -222,7 +241,7 @@ TEST_F(DNSProxyTest, UnreadableQueriesAreStillAskedAndForwarded) {
 }
 
 TEST_F(DNSProxyTest, PortThatIsNotANumberFailsAtOnceWithoutAConnection) {
-    auto flow = host.openUDPFlow(std::nullopt);
+    auto flow = openUDP();
     flow->sendDatagram(makeQuery(5, "x.example"), {"192.0.2.1", "domain"});
     dispatcher.runUntilIdle();
     EXPECT_TRUE(upstream->connections.empty());
@@ -231,11 +250,11 @@ TEST_F(DNSProxyTest, PortThatIsNotANumberFailsAtOnceWithoutAConnection) {
 }
 
 TEST_F(DNSProxyTest, SessionsEndWithTheirFlowsAndOtherFlowsAreRefused) {
-    auto udp = host.openUDPFlow(std::nullopt);
+    auto udp = openUDP();
     udp->endInput();
     EXPECT_TRUE(udp->readClosed());
     EXPECT_TRUE(udp->writeClosed());
-    auto tcp = host.openTCPFlow(std::nullopt, {"", "53"});
+    auto tcp = openTCP({"", "53"});
     EXPECT_TRUE(tcp->readClosed());  // no host to forward to
     EXPECT_FALSE(host.offerFlow(std::make_shared<platform::InMemoryOtherFlow>()));
 }

@@ -10,7 +10,7 @@
 namespace velmora::testing {
 
 class FakeUpstreamConnection final : public platform::UpstreamConnection {
-public:
+  public:
     FakeUpstreamConnection(std::string host, std::uint16_t port,
                            platform::UpstreamTransport transport, platform::Executor executor)
         : host(std::move(host)), port(port), transport(transport), executor_(std::move(executor)) {}
@@ -37,6 +37,7 @@ public:
     void cancel() override {
         cancelled = true;
         pending_.clear();
+        onState_ = nullptr;  // as the real connection, which drops its handlers
     }
 
     /// The server answers with these bytes (over TCP, without the length: it is added here).
@@ -54,7 +55,7 @@ public:
         executor_([handler] { handler(platform::UpstreamState::failed); });
     }
 
-private:
+  private:
     void pump() {
         while (!pending_.empty() && !cancelled) {
             auto& [length, done] = pending_.front();
@@ -82,12 +83,13 @@ private:
 };
 
 class FakeUpstreamConnector final : public platform::UpstreamConnector {
-public:
+  public:
     std::shared_ptr<platform::UpstreamConnection> connect(const std::string& host,
                                                           std::uint16_t port,
                                                           platform::UpstreamTransport transport,
                                                           platform::Executor executor) override {
-        auto c = std::make_shared<FakeUpstreamConnection>(host, port, transport, std::move(executor));
+        auto c =
+            std::make_shared<FakeUpstreamConnection>(host, port, transport, std::move(executor));
         std::lock_guard lock(mutex);
         connections.push_back(c);
         return c;

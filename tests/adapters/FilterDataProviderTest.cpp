@@ -9,7 +9,7 @@ namespace velmora {
 namespace {
 
 class FakeCore final : public FilterCoreLink {
-public:
+  public:
     platform::ContentFilterProvider* provider = nullptr;
     std::vector<std::string> calls;
     void registerProvider(platform::ContentFilterProvider* p) override { provider = p; }
@@ -56,8 +56,8 @@ TEST(FilterDataProvider, FailedApplyIsLoggedAndHandedBack) {
     platform::InMemoryContentFilterHost host;
     host.failApplyWith("netfilter is not available");
     EXPECT_EQ(host.startProvider(provider), "netfilter is not available");
-    EXPECT_TRUE(log.sink().contains(
-        LogLevel::error, "applying filter settings failed: netfilter is not available"));
+    EXPECT_TRUE(log.sink().contains(LogLevel::error,
+                                    "applying filter settings failed: netfilter is not available"));
     EXPECT_FALSE(host.isStarted());
 }
 
