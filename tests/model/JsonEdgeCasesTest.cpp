@@ -55,6 +55,7 @@ const std::vector<ReadCase>& readCases() {
     const std::string invalidKeys(json::kInvalidNumberOfKeys);
     static const std::vector<ReadCase> cases{
         {"date from number", as<Date>(), "1.5", {}},
+        {"date beyond the range of a double", as<Date>(), "1e400", Kind::dataCorrupted},
         {"date from string", as<Date>(), R"("1.5")", Kind::typeMismatch},
         {"two cases in a port", as<PortMatch>(), R"({"single":{"_0":1},"range":{"_0":1,"_1":2}})",
          Kind::typeMismatch, "", invalidKeys},
