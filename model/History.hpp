@@ -20,7 +20,7 @@ VELMORA_ENUM(HistoryWindow, day, week, month)
 VELMORA_ENUM(HistoryQueryKind, events, appTotals, destinations, dns)
 
 // The seconds a window reaches back: 86,400, 604,800 or 2,592,000.
-constexpr double windowSeconds(HistoryWindow window) {
+constexpr double seconds(HistoryWindow window) {
     switch (window) {
         case HistoryWindow::day:
             return 86400;

@@ -155,7 +155,7 @@ TEST(EnumerationTexts, RawTextsAndCaseLists) {
     EXPECT_EQ(allCases<PromptScope>(),
               (std::array{PromptScope::thisDestination, PromptScope::anyDestination}));
     EXPECT_EQ(allCases<RuleDirection>().size(), 3u);
-    EXPECT_EQ(windowSeconds(HistoryWindow::month), 2592000);
+    EXPECT_EQ(seconds(HistoryWindow::month), 2592000);
 }
 
 TEST(PolicyDerived, DefaultsAndProfileLookup) {
