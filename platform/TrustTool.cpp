@@ -114,8 +114,7 @@ int main(int argc, char** argv) {
         std::cout << toHex(*ed25519PublicKey(*key)) << "\n";
         return 0;
     }
-    std::cerr
-        << "usage: velmora_trust_tool keygen KEYFILE HEADER | sign KEYFILE OUT ID=FILE... | "
-           "public-key KEYFILE\n";
+    std::cerr << "usage: velmora_trust_tool keygen KEYFILE HEADER | sign KEYFILE OUT ID=FILE... | "
+                 "public-key KEYFILE\n";
     return 2;
 }

@@ -14,7 +14,9 @@ std::string lastComponent(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool nonEmpty(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
 
 }  // namespace
 
@@ -74,7 +76,8 @@ AppIdentity AppIdentityResolver::identity(const std::optional<std::string>& audi
 }
 
 bool AppIdentityResolver::satisfies(LazyRequirement& requirement, const CodeFacts& facts) {
-    std::call_once(requirement.once, [&] { requirement.compiled = CodeRequirement::compile(requirement.text); });
+    std::call_once(requirement.once,
+                   [&] { requirement.compiled = CodeRequirement::compile(requirement.text); });
     return requirement.compiled && requirement.compiled->isSatisfiedBy(facts);
 }
 

@@ -24,12 +24,13 @@ namespace velmora {
 std::vector<std::string> hexString(std::string_view bytes);
 
 class AppIdentityResolver {
-public:
+  public:
     static constexpr std::size_t kCapacity = 1024;
 
     // The system's code identity and bundles.
     AppIdentityResolver();
-    AppIdentityResolver(std::shared_ptr<CodeIdentitySource> code, std::shared_ptr<AppBundleSource> bundles);
+    AppIdentityResolver(std::shared_ptr<CodeIdentitySource> code,
+                        std::shared_ptr<AppBundleSource> bundles);
 
     // The identity behind a token: the kernel's for an absent or empty token, otherwise from
     // the cache or resolved afresh. Never fails.
@@ -44,7 +45,7 @@ public:
     static AppIdentity kernelIdentity();
     static AppIdentity unknownProcessIdentity();
 
-private:
+  private:
     // A requirement compiled on first use; one that fails to compile stays absent for good.
     struct LazyRequirement {
         explicit LazyRequirement(std::string_view t) : text(t) {}

@@ -14,8 +14,10 @@ namespace velmora {
 struct InterfaceSnapshot {
     std::optional<std::string> primaryInterface{};  // e.g. "eth0" or "wg0"
     std::optional<std::string> primaryService{};
-    std::optional<std::string> serviceName{};  // the service's user-visible name, or its interface subtype
-    std::map<std::string, std::vector<std::string>> addressesByInterface{};  // in the system's order
+    std::optional<std::string>
+        serviceName{};  // the service's user-visible name, or its interface subtype
+    std::map<std::string, std::vector<std::string>>
+        addressesByInterface{};  // in the system's order
     std::optional<PhysicalNetwork> physical{};
 
     // What counts as a change worth reporting: everything except the primary service id alone.

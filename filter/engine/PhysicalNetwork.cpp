@@ -23,7 +23,8 @@ std::string serviceIDOf(std::string_view key) {
     size_t pos = 0;
     while (pos <= key.size()) {
         size_t slash = key.find('/', pos);
-        std::string_view part = key.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+        std::string_view part =
+            key.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
         if (!part.empty() && ++piece == 4) return std::string(part);
         if (slash == std::string_view::npos) break;
         pos = slash + 1;
@@ -37,7 +38,8 @@ std::optional<PhysicalNetwork> PhysicalNetwork::current(DynamicStore* store) {
     if (!store) return std::nullopt;
 
     std::vector<std::string> serviceOrder;
-    if (auto global = store->copyValue("Setup:/Network/Global/IPv4"); global && global->is_object()) {
+    if (auto global = store->copyValue("Setup:/Network/Global/IPv4");
+        global && global->is_object()) {
         auto it = global->find("ServiceOrder");
         bool allTexts = it != global->end() && it->is_array();
         if (allTexts)
@@ -80,13 +82,16 @@ std::optional<PhysicalNetwork> PhysicalNetwork::current(DynamicStore* store) {
     PhysicalNetwork network;
     network.interfaceName = best->interfaceName;
     network.gatewayIP = best->router;
-    network.isWiFi = store->copyValue("State:/Network/Interface/" + best->interfaceName + "/AirPort").has_value();
-    network.gatewayMAC = gatewayMAC(*store, best->interfaceName, best->router);
+    network.isWiFi =
+        store->copyValue("State:/Network/Interface/" + best->interfaceName + "/AirPort")
+            .has_value();
+    network.gatewayMAC = velmora::gatewayMAC(*store, best->interfaceName, best->router);
     return network;
 }
 
 std::string PhysicalNetwork::defaultName(const PhysicalNetwork& network) {
-    return (network.isWiFi ? "Wi-Fi network (router " : "Wired network (router ") + network.gatewayIP + ")";
+    return (network.isWiFi ? "Wi-Fi network (router " : "Wired network (router ") +
+           network.gatewayIP + ")";
 }
 
 std::optional<std::string> gatewayMAC(DynamicStore& store, std::string_view interfaceName,

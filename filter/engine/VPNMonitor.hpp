@@ -15,7 +15,7 @@
 namespace velmora {
 
 class VPNMonitor : public std::enable_shared_from_this<VPNMonitor> {
-public:
+  public:
     static constexpr const char* kQueueLabel = "net.velmoravpn.firewall.vpnmonitor";
     static constexpr const char* kStoreName = "net.velmoravpn.firewall";
     static constexpr double kFirstRefresh = 1.0;
@@ -45,7 +45,7 @@ public:
     InterfaceSnapshot currentSnapshot();
     SerialQueue& queue() { return *queue_; }
 
-private:
+  private:
     NetworkServices services_;
     std::shared_ptr<SerialQueue> queue_;
     std::unique_ptr<Timer> timer_;
