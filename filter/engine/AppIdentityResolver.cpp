@@ -37,22 +37,24 @@ AppIdentityResolver::AppIdentityResolver(std::shared_ptr<CodeIdentitySource> cod
                                          std::shared_ptr<AppBundleSource> bundles)
     : code_(std::move(code)), bundles_(std::move(bundles)) {}
 
-AppIdentity AppIdentityResolver::kernelIdentity() {
+// An identity without signing information, bundle or code hash.
+static AppIdentity bareIdentity(std::string key, std::string displayName, std::string path,
+                                SignerKind signer) {
     AppIdentity id;
-    id.key = "kernel";
-    id.displayName = "macOS (kernel)";
-    id.path = "/System/Library/Kernels/kernel";
-    id.signer = SignerKind::kernel;
+    id.key = std::move(key);
+    id.displayName = std::move(displayName);
+    id.path = std::move(path);
+    id.signer = signer;
     return id;
 }
 
+AppIdentity AppIdentityResolver::kernelIdentity() {
+    return bareIdentity("kernel", "macOS (kernel)", "/System/Library/Kernels/kernel",
+                        SignerKind::kernel);
+}
+
 AppIdentity AppIdentityResolver::unknownProcessIdentity() {
-    AppIdentity id;
-    id.key = "path:unknown";
-    id.displayName = "Unknown process";
-    id.path = "Unknown";
-    id.signer = SignerKind::unsigned_;
-    return id;
+    return bareIdentity("path:unknown", "Unknown process", "Unknown", SignerKind::unsigned_);
 }
 
 AppIdentity AppIdentityResolver::identity(const std::optional<std::string>& auditToken) {
