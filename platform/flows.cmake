@@ -20,7 +20,8 @@ if(VELMORA_NETFILTER_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/PacketTuple.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SocketOwners.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NetfilterCommands.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/NetfilterContentFilter.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/NetfilterContentFilter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LinuxDNSProxy.cpp)
   target_link_libraries(velmora_platform_flows
     PUBLIC velmora_platform_filter_api velmora_options
     PRIVATE PkgConfig::VELMORA_NETFILTER)
