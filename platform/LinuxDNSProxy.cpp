@@ -21,6 +21,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 
+#include "platform/FlowReadQueue.hpp"
 #include "platform/NetfilterCommands.hpp"
 #include "platform/PacketTuple.hpp"
 #include "platform/SocketOwners.hpp"
@@ -121,9 +122,7 @@ class LinuxUDPFlow : public AppProxyUDPFlow {
         if (completion) completion(std::nullopt);
     }
     void readDatagrams(ReadCompletion completion) override {
-        std::unique_lock lock(mutex_);
-        pending_ = std::move(completion);
-        deliver(lock);
+        reads_.read(datagramReader(std::move(completion)));
     }
     void writeDatagrams(std::vector<Bytes> datagrams, std::vector<HostEndpoint> endpoints,
                         FlowCompletion completion) override {
@@ -147,11 +146,7 @@ class LinuxUDPFlow : public AppProxyUDPFlow {
         }
         if (completion) completion(std::move(error));
     }
-    void closeRead() override {
-        std::unique_lock lock(mutex_);
-        readClosed_ = true;
-        deliver(lock);
-    }
+    void closeRead() override { reads_.close(); }
     void closeWrite() override {
         std::lock_guard lock(mutex_);
         writeClosed_ = true;
@@ -159,57 +154,28 @@ class LinuxUDPFlow : public AppProxyUDPFlow {
 
     /// From the loop: a datagram the client sent to `server`.
     void push(Bytes data, HostEndpoint server) {
-        std::unique_lock lock(mutex_);
-        lastActivity_ = std::chrono::steady_clock::now();
-        if (readClosed_ || ended_) return;
-        incoming_.emplace_back(std::move(data), std::move(server));
-        deliver(lock);
+        {
+            std::lock_guard lock(mutex_);
+            lastActivity_ = std::chrono::steady_clock::now();
+        }
+        reads_.push({std::move(data), std::move(server)});
     }
     /// From the loop: the client went quiet or the proxy stops.
-    void end() {
-        std::unique_lock lock(mutex_);
-        ended_ = true;
-        deliver(lock);
-    }
+    void end() { reads_.end(); }
     bool idleSince(std::chrono::steady_clock::time_point limit) const {
         std::lock_guard lock(mutex_);
         return lastActivity_ < limit;
     }
-    bool finished() const {
-        std::lock_guard lock(mutex_);
-        return readClosed_ || ended_;
-    }
+    bool finished() const { return reads_.finished(); }
 
   private:
-    void deliver(std::unique_lock<std::mutex>& lock) {
-        if (!pending_) return;
-        if (readClosed_) {
-            auto done = std::exchange(pending_, nullptr);
-            lock.unlock();
-            done({}, {}, std::string("The flow is closed."));
-            return;
-        }
-        if (incoming_.empty() && !ended_) return;
-        std::vector<Bytes> datagrams;
-        std::vector<HostEndpoint> endpoints;
-        for (auto& [data, server] : incoming_) {
-            datagrams.push_back(std::move(data));
-            endpoints.push_back(std::move(server));
-        }
-        incoming_.clear();
-        auto done = std::exchange(pending_, nullptr);
-        lock.unlock();
-        done(std::move(datagrams), std::move(endpoints), std::nullopt);
-    }
-
     const std::shared_ptr<SharedSocket> listener_;
     const Peer client_;
     const Client who_;
     const std::shared_ptr<ResolvedNames> names_;
+    FlowReadQueue<Datagram> reads_{true};
     mutable std::mutex mutex_;
-    std::deque<std::pair<Bytes, HostEndpoint>> incoming_;
-    ReadCompletion pending_;
-    bool opened_ = false, readClosed_ = false, writeClosed_ = false, ended_ = false;
+    bool opened_ = false, writeClosed_ = false;
     std::chrono::steady_clock::time_point lastActivity_ = std::chrono::steady_clock::now();
 };
 
@@ -230,9 +196,7 @@ class LinuxTCPFlow : public AppProxyTCPFlow {
         if (completion) completion(std::nullopt);
     }
     void readData(ReadCompletion completion) override {
-        std::unique_lock lock(mutex_);
-        pending_ = std::move(completion);
-        deliver(lock);
+        reads_.read(segmentReader(std::move(completion)));
     }
     void write(Bytes data, FlowCompletion completion) override {
         std::optional<std::string> error;
@@ -260,11 +224,13 @@ class LinuxTCPFlow : public AppProxyTCPFlow {
         if (completion) completion(std::move(error));
     }
     void closeRead() override {
-        std::unique_lock lock(mutex_);
-        if (!readClosed_ && fd_ >= 0) shutdown(fd_, SHUT_RD);
-        readClosed_ = true;
-        closeIfDone();
-        deliver(lock);
+        {
+            std::lock_guard lock(mutex_);
+            if (!readClosed_ && fd_ >= 0) shutdown(fd_, SHUT_RD);
+            readClosed_ = true;
+            closeIfDone();
+        }
+        reads_.close();
     }
     void closeWrite() override {
         std::lock_guard lock(mutex_);
@@ -276,7 +242,7 @@ class LinuxTCPFlow : public AppProxyTCPFlow {
     /// The descriptor the loop should watch for the client's bytes; -1 when not reading.
     int readableFd() const {
         std::lock_guard lock(mutex_);
-        return (opened_ && !readClosed_ && !ended_) ? fd_ : -1;
+        return (opened_ && !readClosed_ && !reads_.finished()) ? fd_ : -1;
     }
     bool finished() const {
         std::lock_guard lock(mutex_);
@@ -284,24 +250,22 @@ class LinuxTCPFlow : public AppProxyTCPFlow {
     }
     /// From the loop: the socket is readable.
     void onReadable() {
-        std::unique_lock lock(mutex_);
-        if (fd_ < 0 || readClosed_ || ended_) return;
         std::uint8_t buffer[16384];
-        ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        if (n <= 0) {
-            ended_ = true;  // the client closed its side (or failed)
-        } else {
-            incoming_.emplace_back(buffer, buffer + n);
+        ssize_t n;
+        {
+            std::lock_guard lock(mutex_);
+            if (fd_ < 0 || readClosed_) return;
+            n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
         }
-        deliver(lock);
+        if (n <= 0) {
+            reads_.end();  // the client closed its side (or failed)
+        } else {
+            reads_.push(Bytes(buffer, buffer + n));
+        }
     }
     /// From the loop when the proxy stops.
-    void end() {
-        std::unique_lock lock(mutex_);
-        ended_ = true;
-        deliver(lock);
-    }
+    void end() { reads_.end(); }
     void closeSocket() {
         std::lock_guard lock(mutex_);
         if (fd_ >= 0) close(fd_);
@@ -315,33 +279,13 @@ class LinuxTCPFlow : public AppProxyTCPFlow {
             fd_ = -1;
         }
     }
-    void deliver(std::unique_lock<std::mutex>& lock) {
-        if (!pending_) return;
-        if (readClosed_) {
-            auto done = std::exchange(pending_, nullptr);
-            lock.unlock();
-            done({}, std::string("The flow is closed."));
-            return;
-        }
-        if (incoming_.empty() && !ended_) return;
-        Bytes data;
-        if (!incoming_.empty()) {
-            data = std::move(incoming_.front());
-            incoming_.pop_front();
-        }
-        auto done = std::exchange(pending_, nullptr);
-        lock.unlock();
-        done(std::move(data), std::nullopt);
-    }
-
     int fd_;
     const Peer server_;
     const Client who_;
     const std::shared_ptr<ResolvedNames> names_;
+    FlowReadQueue<Bytes> reads_{false};
     mutable std::mutex mutex_;
-    std::deque<Bytes> incoming_;
-    ReadCompletion pending_;
-    bool opened_ = false, readClosed_ = false, writeClosed_ = false, ended_ = false;
+    bool opened_ = false, readClosed_ = false, writeClosed_ = false;
 };
 
 int parseOriginal(const nlmsghdr* message, void* data) {
