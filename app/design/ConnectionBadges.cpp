@@ -19,15 +19,18 @@ VLDirectionBadgeLook directionBadgeLook(FlowDirection direction, bool compact,
 
 VLDirectionBadgeLook directionBadgeLook(std::string_view direction, bool compact,
                                         const VLTheme& theme) {
-    return directionBadgeLook(fromString<FlowDirection>(direction).value_or(FlowDirection::outbound),
-                              compact, theme);
+    return directionBadgeLook(
+        fromString<FlowDirection>(direction).value_or(FlowDirection::outbound), compact, theme);
 }
 
 VLVerdictChipLook verdictChipLook(Verdict verdict) {
     switch (verdict) {
-        case Verdict::allowed: return {"Allowed", Tone::secure, false};
-        case Verdict::blocked: return {"Blocked", Tone::danger, true};
-        case Verdict::pending: return {"Waiting", Tone::warning, true};
+        case Verdict::allowed:
+            return {"Allowed", Tone::secure, false};
+        case Verdict::blocked:
+            return {"Blocked", Tone::danger, true};
+        case Verdict::pending:
+            return {"Waiting", Tone::warning, true};
     }
     return {"Waiting", Tone::warning, true};
 }
@@ -41,15 +44,21 @@ std::optional<VLVerdictChipLook> verdictChipLook(std::string_view verdict) {
 VLRouteLook routeLabelLook(NetScope scope, RouteKind route) {
     switch (scope) {
         case NetScope::localNetwork:
-        case NetScope::multicast: return {"Local network", VLColor::statusInfo};
-        case NetScope::loopback: return {"This Mac", VLColor::textTertiary};
+        case NetScope::multicast:
+            return {"Local network", VLColor::statusInfo};
+        case NetScope::loopback:
+            return {"This Mac", VLColor::textTertiary};
         case NetScope::internet:
-        case NetScope::unknown: break;
+        case NetScope::unknown:
+            break;
     }
     switch (route) {
-        case RouteKind::tunnel: return {"Through VelmoraVPN", VLColor::statusSecure};
-        case RouteKind::direct: return {"Direct to internet", VLColor::statusWarning};
-        case RouteKind::unknown: break;
+        case RouteKind::tunnel:
+            return {"Through VelmoraVPN", VLColor::statusSecure};
+        case RouteKind::direct:
+            return {"Direct to internet", VLColor::statusWarning};
+        case RouteKind::unknown:
+            break;
     }
     return {"Internet", VLColor::textTertiary};
 }

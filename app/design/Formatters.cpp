@@ -44,8 +44,8 @@ std::string timeOfDay(std::time_t t) {
 }
 
 std::string dayTime(std::time_t t) {
-    static constexpr std::array<const char*, 12> kMonths{
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
+    static constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar",  "Apr", "May", "Jun",
+                                                         "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
     const std::tm p = localParts(t);
     std::string out = std::to_string(p.tm_mday);
     out.push_back(' ');
@@ -100,8 +100,7 @@ VLNumberAndUnit formatBytes(std::uint64_t n) {
     const double value = static_cast<double>(n);
     if (n <= 999) return {std::to_string(n), "B"};
     if (n <= 999'999) return {formatFixed(value / 1000.0, 0), "KB"};
-    if (n <= 999'999'999)
-        return {formatFixed(value / 1'000'000.0, n < 10'000'000 ? 1 : 0), "MB"};
+    if (n <= 999'999'999) return {formatFixed(value / 1'000'000.0, n < 10'000'000 ? 1 : 0), "MB"};
     return {formatFixed(value / 1'000'000'000.0, 2), "GB"};
 }
 
@@ -130,14 +129,20 @@ std::string relativeTime(Date date, Date now) {
     return relative(now - date, wholeSeconds(date));
 }
 
-std::string formatTimestamp(Date date) { return formatTimestamp(date, Date::now()); }
+std::string formatTimestamp(Date date) {
+    return formatTimestamp(date, Date::now());
+}
 
 std::string formatTimestamp(Date date, Date now) {
     return timestamp(wholeSeconds(date), wholeSeconds(now));
 }
 
-std::string formatTimeOfDay(Date date) { return timeOfDay(wholeSeconds(date)); }
+std::string formatTimeOfDay(Date date) {
+    return timeOfDay(wholeSeconds(date));
+}
 
-std::string formatDayTime(Date date) { return dayTime(wholeSeconds(date)); }
+std::string formatDayTime(Date date) {
+    return dayTime(wholeSeconds(date));
+}
 
 }  // namespace velmora

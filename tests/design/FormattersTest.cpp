@@ -10,7 +10,6 @@
 namespace velmora {
 namespace {
 
-
 // Formatting follows the local time zone; the tests pin one that has summer time.
 class LocalTime : public ::testing::Test {
   protected:
@@ -94,16 +93,9 @@ TEST_F(LocalTime, RelativeTimeSteps) {
     const auto now = local(2026, 3, 4, 14, 5, 0);
     const std::pair<double, const char*> cases[] = {
         {-30, "now"},  // a date after now
-        {0, "now"},
-        {4.9, "now"},
-        {5, "5s ago"},
-        {12.7, "12s ago"},
-        {59, "59s ago"},
-        {60, "1 min ago"},
-        {3599, "59 min ago"},
-        {3600, "1 h ago"},
-        {86399, "23 h ago"},
-        {86400, "3 Mar 14:05"},
+        {0, "now"},          {4.9, "now"},           {5, "5s ago"},        {12.7, "12s ago"},
+        {59, "59s ago"},     {60, "1 min ago"},      {3599, "59 min ago"}, {3600, "1 h ago"},
+        {86399, "23 h ago"}, {86400, "3 Mar 14:05"},
     };
     for (const auto& [ago, text] : cases) {
         SCOPED_TRACE(ago);
