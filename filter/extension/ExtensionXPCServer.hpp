@@ -27,7 +27,7 @@ struct XPCServerConfig {
     PeerCheck peerCheck;       // the team requirement; a peer that fails never reaches a handler
     Queue* utilityQueue = nullptr;  // where blocklists are installed; inline when absent
     ChannelLimits limits;
-    std::size_t workerThreads = 4;  // threads for the connections' own queues
+    std::size_t workerThreads = 8;  // threads for the connections' own queues
 };
 
 // "The firewall didn't understand that request. Update the app and the extension together."

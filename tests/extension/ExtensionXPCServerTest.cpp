@@ -19,83 +19,10 @@
 #include "platform/channel/ChannelSocket.hpp"
 #include "platform/channel/ControlProtocol.hpp"
 #include "platform/channel/FilterClient.hpp"
+#include "tests/extension/FakeXPCServerCore.hpp"
 
 namespace velmora {
 namespace {
-
-using namespace std::chrono_literals;
-// Only a guard against a hang: every wait ends as soon as its condition holds.
-constexpr auto kGuard = 20s;
-
-// Waits for a condition that other threads make true, without sleeping.
-class Signal {
-  public:
-    void notify() { changed_.notify_all(); }
-    template <class Pred>
-    bool waitFor(std::unique_lock<std::mutex>& lock, Pred pred) {
-        return changed_.wait_for(lock, kGuard, pred);
-    }
-
-  private:
-    std::condition_variable changed_;
-};
-
-class FakeCore : public XPCServerCore {
-  public:
-    FilterSnapshot snapshot() override {
-        std::lock_guard lock(mutex);
-        return snapshotValue;
-    }
-    CommandResult perform(const FilterCommand& command) override {
-        if (blockPerform) blockPerform();
-        std::lock_guard lock(mutex);
-        performed.push_back(json::encode(command));
-        return CommandResult{.ok = true, .message = "done", .policy = std::nullopt};
-    }
-    void queryHistory(const HistoryQuery& query, std::function<void(HistoryResult)> done) override {
-        // The history store answers on a thread of its own.
-        std::thread([this, query, done = std::move(done)] {
-            HistoryResult result;
-            result.events.resize(query.limit > 0 ? 1 : 0);
-            {
-                std::lock_guard lock(mutex);
-                ++queries;
-            }
-            done(result);
-        }).detach();
-    }
-    void answerPrompt(const UUID& promptID, const PromptDecision& decision) override {
-        std::lock_guard lock(mutex);
-        answers.emplace_back(promptID, decision);
-        signal.notify();
-    }
-    std::int64_t installBlocklist(const std::string& listID, std::int64_t version,
-                                  std::string_view text) override {
-        std::lock_guard lock(mutex);
-        installs.emplace_back(listID, version, std::string(text));
-        return listID == "ads_trackers" ? 2 : 0;
-    }
-    std::vector<PromptRequest> pendingPromptRequests() override {
-        std::lock_guard lock(mutex);
-        return pending;
-    }
-    void clientDisconnected() override {
-        std::lock_guard lock(mutex);
-        ++disconnects;
-        signal.notify();
-    }
-
-    std::mutex mutex;
-    Signal signal;
-    FilterSnapshot snapshotValue;
-    std::vector<PromptRequest> pending;
-    std::vector<std::string> performed;
-    std::vector<std::pair<UUID, PromptDecision>> answers;
-    std::vector<std::tuple<std::string, std::int64_t, std::string>> installs;
-    int queries = 0;
-    int disconnects = 0;
-    std::function<void()> blockPerform;
-};
 
 // One app connected through the client library, recording what the extension pushes.
 struct App {
@@ -125,28 +52,8 @@ T await(std::function<void(std::function<void(T)>)> start) {
 
 class XPCServer : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velmora-xpc-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        startServer("2.3");
-    }
-    void TearDown() override {
-        apps_.clear();
-        server_.reset();
-        std::filesystem::remove_all(dir_);
-    }
-
-    void startServer(std::string version) {
-        XPCServerConfig config;
-        config.socketPath = dir_ + "/" + std::string(kDefaultMachServiceName);
-        config.shortVersion = std::move(version);
-        config.peerCheck = [this](int, std::uint32_t, int) { return !refuse_.load(); };
-        config.utilityQueue = &utility_;
-        server_ = std::make_unique<ExtensionXPCServer>(config);
-        std::string error;
-        ASSERT_TRUE(server_->start([this]() -> XPCServerCore& { return core_; }, &error)) << error;
-    }
+    void SetUp() override { ASSERT_TRUE(ext_.start("2.3", &error_)) << error_; }
+    void TearDown() override { apps_.clear(); }
 
     App& connectApp() {
         auto app = std::make_unique<App>();
@@ -170,8 +77,8 @@ class XPCServer : public ::testing::Test {
         ChannelConnectError error;
         std::string detail;
         app->client = FilterClient::connect(
-            dir_ + "/" + std::string(kDefaultMachServiceName),
-            [](int, std::uint32_t, int) { return true; }, std::move(handlers), &error, &detail);
+            ext_.socketPath(), [](int, std::uint32_t, int) { return true; }, std::move(handlers),
+            &error, &detail);
         EXPECT_TRUE(app->client) << detail;
         apps_.push_back(std::move(app));
         return *raw;
@@ -184,28 +91,12 @@ class XPCServer : public ::testing::Test {
     }
 
     bool waitForDisconnects(int count) {
-        std::unique_lock lock(core_.mutex);
-        return core_.signal.waitFor(lock, [&] { return core_.disconnects >= count; });
+        std::unique_lock lock(ext_.core.mutex);
+        return ext_.core.signal.waitFor(lock, [&] { return ext_.core.disconnects >= count; });
     }
 
-    // Runs one utility-queue job on a thread, as the global queue would.
-    class UtilityQueue : public Queue {
-      public:
-        const std::string& label() const override { return label_; }
-        void async(Job job) override { std::thread(std::move(job)).detach(); }
-        void asyncAfter(double, Job job) override { async(std::move(job)); }
-        std::unique_ptr<Timer> timer(double, double, Job) override { return nullptr; }
-        bool isCurrent() const override { return false; }
-
-      private:
-        std::string label_ = "utility";
-    };
-
-    std::string dir_;
-    FakeCore core_;
-    UtilityQueue utility_;
-    std::atomic<bool> refuse_{false};
-    std::unique_ptr<ExtensionXPCServer> server_;
+    FakeExtension ext_;
+    std::string error_;
     std::vector<std::unique_ptr<App>> apps_;
 };
 
@@ -217,8 +108,8 @@ PromptRequest promptWithID(const char* id) {
 }
 
 TEST_F(XPCServer, RegisterRepliesTheVersionAndResendsPendingPromptsToEveryApp) {
-    core_.pending = {promptWithID("11111111-1111-4111-8111-111111111111"),
-                     promptWithID("22222222-2222-4222-8222-222222222222")};
+    ext_.core.pending = {promptWithID("11111111-1111-4111-8111-111111111111"),
+                         promptWithID("22222222-2222-4222-8222-222222222222")};
     App& first = connectApp();
     App& second = connectApp();
     EXPECT_EQ(registerApp(first), "2.3");
@@ -231,25 +122,24 @@ TEST_F(XPCServer, RegisterRepliesTheVersionAndResendsPendingPromptsToEveryApp) {
     ASSERT_TRUE(first.waitForPushes(6));
     ASSERT_TRUE(second.waitForPushes(4));
     ASSERT_TRUE(third.waitForPushes(2));
-    const std::string expected = "showPrompt: " + json::encode(core_.pending[1]);
+    const std::string expected = "showPrompt: " + json::encode(ext_.core.pending[1]);
     std::lock_guard lock(third.mutex);
-    EXPECT_EQ(third.pushes[0], "showPrompt: " + json::encode(core_.pending[0]));
+    EXPECT_EQ(third.pushes[0], "showPrompt: " + json::encode(ext_.core.pending[0]));
     EXPECT_EQ(third.pushes[1], expected);
 }
 
 TEST_F(XPCServer, RegisterFallsBackToVersionOneZero) {
-    server_.reset();
-    startServer("");
+    ASSERT_TRUE(ext_.start("", &error_)) << error_;
     EXPECT_EQ(registerApp(connectApp()), "1.0");
 }
 
 TEST_F(XPCServer, SnapshotIsTheCoreSnapshotAsJSON) {
-    core_.snapshotValue.extensionVersion = "2.3";
-    core_.snapshotValue.pendingPrompts = 4;
+    ext_.core.snapshotValue.extensionVersion = "2.3";
+    ext_.core.snapshotValue.pendingPrompts = 4;
     App& app = connectApp();
     auto body = await<std::optional<std::string>>(
         [&](auto done) { app.client->fetchSnapshot(std::move(done)); });
-    EXPECT_EQ(body, json::encode(core_.snapshotValue));
+    EXPECT_EQ(body, json::encode(ext_.core.snapshotValue));
 }
 
 TEST_F(XPCServer, CommandsReachTheCoreAndUndecodableOnesAreRefused) {
@@ -269,8 +159,8 @@ TEST_F(XPCServer, CommandsReachTheCoreAndUndecodableOnesAreRefused) {
         EXPECT_EQ(result.message, kUndecodableCommandMessage);
         EXPECT_FALSE(result.policy);
     }
-    std::lock_guard lock(core_.mutex);
-    EXPECT_EQ(core_.performed, std::vector<std::string>{command});
+    std::lock_guard lock(ext_.core.mutex);
+    EXPECT_EQ(ext_.core.performed, std::vector<std::string>{command});
 }
 
 TEST_F(XPCServer, QueriesAreAnsweredByTheHistoryAndBadOnesWithFourEmptyLists) {
@@ -285,8 +175,8 @@ TEST_F(XPCServer, QueriesAreAnsweredByTheHistoryAndBadOnesWithFourEmptyLists) {
     auto empty = await<std::optional<std::string>>(
         [&](auto done) { app.client->query("{", std::move(done)); });
     EXPECT_EQ(empty, R"({"events":[],"appTotals":[],"destinations":[],"dnsEvents":[]})");
-    std::lock_guard lock(core_.mutex);
-    EXPECT_EQ(core_.queries, 1);
+    std::lock_guard lock(ext_.core.mutex);
+    EXPECT_EQ(ext_.core.queries, 1);
 }
 
 TEST_F(XPCServer, PromptAnswersReachTheCoreAndUndecodableOnesAreDropped) {
@@ -297,11 +187,11 @@ TEST_F(XPCServer, PromptAnswersReachTheCoreAndUndecodableOnesAreDropped) {
     ASSERT_TRUE(app.client->answerPrompt("garbage"));
     ASSERT_TRUE(app.client->answerPrompt(json::encode(decision)));
     {
-        std::unique_lock lock(core_.mutex);
-        ASSERT_TRUE(core_.signal.waitFor(lock, [&] { return !core_.answers.empty(); }));
-        ASSERT_EQ(core_.answers.size(), 1u);
-        EXPECT_EQ(core_.answers[0].first, decision.promptID);
-        EXPECT_EQ(core_.answers[0].second.action, RuleAction::block);
+        std::unique_lock lock(ext_.core.mutex);
+        ASSERT_TRUE(ext_.core.signal.waitFor(lock, [&] { return !ext_.core.answers.empty(); }));
+        ASSERT_EQ(ext_.core.answers.size(), 1u);
+        EXPECT_EQ(ext_.core.answers[0].first, decision.promptID);
+        EXPECT_EQ(ext_.core.answers[0].second.action, RuleAction::block);
     }
     EXPECT_TRUE(registerApp(app)) << "a dropped answer leaves the connection open";
 }
@@ -315,31 +205,31 @@ TEST_F(XPCServer, BlocklistsAreInstalledOffTheConnectionQueue) {
     auto unknown = await<std::optional<std::int64_t>>(
         [&](auto done) { app.client->installBlocklist("other", 1, "x", std::move(done)); });
     EXPECT_EQ(unknown, 0);
-    std::lock_guard lock(core_.mutex);
-    ASSERT_EQ(core_.installs.size(), 2u);
-    EXPECT_EQ(core_.installs[0], std::make_tuple(std::string("ads_trackers"), std::int64_t{7},
-                                                 std::string("a.example\nb.example\n")));
+    std::lock_guard lock(ext_.core.mutex);
+    ASSERT_EQ(ext_.core.installs.size(), 2u);
+    EXPECT_EQ(ext_.core.installs[0], std::make_tuple(std::string("ads_trackers"), std::int64_t{7},
+                                                     std::string("a.example\nb.example\n")));
 }
 
 TEST_F(XPCServer, BroadcastsReachEveryConnectedApp) {
-    EXPECT_EQ(server_->connectedCount(), 0u);
-    server_->pushDelta(LiveDelta{});  // nobody to send to: nothing happens
+    EXPECT_EQ(ext_.server->connectedCount(), 0u);
+    ext_.server->pushDelta(LiveDelta{});  // nobody to send to: nothing happens
 
     App& first = connectApp();
     App& second = connectApp();
     registerApp(first);
     registerApp(second);
-    EXPECT_EQ(server_->connectedCount(), 2u);
+    EXPECT_EQ(ext_.server->connectedCount(), 2u);
 
     const auto request = promptWithID("44444444-4444-4444-8444-444444444444");
-    server_->showPrompt(request);
-    server_->dismissPrompt(request.id);
+    ext_.server->showPrompt(request);
+    ext_.server->dismissPrompt(request.id);
     LiveDelta delta;
     delta.removed = {request.id};
-    server_->pushDelta(delta);
+    ext_.server->pushDelta(delta);
     LiveDelta unencodable;
     unencodable.counters.dayStart.secondsSince1970 = std::nan("");
-    server_->pushDelta(unencodable);
+    ext_.server->pushDelta(unencodable);
 
     const std::vector<std::string> expected = {
         "showPrompt: " + json::encode(request),
@@ -362,31 +252,31 @@ TEST_F(XPCServer, DisconnectsLeaveTheListAndTheLastOneTellsTheCore) {
     first.client.reset();
     second.client->close();
     ASSERT_TRUE(waitForDisconnects(1));
-    EXPECT_EQ(server_->connectedCount(), 0u);
-    std::lock_guard lock(core_.mutex);
-    EXPECT_EQ(core_.disconnects, 1) << "only the last one to leave tells the core";
+    EXPECT_EQ(ext_.server->connectedCount(), 0u);
+    std::lock_guard lock(ext_.core.mutex);
+    EXPECT_EQ(ext_.core.disconnects, 1) << "only the last one to leave tells the core";
 }
 
 TEST_F(XPCServer, APeerFailingTheCheckNeverGetsAReplyOrABroadcast) {
     App& good = connectApp();
     registerApp(good);
-    refuse_ = true;
+    ext_.refuse = true;
     App& bad = connectApp();
     EXPECT_FALSE(registerApp(bad));
     {
         std::unique_lock lock(bad.mutex);
         ASSERT_TRUE(bad.signal.waitFor(lock, [&] { return bad.disconnected; }));
     }
-    refuse_ = false;
-    server_->pushDelta(LiveDelta{});
+    ext_.refuse = false;
+    ext_.server->pushDelta(LiveDelta{});
     ASSERT_TRUE(good.waitForPushes(1));
-    EXPECT_EQ(server_->connectedCount(), 1u);
+    EXPECT_EQ(ext_.server->connectedCount(), 1u);
     std::lock_guard lock(bad.mutex);
     EXPECT_TRUE(bad.pushes.empty());
 }
 
 TEST_F(XPCServer, ProtocolViolationsCloseTheConnectionAndServingGoesOn) {
-    const std::string path = dir_ + "/" + std::string(kDefaultMachServiceName);
+    const std::string path = ext_.socketPath();
     const std::vector<ChannelMessage> violations = {
         ChannelMessage::call("launchRockets:", 1),
         ChannelMessage::call("register:", std::nullopt),  // needs an id to be answered
@@ -412,7 +302,7 @@ TEST_F(XPCServer, AnAppThatDiesMidCallDoesNotDisturbTheServer) {
     std::promise<void> entered;
     std::promise<void> release;
     auto released = release.get_future().share();
-    core_.blockPerform = [&entered, released] {
+    ext_.core.blockPerform = [&entered, released] {
         entered.set_value();
         released.wait();
     };
@@ -423,7 +313,7 @@ TEST_F(XPCServer, AnAppThatDiesMidCallDoesNotDisturbTheServer) {
     dying.client.reset();
     release.set_value();
     ASSERT_TRUE(waitForDisconnects(1));
-    core_.blockPerform = nullptr;
+    ext_.core.blockPerform = nullptr;
 
     App& next = connectApp();
     auto reply = await<std::optional<std::string>>([&](auto done) {
