@@ -1,0 +1,44 @@
+#pragma once
+// What the direction badge, the verdict chip and the route label say about one connection.
+// Connections name their direction, verdict, scope and route by the shared model's case names
+// ("outbound", "blocked", "localNetwork", "tunnel"); those names are all this file needs of them.
+#include <optional>
+#include <string_view>
+
+#include "app/design/Tone.hpp"
+#include "app/design/VLIcon.hpp"
+#include "app/design/VLTheme.hpp"
+
+namespace velmora {
+
+struct VLDirectionBadgeLook {
+    VLIcon icon;
+    std::string_view text;
+    std::string_view accessibilityLabel;
+    VLRgba color;
+    bool monoFont;  // "JetBrains Mono" 10 medium, else "Inter" 11 semibold
+    double fontSize;
+    VLFontWeight weight;
+};
+
+// Any direction other than "inbound" is drawn as outbound.
+VLDirectionBadgeLook directionBadgeLook(std::string_view direction, bool compact,
+                                        const VLTheme& theme);
+
+struct VLVerdictChipLook {
+    std::string_view label;
+    Tone tone;
+    bool tinted;
+};
+
+std::optional<VLVerdictChipLook> verdictChipLook(std::string_view verdict);
+
+struct VLRouteLook {
+    std::string_view text;
+    VLRgba dot;
+};
+
+// Decided by scope first, by route only for internet and unknown scopes.
+VLRouteLook routeLabelLook(std::string_view scope, std::string_view route);
+
+}  // namespace velmora

@@ -1,0 +1,42 @@
+#pragma once
+// Spacing on a 4-point grid and the fixed sizes of controls, rows, bars and the status orb.
+
+namespace velmora {
+
+namespace VLSpace {
+inline constexpr double s1 = 4;
+inline constexpr double s2 = 8;
+inline constexpr double s3 = 12;
+inline constexpr double s4 = 16;
+inline constexpr double s5 = 20;
+inline constexpr double s6 = 24;
+inline constexpr double s8 = 32;
+inline constexpr double s10 = 40;
+inline constexpr double s12 = 48;
+inline constexpr double screenMobile = 24;
+inline constexpr double screenDesktop = 32;
+}  // namespace VLSpace
+
+namespace VLSize {
+inline constexpr double touchMin = 44;
+inline constexpr double buttonMobile = 56;
+inline constexpr double buttonDesktop = 34;
+inline constexpr double segmentMobile = 38;
+inline constexpr double segmentDesktop = 26;
+inline constexpr double inputMobile = 46;
+inline constexpr double inputDesktop = 36;
+inline constexpr double rowMobile = 56;
+inline constexpr double rowDesktop = 54;
+inline constexpr double tabBar = 64;
+inline constexpr double tabBarInset = 26;
+inline constexpr double sidebarDesktop = 236;
+inline constexpr double signalTopBar = 58;
+inline constexpr double iconTile = 40;
+inline constexpr double icon = 22;
+inline constexpr double orbMobile = 208;
+inline constexpr double orbDesktop = 228;
+inline constexpr double orbPopover = 120;
+inline constexpr double popoverWidth = 360;
+}  // namespace VLSize
+
+}  // namespace velmora

@@ -1,0 +1,189 @@
+#include "platform/ManualDispatcher.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+namespace velmora {
+namespace {
+thread_local const Queue* currentManualQueue = nullptr;
+
+struct ManualTimerFlag {
+    std::atomic<bool> cancelled{false};
+};
+
+// Runs a job as if on `queue`, restoring the previous "current queue" afterwards.
+void runOn(const Queue* queue, const Job& job) {
+    const Queue* previous = currentManualQueue;
+    currentManualQueue = queue;
+    try {
+        job();
+    } catch (...) {
+        // Same as the real queues: a failing job is dropped.
+    }
+    currentManualQueue = previous;
+}
+}  // namespace
+
+struct ManualDispatcher::State {
+    struct Entry {
+        const Queue* queue = nullptr;
+        Job job;
+        double period = 0;
+        std::shared_ptr<ManualTimerFlag> timer;  // set for timer firings
+    };
+    using Key = std::pair<double, std::uint64_t>;  // due time (monotonic), submission order
+
+    ManualClock* clock = nullptr;
+    mutable std::mutex mutex;
+    std::multimap<Key, Entry> entries;
+    std::uint64_t sequence = 0;
+
+    void add(double due, Entry entry) {
+        std::lock_guard lock(mutex);
+        entries.emplace(Key{due, sequence++}, std::move(entry));
+    }
+
+    // Takes the first entry due at or before `limit` (of `only` when given).
+    bool takeDue(double limit, const Queue* only, Key& key, Entry& out) {
+        std::lock_guard lock(mutex);
+        auto it = entries.begin();
+        while (it != entries.end() && it->first.first <= limit) {
+            if (it->second.timer && it->second.timer->cancelled) {
+                it = entries.erase(it);
+                continue;
+            }
+            if (only && it->second.queue != only) {
+                ++it;
+                continue;
+            }
+            key = it->first;
+            out = std::move(it->second);
+            entries.erase(it);
+            return true;
+        }
+        return false;
+    }
+
+    void run(const Key& key, Entry& entry) {
+        if (entry.timer && entry.timer->cancelled) return;
+        runOn(entry.queue, entry.job);
+        if (entry.timer && !entry.timer->cancelled) {
+            add(key.first + entry.period, std::move(entry));
+        }
+    }
+
+    void dropQueue(const Queue* queue) {
+        std::lock_guard lock(mutex);
+        for (auto it = entries.begin(); it != entries.end();) {
+            it = it->second.queue == queue ? entries.erase(it) : std::next(it);
+        }
+    }
+};
+
+namespace {
+
+class ManualTimer final : public Timer {
+  public:
+    explicit ManualTimer(std::shared_ptr<ManualTimerFlag> flag) : flag_(std::move(flag)) {}
+    ~ManualTimer() override { cancel(); }
+    void cancel() override { flag_->cancelled = true; }
+
+  private:
+    std::shared_ptr<ManualTimerFlag> flag_;
+};
+
+class ManualQueue final : public SerialQueue {
+  public:
+    ManualQueue(std::string label, std::shared_ptr<ManualDispatcher::State> state)
+        : label_(std::move(label)), state_(std::move(state)) {}
+    // Work still waiting for a queue that is gone is dropped.
+    ~ManualQueue() override { state_->dropQueue(this); }
+
+    const std::string& label() const override { return label_; }
+    void async(Job job) override { asyncAfter(0, std::move(job)); }
+    void asyncAfter(double delay, Job job) override {
+        state_->add(state_->clock->monotonic() + std::max(0.0, delay),
+                    {this, std::move(job), 0, nullptr});
+    }
+    std::unique_ptr<Timer> timer(double firstAfter, double period, Job handler) override {
+        auto flag = std::make_shared<ManualTimerFlag>();
+        state_->add(state_->clock->monotonic() + std::max(0.0, firstAfter),
+                    {this, std::move(handler), std::max(period, 0.001), flag});
+        return std::make_unique<ManualTimer>(flag);
+    }
+    bool isCurrent() const override { return currentManualQueue == this; }
+
+    // Runs what this queue has due first, then the job: the order a real queue keeps.
+    void sync(Job job) override {
+        if (!isCurrent()) {
+            ManualDispatcher::State::Key key;
+            ManualDispatcher::State::Entry entry;
+            while (state_->takeDue(state_->clock->monotonic(), this, key, entry)) {
+                state_->run(key, entry);
+            }
+        }
+        runOn(this, job);
+    }
+
+  private:
+    std::string label_;
+    std::shared_ptr<ManualDispatcher::State> state_;
+};
+
+}  // namespace
+
+ManualDispatcher::ManualDispatcher(double wallStart)
+    : clock_(wallStart), state_(std::make_shared<State>()) {
+    state_->clock = &clock_;
+    global_ = concurrentQueue("net.velmoravpn.global");
+}
+
+ManualDispatcher::~ManualDispatcher() = default;
+
+std::shared_ptr<SerialQueue> ManualDispatcher::serialQueue(std::string label) {
+    return std::make_shared<ManualQueue>(std::move(label), state_);
+}
+
+std::shared_ptr<Queue> ManualDispatcher::concurrentQueue(std::string label) {
+    // Run on the test's thread, jobs of a concurrent queue simply take turns.
+    return std::make_shared<ManualQueue>(std::move(label), state_);
+}
+
+Queue& ManualDispatcher::global() {
+    return *global_;
+}
+
+std::size_t ManualDispatcher::runUntilIdle() {
+    std::size_t ran = 0;
+    State::Key key;
+    State::Entry entry;
+    while (state_->takeDue(clock_.monotonic(), nullptr, key, entry)) {
+        state_->run(key, entry);
+        ++ran;
+    }
+    return ran;
+}
+
+void ManualDispatcher::advance(double seconds) {
+    const double target = clock_.monotonic() + std::max(0.0, seconds);
+    State::Key key;
+    State::Entry entry;
+    while (state_->takeDue(target, nullptr, key, entry)) {
+        clock_.advanceTo(key.first);
+        state_->run(key, entry);
+    }
+    clock_.advanceTo(target);
+}
+
+std::size_t ManualDispatcher::pendingJobs() const {
+    std::lock_guard lock(state_->mutex);
+    std::size_t count = 0;
+    for (const auto& [key, entry] : state_->entries) {
+        if (!entry.timer || !entry.timer->cancelled) ++count;
+    }
+    return count;
+}
+
+}  // namespace velmora
