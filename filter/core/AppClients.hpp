@@ -9,8 +9,8 @@
 
 #include <cstddef>
 
-#include "model/LiveDelta.hpp"
-#include "model/PromptMessages.hpp"
+#include "model/Snapshot.hpp"
+#include "model/Prompt.hpp"
 #include "model/UUID.hpp"
 
 namespace velmora {

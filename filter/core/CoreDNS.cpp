@@ -5,6 +5,7 @@
 
 #include "filter/core/EffectivePolicy.hpp"
 #include "filter/core/FirewallCore.hpp"
+#include "filter/engine/HostNames.hpp"
 
 #ifndef VELMORA_WEB_DOMAIN
 #define VELMORA_WEB_DOMAIN "velmoravpn.com"
@@ -55,23 +56,23 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
     const Effective& eff = effective();
     if (!eff.policy.dns.enabled || identity.isVendorSigned()) return {};
 
-    const std::string name = normalizedDNSName(question->name);
+    const std::string name = normalizeHost(question->name);
     DNSEvent event;
     event.id = UUID::random();
     event.time = moment;
     if (!isSystemResolver(identity)) event.appName = identity.displayName;
     event.name = question->name;
-    event.qtype = qtypeName(question->type);
+    event.qtype = qtypeName(question->qtype);
 
     auto listed = [&](const std::vector<Effective::ListEntry>& list) {
         for (const auto& entry : list) {
-            if (entry.appliesAt(moment) && dnsNameMatches(name, entry.domain)) return true;
+            if (entry.appliesAt(moment) && normalizedHostMatchesDomain(name, entry.domain)) return true;
         }
         return false;
     };
     auto essential = [&] {
         for (auto domain : kEssentialNames) {
-            if (dnsNameMatches(name, domain)) return true;
+            if (normalizedHostMatchesDomain(name, domain)) return true;
         }
         return false;
     };
@@ -118,7 +119,7 @@ void FirewallCore::setDNSProxyRunning(bool running) {
 }
 
 std::int64_t FirewallCore::installBlocklist(const std::string& id, std::int64_t version,
-                                            const platform::Bytes& text) {
+                                            std::string_view text) {
     // The store serialises installs under its own lock; the core lock is taken only after.
     std::int64_t count = dnsLists->install(id, version, text);
     std::lock_guard hold(lock);

@@ -4,17 +4,18 @@
 // identity resolver and the VPN monitor. The extension passes the real ones; tests pass the
 // manual dispatcher, a temporary directory, a fake client list and the in-memory layers.
 
-#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "filter/core/AppClients.hpp"
+#include "filter/engine/DataDirectory.hpp"
 #include "platform/Dispatch.hpp"
 
 namespace velmora {
 
 struct CoreEnvironment {
     Dispatcher* dispatcher = nullptr;
-    std::filesystem::path dataDirectory;
+    DataDirectory dataDirectory;
     AppClients* clients = nullptr;
 };
 

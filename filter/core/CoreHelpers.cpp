@@ -6,6 +6,7 @@
 
 #include "filter/core/EffectivePolicy.hpp"
 #include "filter/core/FirewallCore.hpp"
+#include "filter/engine/HostNames.hpp"
 #include "filter/engine/IPAddress.hpp"
 
 namespace velmora {
@@ -37,7 +38,7 @@ std::vector<FirewallCore::Effective::ListEntry> normalisedList(
     std::vector<FirewallCore::Effective::ListEntry> list;
     list.reserve(entries.size());
     for (const auto& entry : entries) {
-        list.push_back({normalizedDNSName(entry.domain), entry.expires});
+        list.push_back({normalizeHost(entry.domain), entry.expires});
     }
     return list;
 }
@@ -47,8 +48,7 @@ std::vector<FirewallCore::Effective::ListEntry> normalisedList(
 void FirewallCore::rollCountersIfNewDay(Date moment) {
     Date day = startOfLocalDay(moment);
     if (day == counters.dayStart) return;
-    counters = Counters{};
-    counters.dayStart = day;
+    counters = Counters::freshDay(moment);
 }
 
 Policy FirewallCore::effectivePolicy() const {

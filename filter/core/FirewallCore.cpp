@@ -14,19 +14,16 @@ FirewallCore::FirewallCore(CoreEnvironment environment) : env(std::move(environm
     registry = std::make_unique<AppRegistry>(env.dataDirectory, *env.dispatcher);
     // 2.-3. The plain fields; the day of the counters is today's.
     startedAt = now();
-    counters = Counters{};
-    counters.dayStart = startOfLocalDay(startedAt);
+    counters = Counters::freshDay(startedAt);
     // 4. The blocklist store loads the installed lists.
-    dnsLists = std::make_unique<DNSBlocklists>(env.dataDirectory);
+    dnsLists = std::make_unique<DNSBlocklists>(env.dataDirectory, env.dispatcher->clock());
     // 5. Fields 23 to 40: their declared values; the history was never pruned.
     lastPrune = Date{-62135596800.0};
     // 6. The serial queue of both timers.
     timerQueue = env.dispatcher->serialQueue("net.velmoravpn.firewall.core");
     // 7. The policy, with recovery from the backup copy or the defaults.
-    policyStore = std::make_unique<PolicyStore>(env.dataDirectory, *env.dispatcher);
-    auto loaded = policyStore->load();
-    policy = std::move(loaded.policy);
-    health = loaded.health;
+    policyStore = std::make_unique<PolicyStore>(env.dataDirectory, *env.dispatcher, validate);
+    std::tie(policy, health) = policyStore->load();
 }
 
 FirewallCore::~FirewallCore() = default;

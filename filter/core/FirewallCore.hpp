@@ -43,7 +43,7 @@
 #include "model/DNS.hpp"
 #include "model/ObservedState.hpp"
 #include "model/Policy.hpp"
-#include "model/PromptMessages.hpp"
+#include "model/Prompt.hpp"
 #include "platform/ContentFilter.hpp"
 #include "platform/Dispatch.hpp"
 
@@ -90,7 +90,7 @@ public:
     void setDNSProxyRunning(bool running);
     // Installs one blocklist (serialised by the store) and marks the DNS status changed.
     std::int64_t installBlocklist(const std::string& id, std::int64_t version,
-                                  const platform::Bytes& text);
+                                  std::string_view text);
 
 private:
     friend class FirewallCoreTestAccess;

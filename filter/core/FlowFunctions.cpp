@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "filter/engine/HostNames.hpp"
 #include "filter/engine/IPAddress.hpp"
 #include "model/Vendor.hpp"
 
@@ -20,8 +21,6 @@ std::optional<std::int64_t> portOf(const std::optional<platform::HostEndpoint>& 
     }
     return value;
 }
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
@@ -92,25 +91,6 @@ bool isMakerComponent(const AppIdentity& identity) {
 bool blocksOnAnswer(const std::optional<PromptDecision>& decision, RuleAction fallback) {
     if (decision) return decision->action == RuleAction::block;
     return fallback == RuleAction::block;
-}
-
-std::string normalizedDNSName(std::string_view name) {
-    std::size_t first = 0;
-    std::size_t last = name.size();
-    while (first < last && isSpace(name[first])) ++first;
-    while (last > first && isSpace(name[last - 1])) --last;
-    name = name.substr(first, last - first);
-    while (!name.empty() && name.back() == '.') name.remove_suffix(1);
-    std::string out(name);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool dnsNameMatches(std::string_view name, std::string_view domain) {
-    if (domain.empty()) return false;
-    if (name == domain) return true;
-    return name.size() > domain.size() && name.ends_with(domain) &&
-           name[name.size() - domain.size() - 1] == '.';
 }
 
 std::string blocklistLabel(std::string_view listID) {

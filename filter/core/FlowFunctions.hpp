@@ -9,7 +9,7 @@
 #include "filter/engine/Engine.hpp"
 #include "model/AppIdentity.hpp"
 #include "model/ObservedState.hpp"
-#include "model/PromptMessages.hpp"
+#include "model/Prompt.hpp"
 #include "platform/FilterFlow.hpp"
 
 namespace velmora {
@@ -33,11 +33,6 @@ bool isMakerComponent(const AppIdentity& identity);
 // Whether an answer (or its absence, with the prompt's fallback) drops the held flows.
 bool blocksOnAnswer(const std::optional<PromptDecision>& decision, RuleAction fallback);
 
-// A DNS name or domain lower-cased, with white space trimmed and trailing dots removed.
-std::string normalizedDNSName(std::string_view name);
-// Whether a normalised name equals a normalised domain or lies below it. An empty domain
-// matches nothing.
-bool dnsNameMatches(std::string_view normalizedName, std::string_view normalizedDomain);
 // "Ads and trackers", "Malware and phishing", "Telemetry"; any other id is its own label.
 std::string blocklistLabel(std::string_view listID);
 
