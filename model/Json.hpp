@@ -1,0 +1,87 @@
+#pragma once
+// The shared JSON encoder and decoder of both deliverables.
+//
+//   std::string text = velmora::json::encode(policy);            // compact, keys in declared order
+//   auto policy = velmora::json::decode<velmora::Policy>(text);   // throws
+//   velmora::json::DecodeError auto maybe = velmora::json::tryDecode<velmora::FilterCommand>(text);
+//   // std::nullopt on failure
+//
+// encode throws velmora::json::EncodeError for a value JSON cannot hold (a non-finite number).
+// decode throws velmora::json::DecodeError (kind, path of the member at fault, description) for
+// text that is not JSON, is nested deeper than kMaxNestingDepth, or does not match the type.
+// Both keep no state and may be called from any thread at once.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/JsonCoding.hpp"
+
+namespace velmora::json {
+
+template <class T>
+std::string encode(const T& value) {
+    JsonWriter writer;
+    detail::writeValue(writer, value, CodingPath{});
+    return writer.take();
+}
+
+template <class T>
+T decode(std::string_view text) {
+    detail::Document document = detail::parseDocument(text);
+    T value{};
+    detail::readValue(document, value, CodingPath{});
+    return value;
+}
+
+// encode without exceptions: std::nullopt when the value cannot be written; the reason goes to
+// `error` when one is given.
+template <class T>
+std::optional<std::string> tryEncode(const T& value, std::string* error = nullptr) {
+    try {
+        return encode(value);
+    } catch (const EncodeError& failure) {
+        if (error) *error = failure.what();
+        return std::nullopt;
+    }
+}
+
+// decode without exceptions: std::nullopt when the text does not read as T; the reason goes to
+// `error` when one is given.
+template <class T>
+std::optional<T> tryDecode(std::string_view text, std::string* error = nullptr) {
+    try {
+        return decode<T>(text);
+    } catch (const DecodeError& failure) {
+        if (error) *error = failure.what();
+        return std::nullopt;
+    }
+}
+
+// The process-wide coders as objects, for code that passes a coder around. They have no
+// settings: dates are always seconds since 1970 and output is always compact.
+struct JSONEncoder {
+    template <class T>
+    std::string encode(const T& value) const {
+        return json::encode(value);
+    }
+};
+
+struct JSONDecoder {
+    template <class T>
+    T decode(std::string_view text) const {
+        return json::decode<T>(text);
+    }
+};
+
+inline const JSONEncoder& sharedJSONEncoder() {
+    static const JSONEncoder encoder;
+    return encoder;
+}
+
+inline const JSONDecoder& sharedJSONDecoder() {
+    static const JSONDecoder decoder;
+    return decoder;
+}
+
+}  // namespace velmora::json

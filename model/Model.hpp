@@ -1,0 +1,21 @@
+#pragma once
+// The whole shared model and its JSON coders.
+
+#include "model/AppIdentity.hpp"
+#include "model/Command.hpp"
+#include "model/ConnectionRecord.hpp"
+#include "model/DNS.hpp"
+#include "model/Date.hpp"
+#include "model/FirewallRule.hpp"
+#include "model/FlowVocabulary.hpp"
+#include "model/History.hpp"
+#include "model/Json.hpp"
+#include "model/NetworkProfile.hpp"
+#include "model/ObservedState.hpp"
+#include "model/Policy.hpp"
+#include "model/Prompt.hpp"
+#include "model/RuleParts.hpp"
+#include "model/Settings.hpp"
+#include "model/Snapshot.hpp"
+#include "model/UUID.hpp"
+#include "model/Vendor.hpp"
