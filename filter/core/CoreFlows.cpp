@@ -65,9 +65,7 @@ platform::FilterNewFlowVerdict FirewallCore::handleNewFlow(const platform::Filte
         };
         Decision decision = decide(facts, context);
 
-        FlowFacts shownFacts = facts;
-        shownFacts.remoteHost = shownHost;
-        trackVelmoraComponent(flow, identity, shownFacts, moment);
+        trackVelmoraComponent(flow, identity, facts, moment);  // reads only the scope
 
         ConnectionRecord record;
         record.id = recordID;

@@ -8,6 +8,7 @@
 #include "filter/core/FirewallCore.hpp"
 #include "filter/engine/HostNames.hpp"
 #include "filter/engine/IPAddress.hpp"
+#include "filter/engine/TunnelInterfaces.hpp"
 
 namespace velmora {
 
@@ -97,7 +98,7 @@ RouteKind FirewallCore::route(const std::optional<std::string>& localAddress) co
         }
     }
     for (const auto& [name, addresses] : iface.addressesByInterface) {
-        if (isTunnelInterfaceName(name) || name.starts_with("lo")) continue;
+        if (isTunnelOrLoopbackInterfaceName(name)) continue;
         for (const auto& text : addresses) {
             auto address = IPAddress::parse(text);
             if (address && *address == *local) return RouteKind::direct;

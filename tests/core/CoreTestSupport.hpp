@@ -15,6 +15,7 @@
 #include "filter/core/FirewallCore.hpp"
 #include "platform/InMemoryContentFilter.hpp"
 #include "platform/ManualDispatcher.hpp"
+#include "tests/core/CoreTestApps.hpp"
 #include "tests/support/TempDirectory.hpp"
 
 namespace velmora {
@@ -51,26 +52,6 @@ private:
     std::vector<PromptRequest> shown;
     std::vector<UUID> dismissed;
     int deltas = 0;
-};
-
-// The content-filter provider of the tests: every flow and report goes to the core.
-class ForwardingProvider final : public platform::ContentFilterProvider {
-public:
-    explicit ForwardingProvider(std::shared_ptr<FirewallCore> core) : core_(std::move(core)) {}
-    void startFilter(platform::FilterCompletion completion) override { completion(std::nullopt); }
-    void stopFilter(int, std::function<void()> completion) override {
-        core_->filterStopping();
-        completion();
-    }
-    platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow) override {
-        return core_->handleNewFlow(flow);
-    }
-    void handleReport(const platform::FilterReport& report) override {
-        core_->handleReport(report);
-    }
-
-private:
-    std::shared_ptr<FirewallCore> core_;
 };
 
 // Reads and changes the core's fields for tests, each under the core lock.
@@ -225,12 +206,13 @@ protected:
     void SetUp() override { startCore(); }
 
     void startCore();
-    // An unsigned program at /usr/bin/<name>; another `code` gives it another code hash.
-    platform::Bytes unsignedApp(const std::string& name, const std::string& code = "");
-    // A program of the maker's team (developer ID) with that signing identifier and path.
-    platform::Bytes makerApp(const std::string& signingID, const std::string& path);
-    // The identity the core resolves for a token.
-    AppIdentity identityOf(const platform::Bytes& token);
+    platform::Bytes unsignedApp(const std::string& name, const std::string& code = "") {
+        return apps.unsignedApp(name, code);
+    }
+    platform::Bytes makerApp(const std::string& signingID, const std::string& path) {
+        return apps.makerApp(signingID, path);
+    }
+    AppIdentity identityOf(const platform::Bytes& token) { return apps.identityOf(token); }
 
     platform::FilterFlow flowTo(const platform::Bytes& token, const std::string& remote,
                                 const std::string& port = "443") {
@@ -252,12 +234,11 @@ protected:
     ManualDispatcher dispatcher;
     testing::TempDirectory dir;
     FakeClients clients;
-    platform::InMemoryCodeIdentity codes;
+    testing::TestApps apps;
     std::shared_ptr<FirewallCore> core;
-    std::shared_ptr<ForwardingProvider> provider;
+    std::shared_ptr<testing::ForwardingProvider> provider;
     platform::InMemoryContentFilterHost host;
     std::unique_ptr<FirewallCoreTestAccess> access;
-    int nextPid = 1000;
 };
 
 }  // namespace velmora
