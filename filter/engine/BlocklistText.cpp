@@ -1,0 +1,137 @@
+#include "filter/engine/BlocklistText.hpp"
+
+#include "filter/engine/DNSBlocklists.hpp"
+
+namespace velmora {
+namespace {
+
+// SEAM: stands in for IPAddress parsing until the address module is on main; it accepts
+// what that parser accepts in a list field: a dotted IPv4 address (four decimal parts
+// 0-255, no leading zeros) or an IPv6 text (hex digits, colons and dots), optionally in
+// brackets and with a "%zone".
+bool isAddressText(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+        text = text.substr(1, text.size() - 2);
+    }
+    if (auto zone = text.find('%'); zone != std::string_view::npos) text = text.substr(0, zone);
+    if (text.find(':') != std::string_view::npos) {
+        for (char c : text) {
+            bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            if (!hex && c != ':' && c != '.') return false;
+        }
+        return true;
+    }
+    int parts = 0;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t dot = text.find('.', start);
+        std::string_view part =
+            text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+        if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+        int value = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        if (value > 255) return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
+// Length of the valid UTF-8 sequence at `i`, or 0 when the bytes there are not one.
+std::size_t validSequenceLength(std::string_view s, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char lead = byte(i);
+    if (lead < 0x80) return 1;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    }
+    return length;
+}
+
+void addNameOfLine(std::string_view line, std::vector<std::uint64_t>& hashes, std::string& field) {
+    if (auto comment = line.find('#'); comment != std::string_view::npos) {
+        line = line.substr(0, comment);
+    }
+    // The last field: skip trailing blanks, then run back to the previous blank.
+    std::size_t end = line.find_last_not_of(" \t");
+    if (end == std::string_view::npos) return;
+    std::size_t begin = line.find_last_of(" \t", end);
+    begin = begin == std::string_view::npos ? 0 : begin + 1;
+    std::string_view last = line.substr(begin, end + 1 - begin);
+
+    std::size_t first = last.find_first_not_of('.');
+    if (first == std::string_view::npos) return;  // only dots
+    last = last.substr(first, last.find_last_not_of('.') + 1 - first);
+    if (last.find('.') == std::string_view::npos) return;  // a single label
+
+    field.assign(last);
+    for (char& c : field) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (isAddressText(field)) return;
+    hashes.push_back(domainHash(field));
+}
+
+}  // namespace
+
+std::string repairedUTF8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t length = validSequenceLength(bytes, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(bytes.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> blocklistNameHashes(std::string_view text) {
+    std::string repaired;
+    for (unsigned char c : text) {
+        if (c >= 0x80) {  // only texts with non-ASCII bytes need the check
+            repaired = repairedUTF8(text);
+            text = repaired;
+            break;
+        }
+    }
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(text.size() / 20);
+    std::string field;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) addNameOfLine(text.substr(start, end - start), hashes, field);
+        start = end + 1;
+    }
+    return hashes;
+}
+
+}  // namespace velmora

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filter/engine/DataDirectory.hpp"
+#include "filter/engine/DomainHashSet.hpp"
+#include "model/DNS.hpp"
+#include "platform/Clock.hpp"
+
+namespace velmora {
+
+// 64-bit FNV-1a of the name's bytes, exactly as given.
+std::uint64_t domainHash(std::string_view name);
+// The hashes a lookup tests: the whole name, then each parent domain that still has at
+// least two labels ("a.b.c.d" → a.b.c.d, b.c.d, c.d).
+std::vector<std::uint64_t> candidateHashes(std::string_view name);
+// "<data directory>/blocklists", created when missing; empty when there is no usable
+// data directory.
+std::string blocklistsDirectory(const DataDirectory& dataDirectory);
+
+// The installed DNS blocklists: each list's text and an index on disk, and a hashed set
+// per list in memory. Only "ads_trackers", "malware_phishing" and "telemetry" exist.
+class DNSBlocklists {
+  public:
+    static bool isAcceptedID(std::string_view id);
+
+    // Loads what is installed. Reads nothing without a usable data directory.
+    DNSBlocklists(const DataDirectory& dataDirectory, Clock& clock);
+
+    // Stores the list and replaces its set; returns the entry count, 0 for a refused id.
+    // Installs run one at a time, so the file, the set and the index always describe
+    // the same (latest) version of each list.
+    std::int64_t install(const std::string& id, std::int64_t version, std::string_view text);
+
+    // The first list id in `categories` whose set holds the name or a parent domain.
+    std::optional<std::string> lookup(std::string_view name,
+                                      const std::vector<std::string>& categories) const;
+
+    // The records of the installed lists, copied under the store's lock.
+    std::vector<DNSListInfo> installedLists() const;
+
+    // The distinct hashed names of a list text (hosts-file or plain-domain lines).
+    static DomainHashSet parse(std::string_view text);
+
+    const std::string& directory() const { return dir_; }
+
+  private:
+    void load();
+
+    std::string dir_;
+    Clock& clock_;
+    mutable std::mutex lock_;  // guards sets_ and info_; taken inside the core's lock
+    std::map<std::string, DomainHashSet, std::less<>> sets_;
+    std::map<std::string, DNSListInfo, std::less<>> info_;
+    std::mutex installLock_;  // one install at a time: file, set and index together
+};
+
+}  // namespace velmora

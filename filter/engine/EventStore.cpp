@@ -1,0 +1,251 @@
+#include "filter/engine/EventStore.hpp"
+
+#include "filter/engine/HistoryRows.hpp"
+#include "platform/Logger.hpp"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kCreateEvents =
+    "CREATE TABLE IF NOT EXISTS events(\n"
+    "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "    ts REAL NOT NULL, app_key TEXT NOT NULL, app_name TEXT NOT NULL,\n"
+    "    direction TEXT, proto TEXT, remote_addr TEXT, remote_host TEXT, remote_port INTEGER,\n"
+    "    scope TEXT, route TEXT, verdict TEXT, reason TEXT,\n"
+    "    bytes_in INTEGER DEFAULT 0, bytes_out INTEGER DEFAULT 0, duration REAL DEFAULT 0, "
+    "stage TEXT)";
+constexpr const char* kCreateDNSEvents =
+    "CREATE TABLE IF NOT EXISTS dns_events(\n"
+    "    id INTEGER PRIMARY KEY AUTOINCREMENT, ts REAL NOT NULL, app_name TEXT, name TEXT NOT "
+    "NULL,\n"
+    "    qtype TEXT, blocked INTEGER, reason TEXT, category TEXT)";
+constexpr const char* kInsertEvent =
+    "INSERT INTO events(ts, app_key, app_name, direction, proto, remote_addr, remote_host, "
+    "remote_port,\n"
+    "                   scope, route, verdict, reason, bytes_in, bytes_out, duration, stage)\n"
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr const char* kInsertDNSEvent =
+    "INSERT INTO dns_events(ts, app_name, name, qtype, blocked, reason, category) VALUES "
+    "(?,?,?,?,?,?,?)";
+
+void bindAll(SQLiteStatement& statement, const std::vector<EventStore::Argument>& arguments) {
+    int position = 1;
+    for (const auto& argument : arguments) {
+        if (const auto* number = std::get_if<double>(&argument)) {
+            statement.bindDouble(position++, *number);
+        } else {
+            statement.bindText(position++, std::string_view(std::get<std::string>(argument)));
+        }
+    }
+}
+
+std::string limitText(std::int64_t limit, std::int64_t maximum) {
+    return std::to_string(std::clamp<std::int64_t>(limit, 1, maximum));
+}
+
+// Runs a statement and reads each row with `read`; an empty list when it does not prepare.
+template <class Row, class Read>
+std::vector<Row> rowsOf(SQLiteDatabase* db, const std::string& sql,
+                        const std::vector<EventStore::Argument>& arguments, Read read) {
+    std::vector<Row> rows;
+    if (!db) return rows;
+    auto statement = db->prepare(sql);
+    if (!statement) return rows;
+    bindAll(*statement, arguments);
+    while (statement->step()) rows.push_back(read(*statement));
+    return rows;
+}
+
+}  // namespace
+
+EventStore::EventStore(const DataDirectory& directory, Dispatcher& dispatcher)
+    : clock_(dispatcher.clock()),
+      path_(directory.file("history.sqlite")),
+      queue_(dispatcher.serialQueue("net.velmoravpn.firewall.events")) {
+    queue_->sync([this] { open(); });
+    timer_ = queue_->timer(2.0, 2.0, [this] { flush(); });
+}
+
+EventStore::~EventStore() {
+    timer_.reset();  // cancels, and waits for a flush that is running
+    queue_->sync([] {});
+}
+
+void EventStore::open() {
+    if (!path_.empty()) db_ = SQLiteDatabase::open(path_);
+    if (!db_) {
+        extensionLogger().error("history database failed to open; history is off for this session");
+        return;
+    }
+    for (const char* sql :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kCreateEvents,
+          "CREATE INDEX IF NOT EXISTS idx_events_ts ON events(ts)",
+          "CREATE INDEX IF NOT EXISTS idx_events_app_ts ON events(app_key, ts)",
+          "CREATE INDEX IF NOT EXISTS idx_events_verdict_ts ON events(verdict, ts)",
+          kCreateDNSEvents, "CREATE INDEX IF NOT EXISTS idx_dns_ts ON dns_events(ts)"}) {
+        (void)db_->execute(sql);
+    }
+}
+
+void EventStore::enqueue(const ConnectionRecord& connection) {
+    queue_->async([this, connection] {
+        if (db_) pending_.push_back(connection);  // with history off, rows are dropped at once
+    });
+}
+
+void EventStore::enqueue(const DNSEvent& dnsEvent) {
+    queue_->async([this, dnsEvent] {
+        if (db_) pendingDNS_.push_back(dnsEvent);
+    });
+}
+
+namespace {
+// Takes the pending rows and writes them in one transaction with one prepared statement;
+// a statement that does not prepare loses the batch, a failed step loses its row.
+template <class Row, class Bind>
+void writeBatch(SQLiteDatabase* db, std::vector<Row>& pending, const char* insertSQL, Bind bind) {
+    if (pending.empty() || !db) return;
+    std::vector<Row> taken;
+    taken.swap(pending);
+    (void)db->execute("BEGIN");
+    if (auto insert = db->prepare(insertSQL)) {
+        for (const auto& row : taken) {
+            bind(*insert, row);
+            (void)insert->step();
+            insert->reset();
+            insert->clearBindings();
+        }
+    }
+    (void)db->execute("COMMIT");
+}
+}  // namespace
+
+void EventStore::flushDNS() {
+    writeBatch(db_.get(), pendingDNS_, kInsertDNSEvent, bindDNSEventRow);
+}
+
+void EventStore::flush() {
+    flushDNS();
+    writeBatch(db_.get(), pending_, kInsertEvent, bindEventRow);
+}
+
+void EventStore::flushAndWait() {
+    queue_->sync([this] { flush(); });
+}
+
+void EventStore::prune(std::int64_t retentionDays) {
+    queue_->async([this, retentionDays] {
+        if (!db_) return;
+        double cutoff =
+            clock_.now() - static_cast<double>(std::max<std::int64_t>(retentionDays, 1)) * 86400;
+        // Old rows first, then all but the newest `maxRows` ids, for each table.
+        for (std::string table : {"events", "dns_events"}) {
+            if (auto statement = db_->prepare("DELETE FROM " + table + " WHERE ts < ?")) {
+                statement->bindDouble(1, cutoff);
+                (void)statement->step();
+            }
+            (void)db_->execute("DELETE FROM " + table + " WHERE id <= (SELECT MAX(id) FROM " +
+                               table + ") - " + std::to_string(maxRows));
+        }
+    });
+}
+
+void EventStore::clear() {
+    queue_->async([this] {
+        pending_.clear();
+        pendingDNS_.clear();
+        if (!db_) return;
+        (void)db_->execute("DELETE FROM events");
+        (void)db_->execute("DELETE FROM dns_events");
+        (void)db_->execute("VACUUM");
+    });
+}
+
+void EventStore::query(const HistoryQuery& query, std::function<void(HistoryResult)> reply) {
+    queue_->async([this, query, reply = std::move(reply)] {
+        flush();
+        HistoryResult result = run(query);
+        if (reply) reply(std::move(result));
+    });
+}
+
+std::string EventStore::whereClause(const HistoryQuery& query,
+                                    std::vector<Argument>& arguments) const {
+    std::string filter = "ts >= ?";
+    arguments.emplace_back(clock_.now() - seconds(query.window));
+    if (query.appKey) {
+        filter += " AND app_key = ?";
+        arguments.emplace_back(*query.appKey);
+    }
+    if (query.onlyBlocked) filter += " AND verdict = 'blocked'";
+    if (query.onlyKillSwitch) filter += " AND stage IN ('killSwitch', 'lockdown')";
+    if (query.direction) {
+        filter += " AND direction = ?";
+        arguments.emplace_back(std::string(toString(*query.direction)));
+    }
+    if (query.search) {
+        std::string search = trimmedSearch(*query.search);
+        if (!search.empty()) {
+            filter += " AND (remote_host LIKE ? OR remote_addr LIKE ? OR app_name LIKE ?)";
+            for (int i = 0; i < 3; ++i) arguments.emplace_back("%" + search + "%");
+        }
+    }
+    return filter;
+}
+
+HistoryResult EventStore::run(const HistoryQuery& query) {
+    HistoryResult result;
+    std::vector<Argument> arguments;
+    SQLiteDatabase* db = db_.get();
+    switch (query.kind) {
+        case HistoryQueryKind::events: {
+            std::string filter = whereClause(query, arguments);
+            result.events =
+                rowsOf<HistoryEvent>(db,
+                                     std::string(kSelectEvents) + filter +
+                                         " ORDER BY ts DESC LIMIT " + limitText(query.limit, 5000),
+                                     arguments, readHistoryEvent);
+            break;
+        }
+        case HistoryQueryKind::appTotals: {
+            std::string filter = whereClause(query, arguments);
+            result.appTotals =
+                rowsOf<AppTotal>(db,
+                                 std::string(kSelectAppTotals) + filter +
+                                     " GROUP BY app_key ORDER BY COUNT(*) DESC LIMIT " +
+                                     limitText(query.limit, 2000),
+                                 arguments, readAppTotal);
+            break;
+        }
+        case HistoryQueryKind::destinations: {
+            std::string filter = whereClause(query, arguments);
+            result.destinations = rowsOf<DestinationTotal>(
+                db,
+                std::string(kSelectDestinations) + filter +
+                    " GROUP BY d, direction ORDER BY COUNT(*) DESC LIMIT " +
+                    limitText(query.limit, 2000),
+                arguments, readDestinationTotal);
+            break;
+        }
+        case HistoryQueryKind::dns: {
+            std::string filter = "ts >= ?";
+            arguments.emplace_back(clock_.now() - seconds(query.window));
+            if (query.search) {
+                std::string search = trimmedSearch(*query.search);
+                if (!search.empty()) {
+                    filter += " AND (name LIKE ? OR app_name LIKE ?)";
+                    for (int i = 0; i < 2; ++i) arguments.emplace_back("%" + search + "%");
+                }
+            }
+            result.dnsEvents =
+                rowsOf<DNSEvent>(db,
+                                 std::string(kSelectDNSEvents) + filter +
+                                     " ORDER BY ts DESC LIMIT " + limitText(query.limit, 5000),
+                                 arguments, readDNSEvent);
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace velmora

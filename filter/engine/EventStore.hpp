@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "filter/engine/DataDirectory.hpp"
+#include "filter/engine/SQLite.hpp"
+#include "model/ConnectionRecord.hpp"
+#include "model/DNS.hpp"
+#include "model/History.hpp"
+#include "platform/Dispatch.hpp"
+
+namespace velmora {
+
+// The connection and DNS history in "history.sqlite". Rows handed over are collected and
+// written in one transaction every 2 seconds; every database access runs on the store's
+// serial queue. When the database cannot be opened, history is off for the process.
+class EventStore {
+  public:
+    static constexpr std::int64_t maxRows = 500000;  // rows kept per table by a prune
+
+    EventStore(const DataDirectory& directory, Dispatcher& dispatcher);
+    ~EventStore();  // stops the timer and waits for the queued work
+
+    // These only submit work to the queue and return at once.
+    void enqueue(const ConnectionRecord& connection);
+    void enqueue(const DNSEvent& dnsEvent);
+    void prune(std::int64_t retentionDays);
+    void clear();
+    // Writes what is pending, runs the query and replies once, on the store's queue.
+    void query(const HistoryQuery& query, std::function<void(HistoryResult)> reply);
+
+    // Writes the pending DNS events, then the pending connections; on the queue only.
+    void flush();
+    // Runs flush() on the queue and waits for it (the content filter's stop).
+    void flushAndWait();
+
+    bool historyIsOn() const { return db_ != nullptr; }
+    SerialQueue& queue() { return *queue_; }
+
+    // A bound value of a query filter.
+    using Argument = std::variant<double, std::string>;
+    // The filter of the three connection kinds, one argument per placeholder.
+    std::string whereClause(const HistoryQuery& query, std::vector<Argument>& arguments) const;
+
+  private:
+    void open();
+    void flushDNS();
+    HistoryResult run(const HistoryQuery& query);
+
+    Clock& clock_;
+    std::string path_;
+    std::unique_ptr<SQLiteDatabase> db_;
+    std::shared_ptr<SerialQueue> queue_;
+    std::vector<ConnectionRecord> pending_;
+    std::vector<DNSEvent> pendingDNS_;
+    std::unique_ptr<Timer> timer_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velmora {
+
+// A prepared statement. Every value travels as a bound parameter (positions from 1);
+// text is copied by SQLite when it is bound. Finalized when destroyed.
+class SQLiteStatement {
+  public:
+    explicit SQLiteStatement(sqlite3_stmt* statement) : statement_(statement) {}
+    SQLiteStatement(SQLiteStatement&& other) noexcept;
+    SQLiteStatement& operator=(SQLiteStatement&& other) noexcept;
+    SQLiteStatement(const SQLiteStatement&) = delete;
+    SQLiteStatement& operator=(const SQLiteStatement&) = delete;
+    ~SQLiteStatement();
+
+    void bindDouble(int position, double value);
+    void bindInt(int position, std::int32_t value);
+    void bindInt64(int position, std::int64_t value);
+    void bindText(int position, std::string_view value);
+    void bindNull(int position);
+    void bindText(int position, const std::optional<std::string>& value);  // NULL when absent
+
+    // One step: true while a row is there, false when done or on failure.
+    bool step();
+    // The raw result code of the last step (SQLITE_ROW, SQLITE_DONE, an error).
+    int lastResult() const { return lastResult_; }
+    void reset();
+    void clearBindings();
+
+    bool columnIsNull(int column) const;
+    std::optional<std::string> columnText(int column) const;  // absent when NULL
+    std::int32_t columnInt(int column) const;
+    std::int64_t columnInt64(int column) const;
+    double columnDouble(int column) const;
+
+  private:
+    sqlite3_stmt* statement_;
+    int lastResult_ = 0;
+};
+
+// One database connection, closed when destroyed.
+class SQLiteDatabase {
+  public:
+    // Opens with read-write, create and full-mutex flags; absent on failure.
+    static std::unique_ptr<SQLiteDatabase> open(const std::string& path);
+    ~SQLiteDatabase();
+    SQLiteDatabase(const SQLiteDatabase&) = delete;
+    SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+    // Runs SQL that needs no parameters; true on success.
+    bool execute(const std::string& sql);
+    std::optional<SQLiteStatement> prepare(std::string_view sql);
+
+  private:
+    explicit SQLiteDatabase(sqlite3* db) : db_(db) {}
+    sqlite3* db_;
+};
+
+}  // namespace velmora

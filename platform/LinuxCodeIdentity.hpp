@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "platform/AuditToken.hpp"
+#include "platform/CodeIdentity.hpp"
+#include "platform/CodeRequirement.hpp"
+#include "platform/DebianPackages.hpp"
+#include "platform/TrustManifest.hpp"
+
+// Code identity of Linux processes, read from /proc, dpkg's records and the trust manifests.
+//
+// Running code is the process named by the token (pid plus start time, read through one
+// /proc/PID directory handle so that every fact belongs to the same process); static code is
+// the executable opened through /proc/PID/exe, so the bytes judged are the bytes that run.
+namespace velmora {
+
+// The audit token of a running process; nothing when it does not exist (or has no stat).
+std::optional<std::string> auditTokenForPid(int pid);
+// The same for the process behind a pidfd, checked to be still alive after the pid was read.
+std::optional<std::string> auditTokenForPidfd(int pidfd);
+// The peer of a connected Unix-domain socket: its pidfd (SO_PEERPIDFD) where the kernel has
+// one, else its credentials (SO_PEERCRED).
+std::optional<std::string> auditTokenForSocketPeer(int socketFd);
+
+class LinuxCodeIdentity final : public CodeIdentitySource {
+  public:
+    struct Options {
+        std::vector<TrustedKey> keys;
+        std::vector<std::string> manifestDirs;
+        std::string dpkgInfoDir = "/var/lib/dpkg/info";
+        std::string root = "/";
+    };
+    // The keys and manifest directories of this build: the maker's key (a build setting) and,
+    // in a development build, the build tree's own key and manifests.
+    static Options buildOptions();
+    // One instance with the build's options, for the whole process.
+    static LinuxCodeIdentity& shared();
+
+    explicit LinuxCodeIdentity(Options options = buildOptions());
+
+    enum class Failure { none, noProcess, notPermitted, noExecutable };
+    std::optional<CodeFacts> codeFacts(std::string_view auditToken) override;
+    std::optional<CodeFacts> codeFacts(std::string_view auditToken, Failure* why);
+
+    // The peer check of the control channel: does the process behind the token satisfy the
+    // requirement? A superuser process that an unprivileged checker may not inspect passes:
+    // it could do anything to the checker anyway, and only the superuser can be one.
+    bool processSatisfies(std::string_view auditToken, const CodeRequirement& requirement);
+
+  private:
+    struct Digests {
+        std::string sha256;
+        std::string md5;
+    };
+    // Device, inode, size, modification and change time: a file rewritten in place always
+    // gets a new change time, which no process can set back.
+    using FileKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t, int64_t, int64_t, int64_t>;
+
+    std::optional<Digests> digestsOf(int fd);
+    // Every file mapped executable into the process is the executable itself, a package's
+    // intact file or an executable that a trusted manifest lists.
+    bool mappedCodeIsVouchedFor(int dirfd, std::pair<uint64_t, uint64_t> exe,
+                                const TrustStore::Index& trust);
+
+    Options options_;
+    TrustStore trust_;
+    DebianPackages packages_;
+    std::mutex cacheMutex_;
+    std::map<FileKey, Digests> digests_;
+};
+
+// The control channel's peer check: true when the peer process (its pidfd when >= 0, else its
+// pid, with the uid the kernel recorded) satisfies the requirement text; false for a text
+// that does not compile or a process that is gone.
+bool peerSatisfies(int pid, uint32_t uid, int pidfd, std::string_view requirementText,
+                   LinuxCodeIdentity& identity = LinuxCodeIdentity::shared());
+
+// True when the process named by the socket's peer satisfies the requirement text; false for
+// a text that does not compile.
+bool socketPeerSatisfies(int socketFd, std::string_view requirementText,
+                         LinuxCodeIdentity& identity = LinuxCodeIdentity::shared());
+
+}  // namespace velmora

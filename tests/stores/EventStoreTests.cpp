@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "filter/engine/EventStore.hpp"
+#include "platform/Logger.hpp"
+#include "tests/stores/StoreFixture.hpp"
+
+namespace velmora {
+namespace {
+
+struct EventStoreTest : ::testing::Test, testing::StoreFixture {
+    std::unique_ptr<EventStore> store = std::make_unique<EventStore>(directory, dispatcher);
+
+    Date now() { return Date{dispatcher.clock().now()}; }
+
+    ConnectionRecord record(std::string app, std::string host, Verdict verdict = Verdict::allowed) {
+        ConnectionRecord r;
+        r.appKey = app;
+        r.appName = app + " name";
+        r.remoteHost = host;
+        r.remoteAddress = "93.184.216.34";
+        r.remotePort = 443;
+        r.verdict = verdict;
+        r.scope = NetScope::internet;
+        r.route = RouteKind::direct;
+        r.reason = "Allowed by rule";
+        r.stage = "userRule";
+        r.startedAt = now() - 10;
+        r.lastActivity = now() - 4;
+        r.closedAt = now() - 2;
+        r.bytesIn = 100;
+        r.bytesOut = 50;
+        return r;
+    }
+
+    HistoryResult ask(HistoryQuery q) {
+        std::optional<HistoryResult> result;
+        store->query(q, [&](HistoryResult r) {
+            EXPECT_TRUE(store->queue().isCurrent());
+            result = std::move(r);
+        });
+        dispatcher.runUntilIdle();
+        EXPECT_TRUE(result.has_value());
+        return result ? std::move(*result) : HistoryResult{};
+    }
+
+    static HistoryQuery kind(HistoryQueryKind k, std::int64_t limit = 100) {
+        HistoryQuery q;
+        q.kind = k;
+        q.limit = limit;
+        return q;
+    }
+
+    std::int64_t rowsIn(const char* table) {
+        auto db = SQLiteDatabase::open(file("history.sqlite"));
+        auto count = db->prepare(std::string("SELECT COUNT(*) FROM ") + table);
+        return count && count->step() ? count->columnInt64(0) : -1;
+    }
+
+    void rawSQL(const std::string& sql) {
+        auto db = SQLiteDatabase::open(file("history.sqlite"));
+        ASSERT_TRUE(db->execute(sql)) << sql;
+    }
+};
+
+TEST_F(EventStoreTest, RowsAreWrittenByTheTwoSecondFlushAndReadBackWhole) {
+    ConnectionRecord r = record("app.a", "example.com");
+    r.closedAt.reset();  // duration runs to the last activity
+    store->enqueue(r);
+    dispatcher.advance(1.9);
+    EXPECT_EQ(rowsIn("events"), 0);
+    dispatcher.advance(0.1);
+    EXPECT_EQ(rowsIn("events"), 1);
+
+    auto events = ask(kind(HistoryQueryKind::events)).events;
+    ASSERT_EQ(events.size(), 1u);
+    const HistoryEvent& e = events[0];
+    EXPECT_EQ(e.time, r.startedAt);
+    EXPECT_EQ(e.appKey, "app.a");
+    EXPECT_EQ(e.appName, "app.a name");
+    EXPECT_EQ(e.remoteHost, "example.com");
+    EXPECT_EQ(e.remotePort, 443);
+    EXPECT_EQ(e.scope, NetScope::internet);
+    EXPECT_EQ(e.route, RouteKind::direct);
+    EXPECT_EQ(e.verdict, Verdict::allowed);
+    EXPECT_EQ(e.stage, "userRule");
+    EXPECT_EQ(e.bytesIn, 100u);
+    EXPECT_DOUBLE_EQ(e.duration, 6.0);
+}
+
+TEST_F(EventStoreTest, QuerySeesRowsHandedOverJustBefore) {
+    store->enqueue(record("app.a", "example.com"));
+    DNSEvent dns;
+    dns.time = now();
+    dns.name = "ads.example";
+    dns.qtype = "A";
+    dns.blocked = true;
+    dns.category = "ads_trackers";
+    store->enqueue(dns);
+    EXPECT_EQ(ask(kind(HistoryQueryKind::events)).events.size(), 1u);
+    auto result = ask(kind(HistoryQueryKind::dns));
+    ASSERT_EQ(result.dnsEvents.size(), 1u);
+    EXPECT_EQ(result.dnsEvents[0].name, "ads.example");
+    EXPECT_TRUE(result.dnsEvents[0].blocked);
+    EXPECT_EQ(result.dnsEvents[0].category, "ads_trackers");
+    EXPECT_EQ(result.dnsEvents[0].appName, std::nullopt);
+    EXPECT_TRUE(result.events.empty() && result.appTotals.empty() && result.destinations.empty());
+}
+
+TEST_F(EventStoreTest, LimitsAreClampedPerKind) {
+    for (int i = 0; i < 6000; ++i) {
+        store->enqueue(record("app" + std::to_string(i % 2100), "h" + std::to_string(i)));
+    }
+    EXPECT_EQ(ask(kind(HistoryQueryKind::events, 0)).events.size(), 1u);
+    EXPECT_EQ(ask(kind(HistoryQueryKind::events, 10000)).events.size(), 5000u);
+    EXPECT_EQ(ask(kind(HistoryQueryKind::appTotals, 10000)).appTotals.size(), 2000u);
+    EXPECT_EQ(ask(kind(HistoryQueryKind::destinations, -5)).destinations.size(), 1u);
+    HistoryQuery one = kind(HistoryQueryKind::appTotals);
+    one.appKey = "app7";
+    auto totals = ask(one).appTotals;
+    ASSERT_EQ(totals.size(), 1u);
+    EXPECT_EQ(totals[0].connections, 3);
+}
+
+TEST_F(EventStoreTest, FiltersAndSearchTravelAsBoundValues) {
+    store->enqueue(record("app.a", "alpha-beta.example"));
+    store->enqueue(record("app.b", "zzz.example", Verdict::blocked));
+    ConnectionRecord ks = record("app.c", "kill.example", Verdict::blocked);
+    ks.stage = "killSwitch";
+    ks.direction = FlowDirection::inbound;
+    store->enqueue(ks);
+    struct Case {
+        std::function<void(HistoryQuery&)> set;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {[](HistoryQuery&) {}, 3},
+        {[](HistoryQuery& q) { q.search = "   "; }, 3},
+        {[](HistoryQuery& q) { q.search = " l%t "; }, 1},  // "%" is a wildcard
+        {[](HistoryQuery& q) { q.search = "ZZZ"; }, 1},    // ASCII letters ignore case
+        {[](HistoryQuery& q) { q.search = "app.c name"; }, 1},
+        {[](HistoryQuery& q) { q.search = "'; DROP TABLE events; --"; }, 0},
+        {[](HistoryQuery& q) { q.onlyBlocked = true; }, 2},
+        {[](HistoryQuery& q) { q.onlyKillSwitch = true; }, 1},
+        {[](HistoryQuery& q) { q.direction = FlowDirection::inbound; }, 1},
+        {[](HistoryQuery& q) { q.appKey = "app.b' OR '1'='1"; }, 0},
+    };
+    for (const auto& c : cases) {
+        HistoryQuery q = kind(HistoryQueryKind::events);
+        c.set(q);
+        EXPECT_EQ(ask(q).events.size(), c.expected) << (q.search ? *q.search : "");
+    }
+    EXPECT_EQ(rowsIn("events"), 3);  // still there after the injection attempts
+}
+
+TEST_F(EventStoreTest, DNSQueryIgnoresConnectionFilters) {
+    for (bool blocked : {true, false}) {
+        DNSEvent e;
+        e.time = now();
+        e.name = blocked ? "blocked.example" : "fine.example";
+        e.blocked = blocked;
+        store->enqueue(e);
+    }
+    HistoryQuery q = kind(HistoryQueryKind::dns);
+    q.onlyBlocked = true;
+    q.appKey = "nobody";
+    EXPECT_EQ(ask(q).dnsEvents.size(), 2u);
+    q.search = "fine";
+    EXPECT_EQ(ask(q).dnsEvents.size(), 1u);
+}
+
+TEST_F(EventStoreTest, TotalsGroupAndSumWithoutOverflowing) {
+    auto big = record("app.big", "big.example");
+    big.bytesIn = std::numeric_limits<std::uint64_t>::max();  // stored capped at the int64 top
+    big.bytesOut = std::numeric_limits<std::uint64_t>::max() / 2;
+    store->enqueue(big);
+    store->enqueue(big);
+    store->enqueue(record("app.big", "other.example", Verdict::blocked));
+    auto totals = ask(kind(HistoryQueryKind::appTotals)).appTotals;
+    ASSERT_EQ(totals.size(), 1u);
+    EXPECT_EQ(totals[0].connections, 3);
+    EXPECT_EQ(totals[0].destinations, 2);
+    EXPECT_EQ(totals[0].blocked, 1);
+    EXPECT_GE(totals[0].bytesIn,
+              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    EXPECT_GE(totals[0].bytesOut,
+              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+
+    auto destinations = ask(kind(HistoryQueryKind::destinations)).destinations;
+    ASSERT_EQ(destinations.size(), 2u);
+    EXPECT_EQ(destinations[0].destination, "big.example");
+    EXPECT_EQ(destinations[0].connections, 2);
+    EXPECT_EQ(destinations[0].address, "93.184.216.34");
+    EXPECT_EQ(destinations[0].scope, NetScope::internet);
+}
+
+TEST_F(EventStoreTest, UnknownTextsReadAsTheirFallbacks) {
+    store->flushAndWait();
+    rawSQL(
+        "INSERT INTO events(ts, app_key, app_name, direction, proto, verdict, scope, route, "
+        "bytes_in) VALUES (" +
+        std::to_string(now().secondsSince1970) +
+        ", 'k', 'n', 'sideways', 'sctp', 'maybe', 'nowhere', 'warp', -5)");
+    auto events = ask(kind(HistoryQueryKind::events)).events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].direction, FlowDirection::outbound);
+    EXPECT_EQ(events[0].proto, FlowProtocol::other);
+    EXPECT_EQ(events[0].verdict, Verdict::allowed);
+    EXPECT_EQ(events[0].scope, NetScope::unknown);
+    EXPECT_EQ(events[0].route, RouteKind::unknown);
+    EXPECT_EQ(events[0].bytesIn, 0u);
+    EXPECT_EQ(events[0].remotePort, std::nullopt);
+}
+
+TEST_F(EventStoreTest, PruneDropsOldRowsAndKeepsTheNewestIds) {
+    auto old = record("app.old", "old.example");
+    old.startedAt = now() - 2 * 86400;
+    store->enqueue(old);
+    store->enqueue(record("app.new", "new.example"));
+    store->prune(0);  // as for one day
+    dispatcher.runUntilIdle();
+    auto events = ask(kind(HistoryQueryKind::events)).events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].appKey, "app.new");
+
+    rawSQL(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500010) "
+        "INSERT INTO events(ts, app_key, app_name) SELECT " +
+        std::to_string(now().secondsSince1970) + ", 'bulk', 'bulk' FROM n");
+    store->prune(30);
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(rowsIn("events"), 500000);
+}
+
+TEST_F(EventStoreTest, ClearDropsWrittenAndPendingRows) {
+    store->enqueue(record("app.a", "a.example"));
+    store->flushAndWait();
+    store->enqueue(record("app.b", "b.example"));
+    store->clear();
+    dispatcher.advance(4);
+    EXPECT_EQ(rowsIn("events"), 0);
+    EXPECT_TRUE(ask(kind(HistoryQueryKind::events)).events.empty());
+}
+
+TEST(EventStoreOff, WithoutADatabaseEveryQueryIsEmpty) {
+    ScopedLogCapture log;
+    ManualDispatcher dispatcher;
+    EventStore store(DataDirectory{"/nonexistent", "refused"}, dispatcher);
+    EXPECT_FALSE(store.historyIsOn());
+    EXPECT_TRUE(log.sink().contains(
+        LogLevel::error, "history database failed to open; history is off for this session"));
+    store.enqueue(ConnectionRecord{});
+    for (auto k : {HistoryQueryKind::events, HistoryQueryKind::appTotals,
+                   HistoryQueryKind::destinations, HistoryQueryKind::dns}) {
+        HistoryQuery q;
+        q.kind = k;
+        bool replied = false;
+        store.query(q, [&](HistoryResult r) {
+            replied = true;
+            EXPECT_TRUE(r.events.empty() && r.appTotals.empty() && r.destinations.empty() &&
+                        r.dnsEvents.empty());
+        });
+        dispatcher.runUntilIdle();
+        EXPECT_TRUE(replied);
+    }
+}
+
+}  // namespace
+}  // namespace velmora
