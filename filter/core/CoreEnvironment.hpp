@@ -9,6 +9,7 @@
 
 #include "filter/core/AppClients.hpp"
 #include "filter/engine/DataDirectory.hpp"
+#include "platform/CodeIdentity.hpp"
 #include "platform/Dispatch.hpp"
 
 namespace velmora {
@@ -17,6 +18,8 @@ struct CoreEnvironment {
     Dispatcher* dispatcher = nullptr;
     DataDirectory dataDirectory;
     AppClients* clients = nullptr;
+    // Facts about the code behind audit tokens, for the identity resolver.
+    CodeIdentitySource* codeIdentity = nullptr;
 };
 
 }  // namespace velmora

@@ -34,17 +34,15 @@ Policy withOverrides(const Policy& stored, const std::optional<NetworkProfile>& 
     return copy;
 }
 
-std::vector<FirewallCore::Effective::ListEntry> normalisedList(
+}  // namespace
+
+std::vector<FirewallCore::Effective::ListEntry> FirewallCore::Effective::normalised(
     const std::vector<DomainEntry>& entries) {
-    std::vector<FirewallCore::Effective::ListEntry> list;
+    std::vector<ListEntry> list;
     list.reserve(entries.size());
-    for (const auto& entry : entries) {
-        list.push_back({normalizeHost(entry.domain), entry.expires});
-    }
+    for (const auto& entry : entries) list.push_back({normalizeHost(entry.domain), entry.expires});
     return list;
 }
-
-}  // namespace
 
 void FirewallCore::rollCountersIfNewDay(Date moment) {
     Date day = startOfLocalDay(moment);
@@ -66,8 +64,8 @@ const FirewallCore::Effective& FirewallCore::effective() {
         built->profileID = network.profileID;
         built->profile = activeProfile(policy, network.profileID);
         built->policy = withOverrides(policy, built->profile);
-        built->allowList = normalisedList(built->policy.dns.allowList);
-        built->blockList = normalisedList(built->policy.dns.blockList);
+        built->allowList = Effective::normalised(built->policy.dns.allowList);
+        built->blockList = Effective::normalised(built->policy.dns.blockList);
         effectiveCache = std::move(built);
     }
     return *effectiveCache;

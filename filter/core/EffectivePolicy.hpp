@@ -26,6 +26,7 @@ struct FirewallCore::Effective {
         std::optional<Date> expires;
         bool appliesAt(Date moment) const { return !expires || *expires > moment; }
     };
+    static std::vector<ListEntry> normalised(const std::vector<DomainEntry>& entries);
     std::vector<ListEntry> allowList;
     std::vector<ListEntry> blockList;
 };

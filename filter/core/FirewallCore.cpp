@@ -8,7 +8,7 @@ namespace velmora {
 
 FirewallCore::FirewallCore(CoreEnvironment environment) : env(std::move(environment)) {
     // 1. Resolver, monitor, history store, registry, in that order.
-    identities = std::make_unique<AppIdentityResolver>();
+    identities = std::make_unique<AppIdentityResolver>(*env.codeIdentity);
     vpnMonitor = std::make_unique<VPNMonitor>();
     events = std::make_unique<EventStore>(env.dataDirectory, *env.dispatcher);
     registry = std::make_unique<AppRegistry>(env.dataDirectory, *env.dispatcher);

@@ -25,7 +25,8 @@ std::optional<std::int64_t> portOf(const std::optional<platform::HostEndpoint>& 
 }  // namespace
 
 FlowFacts endpointFacts(const platform::FilterFlow& flow, const AppIdentity& identity) {
-    FlowFacts facts{.identity = identity};
+    FlowFacts facts;
+    facts.identity = identity;
     if (flow.remoteHostname) {
         std::string host = normalizeHost(*flow.remoteHostname);
         if (!host.empty()) facts.remoteHost = std::move(host);

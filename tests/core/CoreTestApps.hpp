@@ -23,7 +23,7 @@ public:
     // The identity a resolver of its own finds for the token.
     AppIdentity identityOf(const platform::Bytes& token);
 
-    platform::InMemoryCodeIdentity codes;
+    InMemoryCodeIdentity codes;
 
 private:
     int nextPid_ = 1000;
