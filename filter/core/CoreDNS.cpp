@@ -44,7 +44,7 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
                                                   const std::optional<platform::Bytes>& auditToken,
                                                   const std::string& upstream) {
     if (!question || question->name.empty()) return {};
-    AppIdentity identity = identities->identity(auditToken.value_or(platform::Bytes{}));
+    AppIdentity identity = identities->identity(auditTokenText(auditToken));
     const Date moment = now();
 
     std::lock_guard hold(lock);

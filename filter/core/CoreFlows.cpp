@@ -24,8 +24,7 @@ platform::FilterNewFlowVerdict FirewallCore::handleNewFlow(const platform::Filte
     if (!flow.isSocketFlow) return FlowVerdict::allow();
 
     // Identity and facts before the lock: the resolver has a lock of its own.
-    AppIdentity identity =
-        identities->identity(flow.auditToken.value_or(platform::Bytes{}));
+    AppIdentity identity = identities->identity(auditTokenText(flow.auditToken));
     FlowFacts facts = endpointFacts(flow, identity);
     const Date moment = now();
     const UUID recordID = recordIDOf(flow.identifier);
@@ -54,7 +53,7 @@ platform::FilterNewFlowVerdict FirewallCore::handleNewFlow(const platform::Filte
             observation.profile.identityChanged && changedIdentityCounts(identity);
 
         const Effective& eff = effective();
-        EngineContext context{
+        const EngineContext context{
             .policy = eff.policy,
             .tunnelUp = vpn.state == VPNLinkState::connected,
             .identityChanged = identityChanged,
@@ -63,7 +62,7 @@ platform::FilterNewFlowVerdict FirewallCore::handleNewFlow(const platform::Filte
             .blockDNSBypass = eff.policy.dns.enabled && eff.policy.dns.blockBypass &&
                               dnsProxyRunning,
         };
-        Decision decision = decide(facts, context);
+        Decision decision = decide(facts, context, eff.prepared);
 
         trackVelmoraComponent(flow, identity, facts, moment);  // reads only the scope
 

@@ -64,6 +64,7 @@ const FirewallCore::Effective& FirewallCore::effective() {
         built->profileID = network.profileID;
         built->profile = activeProfile(policy, network.profileID);
         built->policy = withOverrides(policy, built->profile);
+        built->prepared = PreparedPolicy(built->policy.rules);
         built->allowList = Effective::normalised(built->policy.dns.allowList);
         built->blockList = Effective::normalised(built->policy.dns.blockList);
         effectiveCache = std::move(built);
@@ -90,7 +91,7 @@ RouteKind FirewallCore::route(const std::optional<std::string>& localAddress) co
     auto local = IPAddress::parse(*localAddress);
     if (!local || local->scope() == NetScope::unknown) return RouteKind::unknown;
     if (vpn.state == VPNLinkState::connected) {
-        for (const auto& text : tunnelInterfaceAddresses(iface)) {
+        for (const auto& text : VPNMonitor::tunnelInterfaceAddresses(iface)) {
             auto address = IPAddress::parse(text);
             if (address && *address == *local) return RouteKind::tunnel;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filter/core/FirewallCore.hpp"
+#include "filter/engine/PreparedPolicy.hpp"
 
 namespace velmora {
 
@@ -20,6 +21,8 @@ struct FirewallCore::Effective {
     Policy policy;
     // The active profile as the engine sees it: only while profiles are enabled.
     std::optional<NetworkProfile> profile;
+    // The engine's index of the effective rules.
+    PreparedPolicy prepared;
 
     struct ListEntry {
         std::string domain;  // normalised

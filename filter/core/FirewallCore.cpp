@@ -8,8 +8,8 @@ namespace velmora {
 
 FirewallCore::FirewallCore(CoreEnvironment environment) : env(std::move(environment)) {
     // 1. Resolver, monitor, history store, registry, in that order.
-    identities = std::make_unique<AppIdentityResolver>(*env.codeIdentity);
-    vpnMonitor = std::make_unique<VPNMonitor>();
+    identities = std::make_unique<AppIdentityResolver>(env.codeIdentity, env.bundles);
+    vpnMonitor = VPNMonitor::make(*env.dispatcher, env.networkServices);
     events = std::make_unique<EventStore>(env.dataDirectory, *env.dispatcher);
     registry = std::make_unique<AppRegistry>(env.dataDirectory, *env.dispatcher);
     // 2.-3. The plain fields; the day of the counters is today's.

@@ -36,6 +36,7 @@
 #include "filter/engine/DNSBlocklists.hpp"
 #include "filter/engine/DNSWire.hpp"
 #include "filter/engine/EventStore.hpp"
+#include "filter/engine/InterfaceSnapshot.hpp"
 #include "filter/engine/PhysicalNetwork.hpp"
 #include "filter/engine/PolicyStore.hpp"
 #include "filter/engine/VPNMonitor.hpp"
@@ -165,7 +166,7 @@ private:
     // ---- fields, in declared order ------------------------------------------------------
     CoreEnvironment env;
     std::unique_ptr<AppIdentityResolver> identities;
-    std::unique_ptr<VPNMonitor> vpnMonitor;
+    std::shared_ptr<VPNMonitor> vpnMonitor;  // its callbacks hold it weakly
     std::unique_ptr<EventStore> events;
     std::unique_ptr<PolicyStore> policyStore;
     std::unique_ptr<AppRegistry> registry;

@@ -24,6 +24,11 @@ std::optional<std::int64_t> portOf(const std::optional<platform::HostEndpoint>& 
 
 }  // namespace
 
+std::optional<std::string> auditTokenText(const std::optional<platform::Bytes>& token) {
+    if (!token) return std::nullopt;
+    return std::string(token->begin(), token->end());
+}
+
 FlowFacts endpointFacts(const platform::FilterFlow& flow, const AppIdentity& identity) {
     FlowFacts facts;
     facts.identity = identity;

@@ -14,6 +14,9 @@
 
 namespace velmora {
 
+// A flow's audit token as the identity resolver takes it; absent stays absent (the kernel's).
+std::optional<std::string> auditTokenText(const std::optional<platform::Bytes>& token);
+
 // The engine's facts of a socket flow: endpoints, reported host, ports, protocol, direction
 // and scope. A host learned from DNS is not part of them.
 FlowFacts endpointFacts(const platform::FilterFlow& flow, const AppIdentity& identity);

@@ -18,7 +18,11 @@ CoreEnvironment TestApps::environment(Dispatcher& dispatcher, const std::string&
     environment.dispatcher = &dispatcher;
     environment.dataDirectory = prepareDataDirectory(dataDirectory);
     environment.clients = &clients;
-    environment.codeIdentity = &codes;
+    environment.codeIdentity = codes;
+    environment.bundles = bundles;
+    environment.networkServices.openStore = [store = store](const std::string&) { return store; };
+    environment.networkServices.addresses = addresses;
+    environment.networkServices.pathMonitor = pathMonitor;
     return environment;
 }
 
@@ -29,7 +33,7 @@ platform::Bytes TestApps::unsignedApp(const std::string& name, const std::string
     facts.signing = CodeSigningInfo{std::nullopt, std::nullopt, "code:" + name + ":" + code};
     facts.valid = false;
     facts.anchor = CodeAnchor::none;
-    codes.set(token, facts);
+    codes->set(token, facts);
     return bytesOf(token);
 }
 
@@ -40,12 +44,12 @@ platform::Bytes TestApps::makerApp(const std::string& signingID, const std::stri
     facts.signing = CodeSigningInfo{signingID, std::string(kTeamIdentifier), "code:" + path};
     facts.valid = true;
     facts.anchor = CodeAnchor::vendorDeveloperID;
-    codes.set(token, facts);
+    codes->set(token, facts);
     return bytesOf(token);
 }
 
 AppIdentity TestApps::identityOf(const platform::Bytes& token) {
-    AppIdentityResolver resolver(codes);
+    AppIdentityResolver resolver(codes, bundles);
     return resolver.identity(std::string(token.begin(), token.end()));
 }
 

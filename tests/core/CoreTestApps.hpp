@@ -23,7 +23,12 @@ public:
     // The identity a resolver of its own finds for the token.
     AppIdentity identityOf(const platform::Bytes& token);
 
-    InMemoryCodeIdentity codes;
+    std::shared_ptr<InMemoryCodeIdentity> codes = std::make_shared<InMemoryCodeIdentity>();
+    std::shared_ptr<InMemoryAppBundles> bundles = std::make_shared<InMemoryAppBundles>();
+    std::shared_ptr<InMemoryDynamicStore> store = std::make_shared<InMemoryDynamicStore>();
+    std::shared_ptr<InMemoryInterfaceAddresses> addresses =
+        std::make_shared<InMemoryInterfaceAddresses>();
+    std::shared_ptr<InMemoryPathMonitor> pathMonitor = std::make_shared<InMemoryPathMonitor>();
 
 private:
     int nextPid_ = 1000;
