@@ -3,6 +3,9 @@
 #include "filter/core/FirewallCore.hpp"
 
 #include <mutex>
+#include <tuple>
+
+#include "filter/engine/RuleValidation.hpp"
 
 namespace velmora {
 
