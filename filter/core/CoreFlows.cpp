@@ -96,6 +96,7 @@ platform::FilterNewFlowVerdict FirewallCore::handleNewFlow(const platform::Filte
                 holdFlow(flow, identity, facts, decision, identityChanged, moment, recordID);
             if (outcome.kind != HoldOutcome::Kind::notHeld) {
                 verdict = FlowVerdict::pause();
+                pausing.insert(recordID);
                 record.verdict = Verdict::pending;
                 record.reason = "Waiting for your answer. " + decision.reason;
                 if (outcome.kind == HoldOutcome::Kind::raised) {
@@ -132,6 +133,15 @@ platform::FilterNewFlowVerdict FirewallCore::handleNewFlow(const platform::Filte
     if (raised) {
         env.clients->showPrompt(*raised);
         schedulePromptTimeout(raised->id);
+    }
+    if (verdict.kind == FlowVerdict::Kind::pause) {
+        // An answer may have settled the flow between the two holds of the lock.
+        std::lock_guard hold(lock);
+        if (pausing.erase(recordID) == 0) {
+            auto settled = settledWhilePausing.find(recordID);
+            verdict = settled->second ? FlowVerdict::drop() : FlowVerdict::allowWithReports();
+            settledWhilePausing.erase(settled);
+        }
     }
     return verdict;
 }

@@ -184,7 +184,11 @@ void FirewallCore::answerPrompt(const UUID& promptID,
 
         for (auto& prompt : settled) {
             for (auto& held : prompt.flows) {
-                toResume.push_back(std::move(held.flow));
+                if (pausing.erase(held.recordID) > 0) {
+                    settledWhilePausing[held.recordID] = block;  // its verdict is still to go
+                } else {
+                    toResume.push_back(std::move(held.flow));
+                }
                 if (block) countDroppedHeldFlow(prompt.request.identity.key);
                 auto record = live.find(held.recordID);
                 if (record == live.end()) continue;  // gone from the live set: still resumed

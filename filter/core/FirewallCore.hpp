@@ -202,6 +202,11 @@ private:
     std::unordered_map<std::string, VelmoraComponent> components;
     std::unordered_map<UUID, PendingPrompt> pending;
     std::unordered_map<std::string, UUID> pendingByKey;
+    // Held flows whose pause verdict has not been returned yet, and those of them that their
+    // prompt settled meanwhile (true: dropped). Such a flow gets its final verdict in place
+    // of the pause, because a flow cannot be resumed before it has been paused.
+    std::unordered_set<UUID> pausing;
+    std::unordered_map<UUID, bool> settledWhilePausing;
     std::unique_ptr<Timer> maintenance;
     std::unique_ptr<Timer> pushTimer;
     Date lastPrune;

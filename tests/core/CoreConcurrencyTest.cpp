@@ -10,10 +10,42 @@ namespace {
 
 using Kind = platform::FilterNewFlowVerdict::Kind;
 
+// Counts every resumption, also one that arrives between the pause verdict's return and the
+// moment a host would have noted the pause, so that only the core's behaviour is measured.
+class CountingHost final : public platform::ContentFilterHost {
+public:
+    ~CountingHost() override { detach(); }
+    platform::FilterNewFlowVerdict inject(const platform::FilterFlow& flow) {
+        return provider()->handleNewFlow(flow);
+    }
+    std::map<platform::FlowIdentifier, int> resumed() const {
+        std::lock_guard hold(mutex_);
+        return resumed_;
+    }
+
+protected:
+    void applySettings(const platform::FilterSettings&, platform::FilterCompletion done) override {
+        done(std::nullopt);
+    }
+    void resume(const platform::FilterFlow& flow, const platform::FilterNewFlowVerdict&) override {
+        std::lock_guard hold(mutex_);
+        ++resumed_[flow.identifier];
+    }
+    void teardown() override {}
+
+private:
+    mutable std::mutex mutex_;
+    std::map<platform::FlowIdentifier, int> resumed_;
+};
+
 TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
     setNewAppMode(NewAppMode::ask);
-    std::vector<platform::Bytes> apps;
-    for (int i = 0; i < 4; ++i) apps.push_back(unsignedApp("busy" + std::to_string(i)));
+    CountingHost counting;
+    auto countingProvider = std::make_shared<testing::ForwardingProvider>(core);
+    counting.start(*countingProvider, [](std::optional<std::string>) {});
+    core->registerProvider(countingProvider);
+    std::vector<platform::Bytes> tokens;
+    for (int i = 0; i < 4; ++i) tokens.push_back(unsignedApp("busy" + std::to_string(i)));
 
     constexpr int kFlowThreads = 4;
     constexpr int kFlowsPerThread = 150;
@@ -28,9 +60,9 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kFlowsPerThread; ++i) {
                 // Few destinations, so flows join prompts, and many, so the cap is reached.
-                auto flow = flowTo(apps[(t + i) % apps.size()],
+                auto flow = flowTo(tokens[(t + i) % tokens.size()],
                                    "198.51." + std::to_string(i % 3) + "." + std::to_string(i % 70 + 1));
-                auto verdict = inject(flow);
+                auto verdict = counting.inject(flow);
                 std::lock_guard hold(seenMutex);
                 (verdict.kind == Kind::pause ? paused : settledAtOnce).push_back(flow);
             }
@@ -74,7 +106,7 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
             DNSQuestion q;
             q.name = "q" + std::to_string(i % 50) + ".example";
             q.qtype = 1;
-            core->dnsVerdict(q, apps[i % apps.size()], "192.0.2.53");
+            core->dnsVerdict(q, tokens[i % tokens.size()], "192.0.2.53");
             core->pendingPromptRequests();
             if (i % 25 == 0) core->setDNSProxyRunning(i % 50 == 0);
             if (i % 40 == 0) {
@@ -97,10 +129,8 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
 
     dispatcher.advance(61);  // whatever is still open times out
     EXPECT_EQ(access->pendingCount(), 0u);
-    EXPECT_EQ(host.pausedCount(), 0u);
 
-    std::map<platform::FlowIdentifier, int> resumed;
-    for (const auto& r : host.resumptions()) resumed[r.flow.identifier] += 1;
+    auto resumed = counting.resumed();
     for (const auto& flow : paused) EXPECT_EQ(resumed[flow.identifier], 1);
     for (const auto& flow : settledAtOnce) EXPECT_EQ(resumed.count(flow.identifier), 0u);
     EXPECT_EQ(paused.size() + settledAtOnce.size(),

@@ -60,6 +60,20 @@ TEST_F(PromptTest, FlowsWithOneKeyWaitOnOnePrompt) {
     EXPECT_EQ(clients.shownPrompts().size(), 2u);
 }
 
+TEST_F(PromptTest, AnswerArrivingBeforeThePauseIsReturnedBecomesTheVerdict) {
+    clients.onShow = [this](const PromptRequest& request) {
+        core->answerPrompt(request.id, PromptDecision{request.id, RuleAction::block,
+                                                      PromptDuration::once,
+                                                      PromptScope::thisDestination});
+    };
+    auto flow = flowTo(unsignedApp("quick"), "198.51.100.9");
+    EXPECT_EQ(inject(flow), FilterNewFlowVerdict::drop());
+    EXPECT_TRUE(host.resumptions().empty());
+    EXPECT_EQ(host.pausedCount(), 0u);
+    EXPECT_EQ(access->record(flow.identifier)->reason, "You blocked this connection once.");
+    EXPECT_EQ(access->counters().blockedToday, 1);
+}
+
 TEST_F(PromptTest, AtMostFiftyPromptsButJoinsAreUnlimited) {
     auto token = unsignedApp("crawler");
     for (int i = 0; i < 50; ++i) {

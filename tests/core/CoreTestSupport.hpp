@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,11 +25,16 @@ namespace velmora {
 class FakeClients final : public AppClients {
 public:
     std::atomic<std::size_t> connected{1};
+    // Runs for every prompt shown, as an app that answers at once would (set before use).
+    std::function<void(const PromptRequest&)> onShow;
 
     std::size_t connectedCount() const override { return connected.load(); }
     void showPrompt(const PromptRequest& request) override {
-        std::lock_guard hold(mutex);
-        shown.push_back(request);
+        {
+            std::lock_guard hold(mutex);
+            shown.push_back(request);
+        }
+        if (onShow) onShow(request);
     }
     void dismissPrompt(const UUID& promptID) override {
         std::lock_guard hold(mutex);
