@@ -142,7 +142,7 @@ void FirewallCore::answerPrompt(const UUID& promptID,
         settled.push_back(std::move(found->second));
         pending.erase(found);
         pendingByKey.erase(settled.front().dedupeKey);
-        const PromptRequest& request = settled.front().request;
+        const PromptRequest request = settled.front().request;  // `settled` grows below
         block = blocksOnAnswer(decision, request.fallback);
 
         if (decision && decision->scope == PromptScope::anyDestination) {
