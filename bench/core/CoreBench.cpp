@@ -77,6 +77,10 @@ void BM_AllowPathKnownApp(benchmark::State& state) {
     for (int i = 0; i < 256; ++i) {
         flows.push_back(platform::makeTestSocketFlow("198.51.0.2", "443", known));  // rule 1
     }
+    if (bench.apps.identityOf(known).key != "/usr/bin/app1") {
+        state.SkipWithError("the known app is not the one the rules name");
+        return;
+    }
     bench.core->handleNewFlow(flows[0]);  // the identity is cached from here on
     std::size_t i = 0;
     for (auto _ : state) {
