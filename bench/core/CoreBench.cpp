@@ -32,7 +32,7 @@ Policy policyWithRules(int rules) {
     Policy policy = Policy::defaults();
     for (int i = 0; i < rules; ++i) {
             FirewallRule rule;
-            rule.appKey = "/usr/bin/app" + std::to_string(i % 500);
+            rule.appKey = "path:/usr/bin/app" + std::to_string(i % 500);
             rule.action = i % 3 ? RuleAction::allow : RuleAction::block;
             if (i % 5 == 0) {
                 rule.remote = RemoteMatch::domain("site" + std::to_string(i) + ".example");
@@ -77,7 +77,7 @@ void BM_AllowPathKnownApp(benchmark::State& state) {
     for (int i = 0; i < 256; ++i) {
         flows.push_back(platform::makeTestSocketFlow("198.51.0.2", "443", known));  // rule 1
     }
-    if (bench.apps.identityOf(known).key != "/usr/bin/app1") {
+    if (bench.apps.identityOf(known).key != "path:/usr/bin/app1") {
         state.SkipWithError("the known app is not the one the rules name");
         return;
     }
