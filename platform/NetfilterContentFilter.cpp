@@ -363,10 +363,12 @@ void NetfilterContentFilterHost::teardown() {
     std::lock_guard control(controlMutex_);
     if (!running_) return;
     removeRules();
-    // Held packets go on unfiltered, as with no filter attached.
+    // Held packets go on unfiltered, as with no filter attached; so do those still arriving
+    // until the queue closes (a closing queue would drop them).
     std::vector<std::pair<std::uint32_t, bool>> release;
     {
         std::lock_guard lock(mutex_);
+        stopping_ = true;
         for (auto& [id, held] : heldById_)
             for (std::uint32_t packet : held->packetIds)
                 release.emplace_back(packet, held->inbound);
@@ -421,8 +423,12 @@ void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
         sendVerdict(packetId, true, inbound);
         return;
     }
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;  // teardown releases what it finds; this one passes by bypass
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+        lock.unlock();
+        sendVerdict(packetId, true, inbound);
+        return;
+    }
     auto it = heldByTuple_.find(*tuple);
     if (it != heldByTuple_.end()) {
         it->second->packetIds.push_back(packetId);  // a retransmission waits with the first

@@ -80,6 +80,8 @@ TEST(Tokens, SingletonsCarryThePaletteScaleAndSizes) {
             property real orb: VLSize.orbPopover
             property real monoLabel: VLTextStyle.monoLabel.tracking
             property real body: VLTextStyle.body.lineSpacing
+            property string secondAccent: VLDesign.accents[1].displayName
+            property int styleCount: VLDesign.styles.length
         })");
     ASSERT_TRUE(item);
     EXPECT_TRUE(sameColour(item->property("base").value<QColor>(), QColor(46, 52, 64)));
@@ -89,6 +91,8 @@ TEST(Tokens, SingletonsCarryThePaletteScaleAndSizes) {
     EXPECT_EQ(item->property("orb").toDouble(), 120);
     EXPECT_NEAR(item->property("monoLabel").toDouble(), 0.88, 1e-9);
     EXPECT_NEAR(item->property("body").toDouble(), 3.75, 1e-9);
+    EXPECT_EQ(item->property("secondAccent").toString(), "Teal");
+    EXPECT_EQ(item->property("styleCount").toInt(), 2);
 }
 
 class FakeIcons : public IconSource {
