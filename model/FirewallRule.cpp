@@ -12,6 +12,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang before 17, used for fuzzing).
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::int64_t remoteScore(const RemoteMatch& remote) {
     return std::visit(Overloaded{

@@ -1,5 +1,6 @@
 // The parts of the JSON reader that are not templates: parsing with the nesting bound, and the
 // readers of the scalar kinds.
+#include <cmath>
 #include <limits>
 
 #include "model/JsonCoding.hpp"
@@ -130,7 +131,11 @@ std::uint64_t readUInt64(const Document& j, const CodingPath& path) {
 double readDouble(const Document& j, const CodingPath& path) {
     if (j.is_null()) throwValueNotFound(path, "number");
     if (!j.is_number()) throwTypeMismatch(path, "number", j);
-    return j.get<double>();
+    double value = j.get<double>();
+    if (!std::isfinite(value)) {
+        throwDataCorrupted(path, "Parsed JSON number " + j.dump() + " is not representable.");
+    }
+    return value;
 }
 
 const std::string& readString(const Document& j, const CodingPath& path) {

@@ -1,13 +1,11 @@
 #include "platform/CodeRequirement.hpp"
 
-#ifndef VELMORA_TEAM_ID
-#error "VELMORA_TEAM_ID must be defined by the build"
-#endif
+#include "model/Vendor.hpp"
 
 namespace velmora {
 
 std::string_view makerTeamID() {
-    return VELMORA_TEAM_ID;
+    return kTeamIdentifier;
 }
 
 const std::string& teamRequirementText() {

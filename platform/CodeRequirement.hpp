@@ -10,7 +10,7 @@
 // CodeFacts. Any other text fails to compile, so it can never be satisfied by accident.
 namespace velmora {
 
-// The maker's team identifier, a build setting.
+// The maker's team identifier (the model's build constant).
 std::string_view makerTeamID();
 
 // "anchor apple generic and certificate leaf[subject.OU] = \"<team>\"" for the maker's team.

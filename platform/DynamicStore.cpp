@@ -1,20 +1,19 @@
 #include "platform/DynamicStore.hpp"
 
-#include <regex>
+#include <regex.h>
 
 namespace velmora {
 
 std::optional<std::vector<std::string>> matchingKeys(const StoreEntries& entries,
                                                      std::string_view pattern) {
-    std::regex re;
-    try {
-        re = std::regex(std::string(pattern), std::regex::extended);
-    } catch (const std::regex_error&) {
-        return std::nullopt;
-    }
+    // POSIX extended syntax, anchored at both ends: the whole key must match.
+    regex_t re;
+    std::string anchored = "^(" + std::string(pattern) + ")$";
+    if (::regcomp(&re, anchored.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return std::nullopt;
     std::vector<std::string> keys;
     for (const auto& [key, value] : entries)
-        if (std::regex_match(key, re)) keys.push_back(key);
+        if (::regexec(&re, key.c_str(), 0, nullptr, 0) == 0) keys.push_back(key);
+    ::regfree(&re);
     return keys;
 }
 

@@ -2,8 +2,9 @@
 //
 //   velmora_trust_tool keygen KEYFILE HEADER     make KEYFILE (0600) unless it holds a key, and
 //                                                write its public half into HEADER
-//   velmora_trust_tool sign KEYFILE TEAM OUT ID=FILE...
-//                                                write OUT and OUT.sig listing each FILE
+//   velmora_trust_tool sign KEYFILE OUT ID=FILE...
+//                                                write OUT and OUT.sig listing each FILE under
+//                                                the maker's team
 //   velmora_trust_tool public-key KEYFILE        print the public key as hex
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "model/Vendor.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/TrustManifest.hpp"
 
@@ -65,8 +67,8 @@ int keygen(const std::string& keyFile, const std::string& header) {
     return out ? 0 : 1;
 }
 
-int sign(const std::string& keyFile, const std::string& team, const std::string& out, int argc,
-         char** argv) {
+int sign(const std::string& keyFile, const std::string& out, int argc, char** argv) {
+    const std::string team(kTeamIdentifier);
     auto key = readKey(keyFile);
     if (!key) {
         std::cerr << "no usable key in " << keyFile << "\n";
@@ -105,15 +107,14 @@ int sign(const std::string& keyFile, const std::string& team, const std::string&
 int main(int argc, char** argv) {
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "keygen" && argc == 4) return keygen(argv[2], argv[3]);
-    if (command == "sign" && argc >= 6) return sign(argv[2], argv[3], argv[4], argc - 5, argv + 5);
+    if (command == "sign" && argc >= 5) return sign(argv[2], argv[3], argc - 4, argv + 4);
     if (command == "public-key" && argc == 3) {
         auto key = readKey(argv[2]);
         if (!key) return 1;
         std::cout << toHex(*ed25519PublicKey(*key)) << "\n";
         return 0;
     }
-    std::cerr
-        << "usage: velmora_trust_tool keygen KEYFILE HEADER | sign KEYFILE TEAM OUT ID=FILE... | "
-           "public-key KEYFILE\n";
+    std::cerr << "usage: velmora_trust_tool keygen KEYFILE HEADER | sign KEYFILE OUT ID=FILE... | "
+                 "public-key KEYFILE\n";
     return 2;
 }

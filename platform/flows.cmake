@@ -8,3 +8,23 @@ add_library(velmora_platform_filter_api STATIC
   ${CMAKE_CURRENT_LIST_DIR}/InMemoryDNSProxy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ResolvedNames.cpp)
 target_link_libraries(velmora_platform_filter_api PUBLIC velmora_options Threads::Threads)
+
+# The Linux hosts need the netfilter libraries (scripts/packages.txt); without them only the
+# interfaces and the in-memory hosts are built.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(VELMORA_NETFILTER IMPORTED_TARGET libnetfilter_queue libnetfilter_conntrack libmnl)
+endif()
+if(VELMORA_NETFILTER_FOUND)
+  add_library(velmora_platform_flows STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/PacketTuple.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SocketOwners.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NetfilterCommands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NetfilterContentFilter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LinuxDNSProxy.cpp)
+  target_link_libraries(velmora_platform_flows
+    PUBLIC velmora_platform_filter_api velmora_options
+    PRIVATE velmora_platform_identity PkgConfig::VELMORA_NETFILTER)
+else()
+  message(WARNING "libnetfilter-queue, libnetfilter-conntrack or libmnl missing: the Linux flow source is not built")
+endif()

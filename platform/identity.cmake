@@ -4,7 +4,6 @@ include(GNUInstallDirs)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(nlohmann_json 3.11 REQUIRED CONFIG)
 
-set(VELMORA_TEAM_ID "K8RW2TF417" CACHE STRING "The maker's team identifier")
 set(VELMORA_MAKER_PUBLIC_KEY "" CACHE STRING
     "The maker's Ed25519 public key (64 hex digits) that vouches for the team's executables")
 option(VELMORA_RELEASE_BUILD "Trust only the maker's key (no key of the build tree's own)" OFF)
@@ -34,7 +33,6 @@ add_library(velmora_platform_identity STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AppBundle.cpp)
 target_link_libraries(velmora_platform_identity PUBLIC velmora_options velmora_platform_crypto)
 target_compile_definitions(velmora_platform_identity PRIVATE
-  VELMORA_TEAM_ID="${VELMORA_TEAM_ID}"
   VELMORA_MAKER_PUBLIC_KEY="${VELMORA_MAKER_PUBLIC_KEY}"
   VELMORA_INSTALLED_TRUST_DIR="${VELMORA_INSTALLED_TRUST_DIR}"
   VELMORA_DEV_TRUST_DIR="${VELMORA_DEV_TRUST_DIR}")
@@ -59,7 +57,7 @@ else()
 endif()
 
 # velmora_sign_executables(target...): after each build of a target, list its executable in a
-# manifest signed with the build tree's key under the maker's team, so that the development
+# manifest signed with the build tree's key under the maker's team (kTeamIdentifier), so that the development
 # build's own programs pass the team requirement. The signing identifier is the target's
 # VELMORA_SIGNING_ID property, else its name. A release build signs nothing here: the maker
 # signs the released executables with the maker's key.
@@ -74,7 +72,7 @@ function(velmora_sign_executables)
     endif()
     add_dependencies(${target} velmora_dev_trust_key velmora_trust_tool)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND velmora_trust_tool sign ${VELMORA_DEV_KEY_FILE} ${VELMORA_TEAM_ID}
+      COMMAND velmora_trust_tool sign ${VELMORA_DEV_KEY_FILE}
               ${VELMORA_DEV_TRUST_DIR}/${target}.manifest.json
               ${id}=$<TARGET_FILE:${target}>
       VERBATIM)

@@ -129,6 +129,7 @@ TEST(InMemoryDNSProxy, RefusedFailedAndStoppedFlows) {
     EXPECT_FALSE(host.isStarted());
     open->sendDatagram({1, 2}, {"192.0.2.1", "53"});
     EXPECT_TRUE(open->waitForReplies(1, 5s));
+    open->endInput();
 
     EchoProvider failing;
     failing.startError = "cannot listen";

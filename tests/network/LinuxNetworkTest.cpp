@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "filter/engine/PhysicalNetwork.hpp"
 #include "platform/LinuxNetwork.hpp"
 
 namespace velmora {
@@ -121,9 +122,15 @@ TEST_F(LinuxNetworkNamespace, StoreHoldsRoutesAddressesAndTheRoutersMacOnItsInte
         EXPECT_TRUE(hasKey(*keys, "State:/Network/Service/vethb/IPv4"));
         EXPECT_TRUE(hasKey(*keys, "State:/Network/Service/lo/IPv4"));
 
-        // A lower metric on another interface moves the primary interface there.
+        // The physical network: the first ordered service, with the MAC its own interface knows.
+        auto physical = PhysicalNetwork::current(&store);
+        ASSERT_TRUE(physical);
+        EXPECT_EQ(*physical, (PhysicalNetwork{"vetha", "10.77.0.1", "02:00:00:00:00:01", false}));
+
+        // A tunnel with a lower metric becomes the primary interface but not the physical network.
         ASSERT_TRUE(sh("ip route add default via 10.99.0.1 dev wg0 metric 10"));
         EXPECT_EQ((*store.copyValue("State:/Network/Global/IPv4"))["PrimaryInterface"], "wg0");
+        EXPECT_EQ(PhysicalNetwork::current(&store)->interfaceName, "vetha");
 
         auto addresses = LinuxInterfaceAddresses().list();
         ASSERT_TRUE(addresses);

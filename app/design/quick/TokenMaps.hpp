@@ -1,0 +1,50 @@
+#pragma once
+// The token namespaces as read-only QML singletons: VLColor.bgBase, VLTextStyle.caption,
+// VLSpace.s4, VLSize.orbDesktop.
+#include <QtQml/qqmlregistration.h>
+#include <QQmlPropertyMap>
+
+namespace velmora {
+
+// A property map whose values QML cannot change.
+class ReadOnlyMap : public QQmlPropertyMap {
+    Q_OBJECT
+  protected:
+    template <class Derived>
+    explicit ReadOnlyMap(Derived* self, QObject* parent) : QQmlPropertyMap(self, parent) {}
+    QVariant updateValue(const QString& key, const QVariant& input) override;
+};
+
+class VLColorMap : public ReadOnlyMap {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(VLColor)
+    QML_SINGLETON
+  public:
+    explicit VLColorMap(QObject* parent = nullptr);
+};
+
+class VLTextStyleMap : public ReadOnlyMap {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(VLTextStyle)
+    QML_SINGLETON
+  public:
+    explicit VLTextStyleMap(QObject* parent = nullptr);
+};
+
+class VLSpaceMap : public ReadOnlyMap {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(VLSpace)
+    QML_SINGLETON
+  public:
+    explicit VLSpaceMap(QObject* parent = nullptr);
+};
+
+class VLSizeMap : public ReadOnlyMap {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(VLSize)
+    QML_SINGLETON
+  public:
+    explicit VLSizeMap(QObject* parent = nullptr);
+};
+
+}  // namespace velmora

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Templates as T
+import Velmora.Design
+
+// An accent-coloured label without a frame, for inline actions. It neither tracks the pointer
+// nor dims when disabled.
+T.Button {
+    id: control
+
+    readonly property QtObject theme: VLTheme.current
+    readonly property color labelColor: VLDesign.linkButtonColor(control.theme, control.down)
+
+    hoverEnabled: false
+    padding: 0
+    implicitWidth: implicitContentWidth
+    implicitHeight: implicitContentHeight
+
+    contentItem: Text {
+        text: control.text
+        textFormat: Text.PlainText
+        // Only the font of the mono label: no capitals, no tracking.
+        font: control.theme.isGlass ? glassFont : VLTextStyle.monoLabel.font
+        color: control.labelColor
+        verticalAlignment: Text.AlignVCenter
+
+        readonly property font glassFont: Qt.font({ family: "Inter", pixelSize: 13, weight: Font.DemiBold })
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Templates as T
+import Velmora.Design
+
+// The filled button of a leading action.
+T.Button {
+    id: control
+
+    readonly property QtObject theme: VLTheme.current
+    readonly property color fill: VLDesign.primaryButtonFill(control.down, control.hovered)
+
+    hoverEnabled: true
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 0
+    bottomPadding: 0
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(34, implicitContentHeight + topPadding + bottomPadding)
+    opacity: VLDesign.buttonOpacity(control.enabled)
+
+    contentItem: Text {
+        text: control.text
+        textFormat: Text.PlainText
+        font.family: "Inter"
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        color: VLColor.textOnAction
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+    background: Rectangle {
+        radius: control.theme.radiusSm
+        color: control.fill
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The extension's DNS proxy: the host hands it the machine's DNS traffic as UDP and TCP flows,
+// and it gives each flow a session of its own.
+
+#include <memory>
+
+#include "filter/extension/DNSSessions.hpp"
+#include "platform/Logger.hpp"
+
+namespace velmora {
+
+class DNSProxyProvider final : public platform::DNSProxyProvider {
+  public:
+    /// `upstreamQueue` is the concurrent queue "net.velmoravpn.firewall.dns.upstream", where
+    /// every upstream connection delivers its events and every time-out fires.
+    DNSProxyProvider(DNSProxyCore& core, std::shared_ptr<platform::UpstreamConnector> connector,
+                     std::shared_ptr<Queue> upstreamQueue, Logger& logger);
+
+    void startProxy(platform::FlowCompletion completion) override;
+    void stopProxy(int reason, std::function<void()> completion) override;
+    bool handleNewFlow(std::shared_ptr<platform::AppProxyFlow> flow) override;
+
+  private:
+    DNSSessionContext context_;
+    Logger& logger_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,73 @@
+#pragma once
+// The DNS proxy's sessions: one per client flow. A UDP session reads batches of datagrams; a TCP
+// session cuts the byte stream into queries by DNS's 2-byte length framing. Each query gets a
+// verdict from the core; a blocked name is answered at once, anything else is forwarded to the
+// server the client addressed and its reply, SERVFAIL or nothing goes back.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "filter/extension/DNSProxyCore.hpp"
+#include "platform/DNSProxyFlows.hpp"
+#include "platform/Dispatch.hpp"
+#include "platform/UpstreamConnection.hpp"
+
+namespace velmora {
+
+/// What every session shares: the core, the upstream connector and the upstream queue.
+struct DNSSessionContext {
+    DNSProxyCore& core;
+    std::shared_ptr<platform::UpstreamConnector> connector;
+    std::shared_ptr<Queue> upstreamQueue;
+};
+
+class DNSUDPSession : public std::enable_shared_from_this<DNSUDPSession> {
+  public:
+    DNSUDPSession(std::shared_ptr<platform::AppProxyUDPFlow> flow,
+                  std::optional<platform::Bytes> auditToken, DNSSessionContext context);
+    void start();
+
+  private:
+    void readNext();
+    void handleDatagrams(std::vector<platform::Bytes> datagrams,
+                         std::vector<platform::HostEndpoint> endpoints,
+                         std::optional<std::string> error);
+    void forward(platform::Bytes datagram, std::optional<DNSQuestion> question,
+                 platform::HostEndpoint endpoint);
+    void deliver(const platform::Bytes& datagram, const std::optional<DNSQuestion>& question,
+                 const platform::HostEndpoint& endpoint, std::optional<platform::Bytes> reply);
+    void send(platform::Bytes bytes, const platform::HostEndpoint& endpoint);
+    void end();
+
+    const std::shared_ptr<platform::AppProxyUDPFlow> flow_;
+    const std::optional<platform::Bytes> auditToken_;
+    DNSSessionContext context_;
+    std::shared_ptr<DNSUDPSession> keepAlive_;
+};
+
+class DNSTCPSession : public std::enable_shared_from_this<DNSTCPSession> {
+  public:
+    DNSTCPSession(std::shared_ptr<platform::AppProxyTCPFlow> flow,
+                  std::optional<platform::Bytes> auditToken, DNSSessionContext context);
+    void start();
+
+  private:
+    void readNext();
+    void processBuffer();
+    void forward(platform::Bytes query, std::optional<DNSQuestion> question);
+    void deliver(const platform::Bytes& query, const std::optional<DNSQuestion>& question,
+                 std::optional<platform::Bytes> reply);
+    void send(const platform::Bytes& bytes);
+    void end();
+
+    const std::shared_ptr<platform::AppProxyTCPFlow> flow_;
+    const std::optional<platform::Bytes> auditToken_;
+    DNSSessionContext context_;
+    platform::Bytes buffer_;  // touched by one read completion at a time
+    std::shared_ptr<DNSTCPSession> keepAlive_;
+    std::string host_;
+    std::string port_;
+};
+
+}  // namespace velmora

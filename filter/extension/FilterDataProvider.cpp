@@ -1,0 +1,24 @@
+#include "filter/extension/FilterDataProvider.hpp"
+
+namespace velmora {
+
+void FilterDataProvider::startFilter(platform::FilterCompletion completion) {
+    core_.registerProvider(this);
+    apply(platform::FilterSettings::everyFlow(),
+          [this, completion](std::optional<std::string> error) {
+              if (error) {
+                  logger_.error("applying filter settings failed: %{public}s", *error);
+              } else {
+                  logger_.info("filter started");
+              }
+              if (completion) completion(error);
+          });
+}
+
+void FilterDataProvider::stopFilter(int reason, std::function<void()> completion) {
+    logger_.info("filter stopping, reason %ld", static_cast<long>(reason));
+    core_.filterStopping();
+    if (completion) completion();
+}
+
+}  // namespace velmora

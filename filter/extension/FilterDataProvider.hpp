@@ -1,0 +1,26 @@
+#pragma once
+// The content-filter provider: one rule that hands every flow to the firewall, allow by
+// default. It keeps no state; the core decides everything.
+
+#include "filter/extension/FilterCoreLink.hpp"
+#include "platform/Logger.hpp"
+
+namespace velmora {
+
+class FilterDataProvider final : public platform::ContentFilterProvider {
+  public:
+    FilterDataProvider(FilterCoreLink& core, Logger& logger) : core_(core), logger_(logger) {}
+
+    void startFilter(platform::FilterCompletion completion) override;
+    void stopFilter(int reason, std::function<void()> completion) override;
+    platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow) override {
+        return core_.handleNewFlow(flow);
+    }
+    void handleReport(const platform::FilterReport& report) override { core_.handleReport(report); }
+
+  private:
+    FilterCoreLink& core_;
+    Logger& logger_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,585 @@
+#include "platform/NetfilterContentFilter.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <libmnl/libmnl.h>
+#include <linux/netfilter.h>
+#include <linux/netfilter/nfnetlink_compat.h>
+#include <linux/netfilter/nfnetlink_queue.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libnetfilter_conntrack/libnetfilter_conntrack.h>
+#include <libnetfilter_queue/libnetfilter_queue.h>
+}
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "platform/NetfilterCommands.hpp"
+#include "platform/SocketOwners.hpp"
+
+namespace velmora::platform {
+
+/// A connection between its first packet and its final verdict.
+struct NetfilterContentFilterHost::Held {
+    FilterFlow flow;
+    PacketTuple tuple;     // as the packets show it (after any address rewriting)
+    PacketTuple original;  // conntrack's original tuple, which its end event names
+    bool inbound = false;
+    bool paused = false;
+    std::vector<std::uint32_t> packetIds;              // the first packet and any retransmissions
+    std::optional<FilterNewFlowVerdict> earlyVerdict;  // a resumption that beat the pause
+};
+
+namespace {
+
+std::string errorText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+/// Runs `job` on a fresh thread that has joined the network namespace `netnsFd`.
+template <typename Job>
+void inNamespace(int netnsFd, Job job) {
+    std::thread worker([&] {
+        if (netnsFd >= 0) setns(netnsFd, CLONE_NEWNET);
+        job();
+    });
+    worker.join();
+}
+
+/// Sends a netfilter request that asks for an acknowledgement and waits for it.
+std::optional<std::string> request(mnl_socket* socket, nlmsghdr* message, const char* what) {
+    static std::atomic<unsigned> sequence{1};
+    message->nlmsg_flags |= NLM_F_ACK;
+    message->nlmsg_seq = sequence++;
+    if (mnl_socket_sendto(socket, message, message->nlmsg_len) < 0) return errorText(what);
+    std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+    ssize_t n = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
+    if (n < 0) return errorText(what);
+    if (mnl_cb_run(buffer.data(), n, message->nlmsg_seq, mnl_socket_get_portid(socket), nullptr,
+                   nullptr) < 0)
+        return errorText(what);
+    return std::nullopt;
+}
+
+std::optional<PacketTuple> originalTuple(nf_conntrack* ct) {
+    if (!nfct_attr_is_set(ct, ATTR_ORIG_L3PROTO) || !nfct_attr_is_set(ct, ATTR_ORIG_L4PROTO))
+        return std::nullopt;
+    PacketTuple t;
+    t.family = nfct_get_attr_u8(ct, ATTR_ORIG_L3PROTO);
+    t.protocol = nfct_get_attr_u8(ct, ATTR_ORIG_L4PROTO);
+    if (t.protocol != IPPROTO_TCP && t.protocol != IPPROTO_UDP) return std::nullopt;
+    if (t.family == AF_INET && nfct_attr_is_set(ct, ATTR_ORIG_IPV4_SRC)) {
+        std::memcpy(t.source.data(), nfct_get_attr(ct, ATTR_ORIG_IPV4_SRC), 4);
+        std::memcpy(t.destination.data(), nfct_get_attr(ct, ATTR_ORIG_IPV4_DST), 4);
+    } else if (t.family == AF_INET6 && nfct_attr_is_set(ct, ATTR_ORIG_IPV6_SRC)) {
+        std::memcpy(t.source.data(), nfct_get_attr(ct, ATTR_ORIG_IPV6_SRC), 16);
+        std::memcpy(t.destination.data(), nfct_get_attr(ct, ATTR_ORIG_IPV6_DST), 16);
+    } else {
+        return std::nullopt;
+    }
+    t.sourcePort = ntohs(nfct_get_attr_u16(ct, ATTR_ORIG_PORT_SRC));
+    t.destinationPort = ntohs(nfct_get_attr_u16(ct, ATTR_ORIG_PORT_DST));
+    return t;
+}
+
+struct QueuedPacket {
+    std::uint32_t id = 0;
+    int hook = 0;
+    const std::uint8_t* payload = nullptr;
+    std::size_t length = 0;
+    std::optional<PacketTuple> original;
+};
+
+int parseQueued(const nlmsghdr* message, void* data) {
+    nlattr* attr[NFQA_MAX + 1] = {};
+    if (nfq_nlmsg_parse(message, attr) < 0 || !attr[NFQA_PACKET_HDR]) return MNL_CB_OK;
+    auto* header = static_cast<nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attr[NFQA_PACKET_HDR]));
+    QueuedPacket packet;
+    packet.id = ntohl(header->packet_id);
+    packet.hook = header->hook;
+    if (attr[NFQA_PAYLOAD]) {
+        packet.payload = static_cast<const std::uint8_t*>(mnl_attr_get_payload(attr[NFQA_PAYLOAD]));
+        packet.length = mnl_attr_get_payload_len(attr[NFQA_PAYLOAD]);
+    }
+    if (attr[NFQA_CT] && packet.length > 0) {
+        std::uint16_t family = (packet.payload[0] >> 4) == 6 ? AF_INET6 : AF_INET;
+        if (nf_conntrack* ct = nfct_new()) {
+            if (nfct_payload_parse(mnl_attr_get_payload(attr[NFQA_CT]),
+                                   mnl_attr_get_payload_len(attr[NFQA_CT]), family, ct) >= 0)
+                packet.original = originalTuple(ct);
+            nfct_destroy(ct);
+        }
+    }
+    static_cast<std::vector<QueuedPacket>*>(data)->push_back(packet);
+    return MNL_CB_OK;
+}
+
+struct EndedConnection {
+    PacketTuple original;
+    std::uint64_t originalBytes = 0;
+    std::uint64_t replyBytes = 0;
+};
+
+int parseConntrackEvent(const nlmsghdr* message, void* data) {
+    nf_conntrack* ct = nfct_new();
+    if (!ct) return MNL_CB_OK;
+    if (nfct_nlmsg_parse(message, ct) >= 0) {
+        if (auto tuple = originalTuple(ct)) {
+            EndedConnection ended{*tuple, 0, 0};
+            if (nfct_attr_is_set(ct, ATTR_ORIG_COUNTER_BYTES))
+                ended.originalBytes = nfct_get_attr_u64(ct, ATTR_ORIG_COUNTER_BYTES);
+            if (nfct_attr_is_set(ct, ATTR_REPL_COUNTER_BYTES))
+                ended.replyBytes = nfct_get_attr_u64(ct, ATTR_REPL_COUNTER_BYTES);
+            static_cast<std::vector<EndedConnection>*>(data)->push_back(ended);
+        }
+    }
+    nfct_destroy(ct);
+    return MNL_CB_OK;
+}
+
+/// Receives netlink messages on `fd` and hands each batch to `handle` until `wakeFd` fires or
+/// the socket fails. Lost messages (ENOBUFS) are skipped.
+template <typename Handle>
+void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle) {
+    std::vector<char> buffer(bufferSize);
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    while (true) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        if (!(fds[0].revents & POLLIN)) continue;
+        ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == ENOBUFS) continue;
+            return;
+        }
+        handle(buffer.data(), n);
+    }
+}
+
+/// Which protocols each direction queues, from the settings; an error for what netfilter
+/// rules here cannot express.
+struct QueuePlan {
+    bool out[2] = {false, false};  // tcp, udp
+    bool in[2] = {false, false};
+};
+
+std::optional<std::string> planQueues(const FilterSettings& settings, QueuePlan& plan) {
+    if (settings.defaultAction != FilterRuleAction::allow)
+        return std::string("Only an allow default action is supported by the netfilter filter.");
+    for (const FilterRule& rule : settings.rules) {
+        const NetworkRule& n = rule.networkRule;
+        if (n.remoteNetwork || n.localNetwork || n.remotePrefix != 0 || n.localPrefix != 0)
+            return std::string(
+                "Filter rules limited to networks aren't supported by the netfilter filter.");
+        if (rule.action == FilterRuleAction::allow) continue;  // allowed anyway
+        if (rule.action != FilterRuleAction::filterData)
+            return std::string("Drop rules aren't supported by the netfilter filter.");
+        for (int p = 0; p < 2; ++p) {
+            bool proto = n.protocol == NetworkRuleProtocol::any ||
+                         (p == 0 && n.protocol == NetworkRuleProtocol::tcp) ||
+                         (p == 1 && n.protocol == NetworkRuleProtocol::udp);
+            if (!proto) continue;
+            if (n.direction != NetworkRuleDirection::inbound) plan.out[p] = true;
+            if (n.direction != NetworkRuleDirection::outbound) plan.in[p] = true;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+NetfilterContentFilterHost::NetfilterContentFilterHost(NetfilterFilterOptions options)
+    : options_(std::move(options)) {
+    netnsFd_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+NetfilterContentFilterHost::~NetfilterContentFilterHost() {
+    detach();
+    teardown();
+    if (wakeFd_ >= 0) close(wakeFd_);
+    if (netnsFd_ >= 0) close(netnsFd_);
+}
+
+std::size_t NetfilterContentFilterHost::heldCount() const {
+    std::lock_guard lock(mutex_);
+    return heldById_.size();
+}
+
+std::optional<std::string> NetfilterContentFilterHost::openSockets() {
+    std::optional<std::string> error;
+    inNamespace(netnsFd_, [&] {
+        // Byte counts need conntrack accounting, switched on before the connections start.
+        {
+            std::ofstream acct("/proc/sys/net/netfilter/nf_conntrack_acct");
+            if (acct) acct << "1\n";
+            if (!acct) {
+                error = "Connection byte counting (nf_conntrack_acct) can't be switched on.";
+                return;
+            }
+        }
+        queue_ = mnl_socket_open(NETLINK_NETFILTER);
+        if (!queue_ || mnl_socket_bind(queue_, 0, MNL_SOCKET_AUTOPID) < 0) {
+            error = errorText("opening the netfilter queue socket");
+            return;
+        }
+        int one = 1;
+        mnl_socket_setsockopt(queue_, NETLINK_NO_ENOBUFS, &one, sizeof one);
+        int bufferSize = 4 << 20;
+        setsockopt(mnl_socket_get_fd(queue_), SOL_SOCKET, SO_RCVBUFFORCE, &bufferSize,
+                   sizeof bufferSize);
+        struct timeval timeout {
+            2, 0
+        };
+        setsockopt(mnl_socket_get_fd(queue_), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+
+        std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+        nlmsghdr* message = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options_.queueNumber);
+        nfq_nlmsg_cfg_put_cmd(message, AF_INET, NFQNL_CFG_CMD_BIND);
+        if ((error = request(queue_, message, "binding the netfilter queue"))) return;
+        // Fail open: when the queue is full the kernel lets packets pass rather than drop them.
+        // The connection's own tuple comes along where the kernel can attach it (not every
+        // kernel has the conntrack glue); without it the packet's tuple stands in.
+        for (bool withConntrack : {true, false}) {
+            message = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options_.queueNumber);
+            nfq_nlmsg_cfg_put_params(message, NFQNL_COPY_PACKET, 128);
+            nfq_nlmsg_cfg_put_qmaxlen(message, 8192);
+            std::uint32_t flags = NFQA_CFG_F_FAIL_OPEN | NFQA_CFG_F_GSO;
+            if (withConntrack) flags |= NFQA_CFG_F_CONNTRACK;
+            mnl_attr_put_u32(message, NFQA_CFG_FLAGS, htonl(flags));
+            mnl_attr_put_u32(message, NFQA_CFG_MASK, htonl(flags));
+            error = request(queue_, message, "configuring the netfilter queue");
+            if (!error || !withConntrack || errno != EOPNOTSUPP) break;
+        }
+        if (error) return;
+
+        conntrack_ = mnl_socket_open(NETLINK_NETFILTER);
+        if (!conntrack_ ||
+            mnl_socket_bind(conntrack_, NF_NETLINK_CONNTRACK_DESTROY, MNL_SOCKET_AUTOPID) < 0) {
+            error = errorText("subscribing to conntrack events");
+            return;
+        }
+        setsockopt(mnl_socket_get_fd(conntrack_), SOL_SOCKET, SO_RCVBUFFORCE, &bufferSize,
+                   sizeof bufferSize);
+    });
+    if (error) closeSockets();
+    return error;
+}
+
+void NetfilterContentFilterHost::closeSockets() {
+    std::lock_guard lock(sendMutex_);
+    if (queue_) {
+        std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+        nlmsghdr* message = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options_.queueNumber);
+        nfq_nlmsg_cfg_put_cmd(message, AF_INET, NFQNL_CFG_CMD_UNBIND);
+        mnl_socket_sendto(queue_, message, message->nlmsg_len);
+        mnl_socket_close(queue_);
+        queue_ = nullptr;
+    }
+    if (conntrack_) {
+        mnl_socket_close(conntrack_);
+        conntrack_ = nullptr;
+    }
+}
+
+void NetfilterContentFilterHost::removeRules() {
+    for (const char* tool : {"iptables", "ip6tables"}) {
+        removeChain(tool, "filter", options_.chainPrefix + "_OUT", netnsFd_);
+        removeChain(tool, "filter", options_.chainPrefix + "_IN", netnsFd_);
+    }
+}
+
+void NetfilterContentFilterHost::applySettings(const FilterSettings& settings,
+                                               FilterCompletion completion) {
+    QueuePlan plan;
+    std::optional<std::string> error = planQueues(settings, plan);
+    if (!error && (netnsFd_ < 0 || wakeFd_ < 0))
+        error = "The network namespace of the filter can't be opened.";
+    if (!error) {
+        std::lock_guard control(controlMutex_);
+        if (!running_) {
+            error = openSockets();
+            if (!error) {
+                running_ = true;
+                threads_.emplace_back([this] { readerLoop(); });
+                threads_.emplace_back([this] { conntrackLoop(); });
+                for (std::size_t i = 0; i < std::max<std::size_t>(1, options_.workers); ++i)
+                    threads_.emplace_back([this] { workerLoop(); });
+            }
+        }
+        if (!error) {
+            const std::string queue = std::to_string(options_.queueNumber);
+            const char* protocols[2] = {"tcp", "udp"};
+            auto queueRules = [&](const bool(&which)[2]) {
+                std::vector<std::vector<std::string>> rules;
+                for (int p = 0; p < 2; ++p)
+                    if (which[p])
+                        rules.push_back({"-p", protocols[p], "-m", "conntrack", "--ctstate", "NEW",
+                                         "-j", "NFQUEUE", "--queue-num", queue, "--queue-bypass"});
+                return rules;
+            };
+            std::vector<std::string> bypass = {"-m", "mark",  "--mark", hex(options_.bypassMark),
+                                               "-j", "RETURN"};
+            ChainPlan out{"filter", options_.chainPrefix + "_OUT", {{"OUTPUT"}}, {bypass}};
+            out.rules.push_back({"-p", "tcp", "-m", "mark", "--mark", hex(options_.rejectMark),
+                                 "-j", "REJECT", "--reject-with", "tcp-reset"});
+            out.rules.push_back({"-m", "mark", "--mark", hex(options_.rejectMark), "-j", "REJECT"});
+            for (auto& rule : queueRules(plan.out)) out.rules.push_back(rule);
+            // Loopback traffic is seen once, on its way out.
+            ChainPlan in{
+                "filter", options_.chainPrefix + "_IN", {{"INPUT", "!", "-i", "lo"}}, {bypass}};
+            for (auto& rule : queueRules(plan.in)) in.rules.push_back(rule);
+            removeRules();
+            for (const char* tool : {"iptables", "ip6tables"}) {
+                for (const ChainPlan* chain : {&out, &in}) {
+                    if (chain->rules.size() <= 1 && chain == &in) continue;
+                    if ((error = installChain(tool, *chain, netnsFd_))) break;
+                }
+                if (error) break;
+            }
+        }
+    }
+    if (error) teardown();
+    if (completion) completion(std::move(error));
+}
+
+void NetfilterContentFilterHost::teardown() {
+    std::lock_guard control(controlMutex_);
+    if (!running_) return;
+    removeRules();
+    // Held packets go on unfiltered, as with no filter attached; so do those still arriving
+    // until the queue closes (a closing queue would drop them).
+    std::vector<std::pair<std::uint32_t, bool>> release;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (auto& [id, held] : heldById_)
+            for (std::uint32_t packet : held->packetIds)
+                release.emplace_back(packet, held->inbound);
+        heldById_.clear();
+        heldByTuple_.clear();
+        reporting_.clear();
+        work_.clear();
+    }
+    for (auto [packet, inbound] : release) sendVerdict(packet, true, inbound);
+    stopThreads();
+    closeSockets();
+    running_ = false;
+}
+
+void NetfilterContentFilterHost::stopThreads() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    workReady_.notify_all();
+    std::uint64_t one = 1;
+    if (write(wakeFd_, &one, sizeof one) < 0) {
+        // The eventfd can't overflow here; nothing else to do.
+    }
+    for (std::thread& t : threads_)
+        if (t.joinable()) t.join();
+    threads_.clear();
+    std::uint64_t drained;
+    while (read(wakeFd_, &drained, sizeof drained) > 0) {
+    }
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+}
+
+void NetfilterContentFilterHost::readerLoop() {
+    const unsigned portid = mnl_socket_get_portid(queue_);
+    receiveUntilWoken(mnl_socket_get_fd(queue_), wakeFd_, 0xffff + MNL_SOCKET_BUFFER_SIZE / 2,
+                      [&](char* data, ssize_t length) {
+                          std::vector<QueuedPacket> packets;
+                          mnl_cb_run(data, length, 0, portid, parseQueued, &packets);
+                          for (const QueuedPacket& p : packets)
+                              onPacket(p.id, p.hook, p.payload, p.length, p.original);
+                      });
+}
+
+void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
+                                          const std::uint8_t* payload, std::size_t length,
+                                          std::optional<PacketTuple> conntrackTuple) {
+    bool inbound = hook == NF_INET_LOCAL_IN;
+    std::optional<PacketTuple> tuple = readPacketTuple(payload, length);
+    if (!tuple || !provider()) {
+        sendVerdict(packetId, true, inbound);
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+        lock.unlock();
+        sendVerdict(packetId, true, inbound);
+        return;
+    }
+    auto it = heldByTuple_.find(*tuple);
+    if (it != heldByTuple_.end()) {
+        it->second->packetIds.push_back(packetId);  // a retransmission waits with the first
+        return;
+    }
+    auto held = std::make_shared<Held>();
+    held->flow.identifier = FlowIdentifier::random();
+    held->tuple = *tuple;
+    held->original = conntrackTuple.value_or(*tuple);
+    held->inbound = inbound;
+    held->packetIds.push_back(packetId);
+    heldByTuple_[held->tuple] = held;
+    heldById_[held->flow.identifier] = held;
+    work_.push_back(held);
+    workReady_.notify_one();
+}
+
+void NetfilterContentFilterHost::workerLoop() {
+    if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);  // sock_diag answers for its namespace
+    while (true) {
+        std::shared_ptr<Held> held;
+        {
+            std::unique_lock lock(mutex_);
+            workReady_.wait(lock, [this] { return stopping_ || !work_.empty(); });
+            if (stopping_) return;
+            held = std::move(work_.front());
+            work_.pop_front();
+        }
+        decide(held);
+    }
+}
+
+void NetfilterContentFilterHost::decide(const std::shared_ptr<Held>& held) {
+    const PacketTuple& t = held->tuple;
+    const bool inbound = held->inbound;
+    const auto& local = inbound ? t.destination : t.source;
+    const auto& remote = inbound ? t.source : t.destination;
+    const std::uint16_t localPort = inbound ? t.destinationPort : t.sourcePort;
+    const std::uint16_t remotePort = inbound ? t.sourcePort : t.destinationPort;
+
+    SocketOwner owner = findSocketOwner(t.family, t.protocol, local, localPort, remote, remotePort);
+    if (options_.passOwnProcess && owner.pid == getpid()) {
+        finish(held, FilterNewFlowVerdict::allow());
+        return;
+    }
+    FilterFlow flow;
+    flow.identifier = held->flow.identifier;
+    flow.isSocketFlow = true;
+    flow.auditToken = auditTokenFor(owner);
+    std::string remoteText = addressText(t.family, remote);
+    flow.remoteEndpoint = HostEndpoint{remoteText, std::to_string(remotePort)};
+    flow.localEndpoint = HostEndpoint{addressText(t.family, local), std::to_string(localPort)};
+    if (options_.resolvedNames && owner.pid > 0)
+        flow.remoteHostname =
+            options_.resolvedNames->nameFor(owner.pid, remoteText, ResolvedNames::Clock::now());
+    flow.socketProtocol = t.protocol;
+    flow.direction = inbound ? FlowSocketDirection::inbound : FlowSocketDirection::outbound;
+    {
+        std::lock_guard lock(mutex_);
+        held->flow = flow;
+    }
+    ContentFilterProvider* started = provider();
+    finish(held, started ? started->handleNewFlow(flow) : FilterNewFlowVerdict::allow());
+}
+
+void NetfilterContentFilterHost::finish(const std::shared_ptr<Held>& held,
+                                        const FilterNewFlowVerdict& given) {
+    FilterNewFlowVerdict verdict = given;
+    std::vector<std::uint32_t> packets;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = heldById_.find(held->flow.identifier);
+        if (it == heldById_.end() || it->second != held) return;  // released by a stop
+        if (verdict.kind == FilterNewFlowVerdict::Kind::pause) {
+            if (!held->earlyVerdict) {
+                held->paused = true;  // the packets wait; others go on
+                return;
+            }
+            verdict = *held->earlyVerdict;
+        }
+        heldById_.erase(it);
+        heldByTuple_.erase(held->tuple);
+        packets = std::move(held->packetIds);
+        if (verdict.kind == FilterNewFlowVerdict::Kind::allow && verdict.shouldReport)
+            reporting_[held->original] = Reporting{held->flow};
+    }
+    bool accept = verdict.kind == FilterNewFlowVerdict::Kind::allow;
+    for (std::uint32_t packet : packets) sendVerdict(packet, accept, held->inbound);
+}
+
+void NetfilterContentFilterHost::resume(const FilterFlow& flow,
+                                        const FilterNewFlowVerdict& verdict) {
+    std::shared_ptr<Held> held;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = heldById_.find(flow.identifier);
+        if (it == heldById_.end()) return;
+        held = it->second;
+        if (!held->paused) {
+            held->earlyVerdict = verdict;  // the pause verdict is still on its way back
+            return;
+        }
+        held->paused = false;
+    }
+    finish(held, verdict);
+}
+
+void NetfilterContentFilterHost::sendVerdict(std::uint32_t packetId, bool accept, bool inbound) {
+    std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+    nlmsghdr* message = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_VERDICT, options_.queueNumber);
+    if (accept) {
+        nfq_nlmsg_verdict_put(message, static_cast<int>(packetId), NF_ACCEPT);
+    } else if (inbound) {
+        nfq_nlmsg_verdict_put(message, static_cast<int>(packetId), NF_DROP);
+    } else {
+        // Round the hook again with the reject mark: the app hears a reset or an unreachable
+        // at once, where a silent drop would leave its connect retrying.
+        nfq_nlmsg_verdict_put(message, static_cast<int>(packetId), NF_REPEAT);
+        nfq_nlmsg_verdict_put_mark(message, options_.rejectMark);
+    }
+    std::lock_guard lock(sendMutex_);
+    if (queue_) mnl_socket_sendto(queue_, message, message->nlmsg_len);
+}
+
+void NetfilterContentFilterHost::conntrackLoop() {
+    // Lost events (ENOBUFS under load) mean those flows get no closing report.
+    receiveUntilWoken(mnl_socket_get_fd(conntrack_), wakeFd_, MNL_SOCKET_BUFFER_SIZE * 4,
+                      [&](char* data, ssize_t length) {
+                          std::vector<EndedConnection> ended;
+                          mnl_cb_run(data, length, 0, 0, parseConntrackEvent, &ended);
+                          for (const EndedConnection& e : ended)
+                              onConnectionEnd(e.original, e.originalBytes, e.replyBytes);
+                      });
+}
+
+void NetfilterContentFilterHost::onConnectionEnd(const PacketTuple& original,
+                                                 std::uint64_t originalBytes,
+                                                 std::uint64_t replyBytes) {
+    FilterReport report;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = reporting_.find(original);
+        if (it == reporting_.end()) return;
+        report.flow = std::move(it->second.flow);
+        reporting_.erase(it);
+    }
+    bool inbound = report.flow->direction == FlowSocketDirection::inbound;
+    report.event = FilterReportEvent::flowClosed;
+    report.bytesInboundCount = inbound ? originalBytes : replyBytes;
+    report.bytesOutboundCount = inbound ? replyBytes : originalBytes;
+    if (ContentFilterProvider* started = provider()) started->handleReport(report);
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,102 @@
+#pragma once
+// The content filter on Linux netfilter. Rules in chains of our own (iptables' NFQUEUE target,
+// nf_tables backend, with queue bypass) send the first packet of every new TCP and UDP
+// connection, IPv4 and IPv6, in and out, to a netfilter queue. Each becomes a flow: its owner
+// from sock_diag and /proc, its verdict applied to the held packet (out of order, by packet id,
+// so a paused flow holds up nothing else), and its byte totals from conntrack accounting when
+// the connection ends. Needs CAP_NET_ADMIN (rules, queue, conntrack) and the right to read other
+// processes' /proc entries (root, or CAP_SYS_PTRACE and CAP_DAC_READ_SEARCH).
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ContentFilter.hpp"
+#include "platform/FirewallMarks.hpp"
+#include "platform/PacketTuple.hpp"
+#include "platform/ResolvedNames.hpp"
+
+struct mnl_socket;
+
+namespace velmora::platform {
+
+struct NetfilterFilterOptions {
+    std::uint16_t queueNumber = 4360;
+    /// Packets carrying this mark are never queued (the extension's own sockets).
+    std::uint32_t bypassMark = kFirewallBypassMark;
+    std::uint32_t rejectMark = kFirewallRejectMark;
+    /// Prefix of our chains' names ("<prefix>_OUT", "<prefix>_IN").
+    std::string chainPrefix = "VELMORA_FLOWS";
+    /// Threads that ask the provider about new flows.
+    std::size_t workers = 4;
+    /// Flows of this very process pass without being shown to the provider.
+    bool passOwnProcess = true;
+    /// Where the host names that processes resolved through the DNS proxy are kept; a flow's
+    /// reported remote host name comes from there. Optional.
+    std::shared_ptr<ResolvedNames> resolvedNames;
+};
+
+class NetfilterContentFilterHost : public ContentFilterHost {
+  public:
+    /// Works in the network namespace of the constructing thread, whatever thread calls later.
+    explicit NetfilterContentFilterHost(NetfilterFilterOptions options = {});
+    ~NetfilterContentFilterHost() override;
+
+    NetfilterContentFilterHost(const NetfilterContentFilterHost&) = delete;
+    NetfilterContentFilterHost& operator=(const NetfilterContentFilterHost&) = delete;
+
+    /// Number of flows waiting for a verdict (paused or being decided).
+    std::size_t heldCount() const;
+
+  protected:
+    void applySettings(const FilterSettings& settings, FilterCompletion completion) override;
+    void resume(const FilterFlow& flow, const FilterNewFlowVerdict& verdict) override;
+    void teardown() override;
+
+  private:
+    struct Held;
+    struct Reporting {
+        FilterFlow flow;
+    };
+
+    std::optional<std::string> openSockets();
+    void closeSockets();
+    void removeRules();
+    void readerLoop();
+    void conntrackLoop();
+    void workerLoop();
+    void onPacket(std::uint32_t packetId, int hook, const std::uint8_t* payload, std::size_t length,
+                  std::optional<PacketTuple> conntrackTuple);
+    void decide(const std::shared_ptr<Held>& held);
+    void finish(const std::shared_ptr<Held>& held, const FilterNewFlowVerdict& verdict);
+    void onConnectionEnd(const PacketTuple& original, std::uint64_t originalBytes,
+                         std::uint64_t replyBytes);
+    void sendVerdict(std::uint32_t packetId, bool accept, bool inbound);
+    void stopThreads();
+
+    const NetfilterFilterOptions options_;
+    int netnsFd_ = -1;
+    int wakeFd_ = -1;
+    mnl_socket* queue_ = nullptr;
+    mnl_socket* conntrack_ = nullptr;
+    std::mutex sendMutex_;  // verdicts from several threads on the one queue socket
+
+    std::recursive_mutex controlMutex_;  // apply and teardown, one at a time
+    mutable std::mutex mutex_;
+    std::condition_variable workReady_;
+    bool stopping_ = false;
+    bool running_ = false;
+    std::deque<std::shared_ptr<Held>> work_;
+    std::map<PacketTuple, std::shared_ptr<Held>> heldByTuple_;
+    std::map<FlowIdentifier, std::shared_ptr<Held>> heldById_;
+    std::map<PacketTuple, Reporting> reporting_;  // by the connection's original tuple
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace velmora::platform

@@ -1,0 +1,39 @@
+#pragma once
+// The local socket behind a connection and the process that owns it: sock_diag finds the
+// socket (its inode and user), a scan of /proc finds the process holding that inode.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/FilterFlow.hpp"
+
+namespace velmora::platform {
+
+struct SocketOwner {
+    bool socketFound = false;  // a local socket carries this traffic
+    int pid = 0;               // 0 when no process holding the socket could be found
+    std::uint64_t startTime = 0;
+    std::uint32_t uid = 0;
+};
+
+/// Looks up the socket bound to `localPort` (and to `local`, or any address) that is connected
+/// to `remote`:`remotePort`, or unconnected or listening when no connected one matches. IPv4
+/// traffic also finds dual-stack IPv6 sockets. Runs in the caller's network namespace.
+SocketOwner findSocketOwner(int family, int protocol, const std::array<std::uint8_t, 16>& local,
+                            std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
+                            std::uint16_t remotePort);
+
+/// The process holding the socket with this inode; 0 when none. Processes of `uid` are looked
+/// at first.
+int findSocketProcess(std::uint64_t inode, std::optional<std::uint32_t> uid);
+
+/// Field 22 of /proc/PID/stat; none when the process is gone.
+std::optional<std::uint64_t> processStartTime(int pid);
+
+/// The flow's audit token (the code identity's format): empty with no local socket; a token
+/// that names no process (pid 0, the socket's user) when the socket's process is unknown.
+Bytes auditTokenFor(const SocketOwner& owner);
+
+}  // namespace velmora::platform

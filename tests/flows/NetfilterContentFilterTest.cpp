@@ -1,0 +1,296 @@
+// The netfilter content filter end to end, in two network namespaces made for each test.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+
+#include "LinuxTestSupport.hpp"
+#include "NetnsLab.hpp"
+#include "platform/NetfilterContentFilter.hpp"
+
+namespace velmora::platform::testing {
+namespace {
+
+constexpr std::uint16_t kAllowPort = 7000;
+constexpr std::uint16_t kDropPort = 7001;
+constexpr std::uint16_t kPausePort = 7002;
+
+bool hasPort(const FilterFlow& f, const std::string& host, std::uint16_t port) {
+    return f.remoteEndpoint && f.remoteEndpoint->hostname == host &&
+           f.remoteEndpoint->port == std::to_string(port);
+}
+
+class NetfilterFilter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        lab_ = NetnsLab::create(&why);
+        if (!lab_) GTEST_SKIP() << "netfilter flow source not tested here: " << why;
+        lab_->enterNear();
+        // Ended connections leave conntrack quickly, so their reports come within the test.
+        for (const char* name :
+             {"tcp_timeout_time_wait", "tcp_timeout_close", "tcp_timeout_fin_wait",
+              "tcp_timeout_last_ack", "tcp_timeout_close_wait"})
+            std::ofstream(std::string("/proc/sys/net/netfilter/nf_conntrack_") + name) << "1\n";
+        auto enterFar = [lab = lab_.get()] { lab->enterFar(); };
+        allowServer_ = std::make_unique<FarEchoServer>(enterFar, kAllowPort);
+        pauseServer_ = std::make_unique<FarEchoServer>(enterFar, kPausePort);
+        provider_.verdictFor = [](const FilterFlow& f) {
+            if (!f.remoteEndpoint) return FilterNewFlowVerdict::allowWithReports();
+            if (f.remoteEndpoint->port == std::to_string(kDropPort))
+                return FilterNewFlowVerdict::drop();
+            if (f.remoteEndpoint->port == std::to_string(kPausePort))
+                return FilterNewFlowVerdict::pause();
+            return FilterNewFlowVerdict::allowWithReports();
+        };
+        options_.passOwnProcess = false;  // the test process is the app here
+    }
+
+    void TearDown() override {
+        host_.reset();
+        allowServer_.reset();
+        pauseServer_.reset();
+        lab_.reset();
+    }
+
+    void startFilter() {
+        host_ = std::make_unique<NetfilterContentFilterHost>(options_);
+        std::optional<std::string> outcome = std::string("no completion");
+        host_->start(provider_, [&](std::optional<std::string> e) { outcome = e; });
+        ASSERT_EQ(outcome, std::nullopt);
+    }
+
+    std::string rules(const std::string& tool) {
+        std::string out;
+        lab_->runNear(tool + " -w -S", &out);
+        return out;
+    }
+
+    std::unique_ptr<NetnsLab> lab_;
+    std::unique_ptr<FarEchoServer> allowServer_, pauseServer_;
+    RecordingProvider provider_;
+    NetfilterFilterOptions options_;
+    std::unique_ptr<NetfilterContentFilterHost> host_;
+};
+
+TEST_F(NetfilterFilter, FirstPacketsCarryEndpointsOwnerProtocolAndDirection) {
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+
+    // Another process's outgoing TCP connection: its pid is in the token.
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        int fd = connectTCP("192.0.2.2", kAllowPort);
+        int result[2] = {fd >= 0 ? 0 : -fd, fd >= 0 ? localPort(fd) : 0};
+        if (write(report[1], result, sizeof result) < 0) _exit(2);
+        _exit(0);
+    }
+    int result[2] = {-1, 0};
+    ASSERT_EQ(read(report[0], result, sizeof result), static_cast<ssize_t>(sizeof result));
+    waitpid(child, nullptr, 0);
+    close(report[0]);
+    close(report[1]);
+    EXPECT_EQ(result[0], 0) << "connect failed: " << std::strerror(result[0]);
+    auto tcp4 = provider_.waitForFlow([](auto& f) { return hasPort(f, "192.0.2.2", kAllowPort); });
+    ASSERT_TRUE(tcp4);
+    EXPECT_TRUE(tcp4->isSocketFlow);
+    EXPECT_EQ(tokenPid(tcp4->auditToken), child);
+    EXPECT_EQ(tcp4->auditToken->size(), 16u);
+    EXPECT_EQ(tcp4->localEndpoint, (HostEndpoint{"192.0.2.1", std::to_string(result[1])}));
+    EXPECT_EQ(tcp4->socketProtocol, kSocketProtocolTCP);
+    EXPECT_EQ(tcp4->direction, FlowSocketDirection::outbound);
+
+    // This process over IPv6.
+    int fd6 = connectTCP("2001:db8:231::2", kAllowPort);
+    ASSERT_GE(fd6, 0) << std::strerror(-fd6);
+    auto tcp6 =
+        provider_.waitForFlow([](auto& f) { return hasPort(f, "2001:db8:231::2", kAllowPort); });
+    ASSERT_TRUE(tcp6);
+    EXPECT_EQ(tokenPid(tcp6->auditToken), getpid());
+    EXPECT_EQ(tcp6->localEndpoint->hostname, "2001:db8:231::1");
+    close(fd6);
+
+    // UDP, first datagram of an unconnected socket; the echo still comes back.
+    int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    timeval timeout{10, 0};
+    setsockopt(udp, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kAllowPort);
+    inet_pton(AF_INET, "192.0.2.2", &to.sin_addr);
+    ASSERT_EQ(sendto(udp, "ping", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
+    char echo[8];
+    EXPECT_EQ(recv(udp, echo, sizeof echo, 0), 4);
+    auto udpFlow = provider_.waitForFlow([](auto& f) {
+        return hasPort(f, "192.0.2.2", kAllowPort) && f.socketProtocol == kSocketProtocolUDP;
+    });
+    ASSERT_TRUE(udpFlow);
+    EXPECT_EQ(tokenPid(udpFlow->auditToken), getpid());
+    EXPECT_EQ(udpFlow->localEndpoint->port, std::to_string(localPort(udp)));
+    close(udp);
+
+    // Inbound: the far side connects to a listener here.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in here{};
+    here.sin_family = AF_INET;
+    here.sin_port = htons(7100);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&here), sizeof here), 0);
+    listen(listener, 4);
+    int farResult = -1;
+    std::thread far([&] {
+        lab_->enterFar();
+        int fd = connectTCP("192.0.2.1", 7100);
+        farResult = fd >= 0 ? 0 : -fd;
+        if (fd >= 0) close(fd);
+    });
+    far.join();
+    EXPECT_EQ(farResult, 0);
+    auto inbound =
+        provider_.waitForFlow([](auto& f) { return f.direction == FlowSocketDirection::inbound; });
+    ASSERT_TRUE(inbound);
+    EXPECT_EQ(inbound->remoteEndpoint->hostname, "192.0.2.2");
+    EXPECT_EQ(inbound->localEndpoint, (HostEndpoint{"192.0.2.1", "7100"}));
+    EXPECT_EQ(tokenPid(inbound->auditToken), getpid());
+    close(listener);
+
+    // Every flow has its own identifier.
+    auto all = provider_.flows();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::size_t j = i + 1; j < all.size(); ++j)
+            EXPECT_NE(all[i].identifier, all[j].identifier);
+}
+
+TEST_F(NetfilterFilter, DropMakesConnectFailAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+    EXPECT_EQ(connectTCP("192.0.2.2", kDropPort), -ECONNREFUSED);
+    EXPECT_EQ(connectTCP("2001:db8:231::2", kDropPort), -ECONNREFUSED);
+    EXPECT_EQ(host_->heldCount(), 0u);
+}
+
+TEST_F(NetfilterFilter, PausedFlowWaitsForItsResumptionWhileOthersPass) {
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+    std::atomic<bool> done{false};
+    int result = 0;
+    std::thread paused([&] {
+        result = connectTCP("192.0.2.2", kPausePort);
+        done = true;
+    });
+    auto held = provider_.waitForFlow(
+        [&](auto& f) { return hasPort(f, "192.0.2.2", kPausePort) && host_->heldCount() > 0; });
+    ASSERT_TRUE(held);
+
+    int other = connectTCP("192.0.2.2", kAllowPort);  // not held up by the paused one
+    EXPECT_GE(other, 0);
+    EXPECT_TRUE(exchange(other, 10, 10));
+    close(other);
+    EXPECT_FALSE(done);
+
+    provider_.resumeFlow(*held, FilterNewFlowVerdict::allowWithReports());
+    paused.join();
+    EXPECT_GE(result, 0);
+    EXPECT_TRUE(exchange(result, 10, 10));
+    close(result);
+    EXPECT_EQ(host_->heldCount(), 0u);
+    provider_.resumeFlow(*held, FilterNewFlowVerdict::drop());  // a second resume does nothing
+    // One flow for the paused connection, however often its SYN was sent meanwhile.
+    std::size_t pausedFlows = 0;
+    for (const FilterFlow& f : provider_.flows())
+        pausedFlows += hasPort(f, "192.0.2.2", kPausePort);
+    EXPECT_EQ(pausedFlows, 1u);
+}
+
+TEST_F(NetfilterFilter, PausedFlowResumedWithDropFails) {
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+    int result = 0;
+    std::thread paused([&] { result = connectTCP("192.0.2.2", kPausePort); });
+    auto held = provider_.waitForFlow(
+        [&](auto& f) { return hasPort(f, "192.0.2.2", kPausePort) && host_->heldCount() > 0; });
+    ASSERT_TRUE(held);
+    provider_.resumeFlow(*held, FilterNewFlowVerdict::drop());
+    paused.join();
+    EXPECT_EQ(result, -ECONNREFUSED);
+}
+
+TEST_F(NetfilterFilter, ReportCarriesTheByteCountsWhenTheConnectionEnds) {
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+    int fd = connectTCP("192.0.2.2", kAllowPort);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(exchange(fd, 3000, 3000));
+    auto flow = provider_.waitForFlow([](auto& f) { return hasPort(f, "192.0.2.2", kAllowPort); });
+    ASSERT_TRUE(flow);
+    close(fd);
+    auto report = provider_.waitForReport(flow->identifier, 60s);
+    ASSERT_TRUE(report) << "no report after the connection ended";
+    EXPECT_EQ(report->event, FilterReportEvent::flowClosed);
+    EXPECT_EQ(report->flow, flow);
+    // Conntrack counts whole packets, headers included.
+    EXPECT_GE(report->bytesOutboundCount, 3000u);
+    EXPECT_GE(report->bytesInboundCount, 3000u);
+    EXPECT_LT(report->bytesOutboundCount, 6000u);
+}
+
+TEST_F(NetfilterFilter, StaleRulesAreReplacedAtStartAndAllAreGoneAfterStop) {
+    for (const char* tool : {"iptables", "ip6tables"}) {
+        std::string t = tool;
+        ASSERT_TRUE(lab_->runNear(t + " -w -N VELMORA_FLOWS_OUT"));
+        ASSERT_TRUE(lab_->runNear(t + " -w -A VELMORA_FLOWS_OUT -p tcp --dport 9 -j DROP"));
+        ASSERT_TRUE(lab_->runNear(t + " -w -A OUTPUT -j VELMORA_FLOWS_OUT"));
+        ASSERT_TRUE(lab_->runNear(t + " -w -A OUTPUT -p udp -j VELMORA_FLOWS_OUT"));
+    }
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+    for (const char* tool : {"iptables", "ip6tables"}) {
+        std::string r = rules(tool);
+        EXPECT_EQ(r.find("--dport 9"), std::string::npos) << r;
+        EXPECT_NE(r.find("-A OUTPUT -j VELMORA_FLOWS_OUT"), std::string::npos) << r;
+        EXPECT_EQ(r.find("-A OUTPUT -p udp"), std::string::npos) << r;
+        EXPECT_NE(r.find("--queue-bypass"), std::string::npos) << r;
+        EXPECT_NE(r.find("-A INPUT ! -i lo -j VELMORA_FLOWS_IN"), std::string::npos) << r;
+    }
+    host_->stop(0);
+    for (const char* tool : {"iptables", "ip6tables"})
+        EXPECT_EQ(rules(tool).find("VELMORA"), std::string::npos) << rules(tool);
+    // Unfiltered now: flows pass without reaching the provider.
+    std::size_t seen = provider_.flows().size();
+    int fd = connectTCP("192.0.2.2", kAllowPort);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(provider_.flows().size(), seen);
+}
+
+TEST_F(NetfilterFilter, FailedSetUpFailsTheStartAndLeavesNoRules) {
+    // A chain name netfilter refuses.
+    options_.chainPrefix = "VELMORA_FLOWS_WITH_A_FAR_TOO_LONG_NAME";
+    host_ = std::make_unique<NetfilterContentFilterHost>(options_);
+    std::optional<std::string> outcome;
+    host_->start(provider_, [&](std::optional<std::string> e) { outcome = e; });
+    ASSERT_TRUE(outcome);
+    EXPECT_NE(outcome->find("iptables"), std::string::npos) << *outcome;
+    EXPECT_EQ(rules("iptables").find("VELMORA"), std::string::npos);
+    EXPECT_EQ(rules("ip6tables").find("VELMORA"), std::string::npos);
+
+    // A queue another filter already holds.
+    NetfilterFilterOptions first;
+    NetfilterContentFilterHost holder(first);
+    RecordingProvider holderProvider;
+    std::optional<std::string> holderOutcome = std::string("none");
+    holder.start(holderProvider, [&](auto e) { holderOutcome = e; });
+    ASSERT_EQ(holderOutcome, std::nullopt);
+    NetfilterContentFilterHost second(first);
+    RecordingProvider secondProvider;
+    std::optional<std::string> secondOutcome;
+    second.start(secondProvider, [&](auto e) { secondOutcome = e; });
+    ASSERT_TRUE(secondOutcome);
+    EXPECT_NE(secondOutcome->find("queue"), std::string::npos) << *secondOutcome;
+    EXPECT_NE(rules("iptables").find("VELMORA_FLOWS_OUT"), std::string::npos);  // the first's stay
+    holder.stop(0);
+}
+
+}  // namespace
+}  // namespace velmora::platform::testing
