@@ -69,7 +69,7 @@ std::size_t validSequenceLength(std::string_view s, std::size_t i) {
     return length;
 }
 
-void addNameOfLine(std::string_view line, std::vector<std::uint64_t>& hashes, std::string& field) {
+void addNameOfLine(std::string_view line, DomainHashSet& names, std::string& field) {
     if (auto comment = line.find('#'); comment != std::string_view::npos) {
         line = line.substr(0, comment);
     }
@@ -90,7 +90,7 @@ void addNameOfLine(std::string_view line, std::vector<std::uint64_t>& hashes, st
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     if (isAddressText(field)) return;
-    hashes.push_back(domainHash(field));
+    names.insert(domainHash(field));
 }
 
 }  // namespace
@@ -112,26 +112,31 @@ std::string repairedUTF8(std::string_view bytes) {
     return out;
 }
 
-std::vector<std::uint64_t> blocklistNameHashes(std::string_view text) {
+DomainHashSet parseBlocklist(std::string_view text) {
     std::string repaired;
+    std::size_t lines = 1;
+    bool ascii = true;
     for (unsigned char c : text) {
-        if (c >= 0x80) {  // only texts with non-ASCII bytes need the check
-            repaired = repairedUTF8(text);
-            text = repaired;
-            break;
-        }
+        lines += c == '\n' || c == '\r';
+        ascii = ascii && c < 0x80;
     }
-    std::vector<std::uint64_t> hashes;
-    hashes.reserve(text.size() / 20);
+    if (!ascii) {
+        repaired = repairedUTF8(text);
+        text = repaired;
+    }
+    // Room for one name per line, so the table is sized once; shrunk after when comment
+    // lines or duplicates took much of that room.
+    DomainHashSet names = DomainHashSet::withRoomFor(lines);
     std::string field;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = text.size();
-        if (end > start) addNameOfLine(text.substr(start, end - start), hashes, field);
+        if (end > start) addNameOfLine(text.substr(start, end - start), names, field);
         start = end + 1;
     }
-    return hashes;
+    names.shrinkToFit();
+    return names;
 }
 
 }  // namespace velmora
