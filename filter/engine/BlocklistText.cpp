@@ -1,45 +1,10 @@
 #include "filter/engine/BlocklistText.hpp"
 
 #include "filter/engine/DNSBlocklists.hpp"
+#include "filter/engine/IPAddress.hpp"
 
 namespace velmora {
 namespace {
-
-// SEAM: stands in for IPAddress parsing until the address module is on main; it accepts
-// what that parser accepts in a list field: a dotted IPv4 address (four decimal parts
-// 0-255, no leading zeros) or an IPv6 text (hex digits, colons and dots), optionally in
-// brackets and with a "%zone".
-bool isAddressText(std::string_view text) {
-    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-        text = text.substr(1, text.size() - 2);
-    }
-    if (auto zone = text.find('%'); zone != std::string_view::npos) text = text.substr(0, zone);
-    if (text.find(':') != std::string_view::npos) {
-        for (char c : text) {
-            bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-            if (!hex && c != ':' && c != '.') return false;
-        }
-        return true;
-    }
-    int parts = 0;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t dot = text.find('.', start);
-        std::string_view part =
-            text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
-        if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
-        int value = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9') return false;
-            value = value * 10 + (c - '0');
-        }
-        if (value > 255) return false;
-        ++parts;
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
-    return parts == 4;
-}
 
 // Length of the valid UTF-8 sequence at `i`, or 0 when the bytes there are not one.
 std::size_t validSequenceLength(std::string_view s, std::size_t i) {
@@ -89,7 +54,7 @@ void addNameOfLine(std::string_view line, DomainHashSet& names, std::string& fie
     for (char& c : field) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    if (isAddressText(field)) return;
+    if (IPAddress::parse(field)) return;  // a hosts line's address, not a name
     names.insert(domainHash(field));
 }
 
