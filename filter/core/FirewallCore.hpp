@@ -213,6 +213,10 @@ private:
     std::shared_ptr<SerialQueue> timerQueue;
 
     // Derived state, guarded by `lock`.
+    struct DayWindow {
+        Date start{-1};
+        Date end{-1};
+    } countersDay;  // the local day of `counters`, [start, end)
     std::uint64_t policyGeneration = 0;
     std::shared_ptr<const Effective> effectiveCache;
 };
