@@ -192,8 +192,9 @@ private:
     bool networkDirty = true;
     bool dnsProxyRunning = false;
     std::unordered_map<std::string, Date> upstreams;
-    std::deque<DNSEvent> dnsLive;
-    std::deque<DNSEvent> dnsNew;
+    // One judged look-up is shared by both lists (a query is on the path of every look-up).
+    std::deque<std::shared_ptr<const DNSEvent>> dnsLive;
+    std::deque<std::shared_ptr<const DNSEvent>> dnsNew;
     bool dnsDirty = true;
     std::unordered_map<std::string, std::string> hostCache;
     std::deque<std::string> hostOrder;
