@@ -98,31 +98,63 @@ std::string millionNames(const std::string& tag) {
     return text;
 }
 
-void BM_DNSVerdictThreeMillionLists(benchmark::State& state) {
-    Policy policy = Policy::defaults();
-    policy.dns.enabled = true;
-    policy.dns.categories = {"ads_trackers", "malware_phishing", "telemetry"};
-    BenchCore bench(policy);
-    bench.core->installBlocklist("ads_trackers", 1, millionNames("ads"));
-    bench.core->installBlocklist("malware_phishing", 1, millionNames("mal"));
-    bench.core->installBlocklist("telemetry", 1, millionNames("tel"));
-    auto asker = bench.apps.unsignedApp("browser");
+// Three installed 1,000,000-entry lists, all three enabled.
+struct DNSBench {
+    DNSBench() : bench(filteringPolicy()) {
+        bench.core->installBlocklist("ads_trackers", 1, millionNames("ads"));
+        bench.core->installBlocklist("malware_phishing", 1, millionNames("mal"));
+        bench.core->installBlocklist("telemetry", 1, millionNames("tel"));
+        asker = bench.apps.unsignedApp("browser");
+    }
+    static Policy filteringPolicy() {
+        Policy policy = Policy::defaults();
+        policy.dns.enabled = true;
+        policy.dns.categories = {"ads_trackers", "malware_phishing", "telemetry"};
+        return policy;
+    }
+    BenchCore bench;
+    platform::Bytes asker;
+};
+
+DNSQuestion questionFor(std::string name) {
+    DNSQuestion q;
+    q.name = std::move(name);
+    q.qtype = 1;
+    return q;
+}
+
+// A name on no list: the allow list, the essential names, the block list and the parent-domain
+// walk through all three lists are gone through in full.
+void BM_DNSVerdictUnlisted(benchmark::State& state) {
+    static DNSBench dns;
     std::vector<DNSQuestion> questions;
     for (int i = 0; i < 256; ++i) {
-        DNSQuestion q;
-        // Half are listed (in the last list tested), half are on no list at all.
-        q.name = i % 2 ? "host" + std::to_string(i * 997) + ".tel.example"
-                       : "www.cdn" + std::to_string(i) + ".unlisted.example";
-        q.qtype = 1;
-        questions.push_back(q);
+        questions.push_back(questionFor("www.cdn" + std::to_string(i) + ".unlisted.example"));
     }
     std::size_t i = 0;
     for (auto _ : state) {
-        auto verdict = bench.core->dnsVerdict(questions[i++ % questions.size()], asker, "192.0.2.53");
+        auto verdict = dns.bench.core->dnsVerdict(questions[i++ % questions.size()], dns.asker,
+                                                  "192.0.2.53");
         benchmark::DoNotOptimize(verdict);
     }
 }
-BENCHMARK(BM_DNSVerdictThreeMillionLists)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DNSVerdictUnlisted)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A name in the last list tested: blocked, and handed to the history store.
+void BM_DNSVerdictBlocked(benchmark::State& state) {
+    static DNSBench dns;
+    std::vector<DNSQuestion> questions;
+    for (int i = 0; i < 256; ++i) {
+        questions.push_back(questionFor("host" + std::to_string(i * 997) + ".tel.example"));
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto verdict = dns.bench.core->dnsVerdict(questions[i++ % questions.size()], dns.asker,
+                                                  "192.0.2.53");
+        benchmark::DoNotOptimize(verdict);
+    }
+}
+BENCHMARK(BM_DNSVerdictBlocked)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace velmora
