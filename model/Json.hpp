@@ -98,19 +98,22 @@ inline const JSONDecoder& sharedJSONDecoder() {
 
 // The model's own types are coded by instances compiled once into the model library, so that a
 // file that encodes a snapshot does not compile the whole coder again.
-#define VELMORA_JSON_TYPES_CONFIGURATION(X)                                                     \
-    X(RemoteMatch)                                                                              \
-    X(PortMatch) X(FirewallRule) X(AppIdentity) X(FirewallSettings) X(NetworkProfile)           \
-        X(KnownNetwork) X(NetworkStatus) X(DomainEntry) X(DNSSettings) X(DNSListInfo) X(Policy) \
+#define VELMORA_JSON_TYPES_CONFIGURATION(X)                                              \
+    X(RemoteMatch)                                                                       \
+    X(PortMatch)                                                                         \
+    X(FirewallRule) X(AppIdentity) X(FirewallSettings) X(NetworkProfile) X(KnownNetwork) \
+        X(NetworkStatus) X(DomainEntry) X(DNSSettings) X(DNSListInfo) X(Policy)          \
             X(std::vector<FirewallRule>) X(std::vector<AppProfile>) X(std::vector<DNSListInfo>)
-#define VELMORA_JSON_TYPES_OBSERVED(X)                                                         \
-    X(DNSStatus)                                                                               \
-    X(DNSEvent) X(ConnectionRecord) X(VPNStatus) X(Counters) X(AppProfile) X(VelmoraComponent) \
+#define VELMORA_JSON_TYPES_OBSERVED(X)                                             \
+    X(DNSStatus)                                                                   \
+    X(DNSEvent)                                                                    \
+    X(ConnectionRecord) X(VPNStatus) X(Counters) X(AppProfile) X(VelmoraComponent) \
         X(FilterSnapshot) X(LiveDelta)
-#define VELMORA_JSON_TYPES_MESSAGES(X)                                                  \
-    X(PromptRequest)                                                                    \
-    X(PromptDecision) X(FilterCommand) X(CommandResult) X(HistoryQuery) X(HistoryEvent) \
-        X(AppTotal) X(DestinationTotal) X(HistoryResult)
+#define VELMORA_JSON_TYPES_MESSAGES(X)                                            \
+    X(PromptRequest)                                                              \
+    X(PromptDecision)                                                             \
+    X(FilterCommand) X(CommandResult) X(HistoryQuery) X(HistoryEvent) X(AppTotal) \
+        X(DestinationTotal) X(HistoryResult)
 
 #define VELMORA_JSON_EXTERN(T)                       \
     extern template std::string encode<T>(const T&); \
@@ -119,5 +122,14 @@ VELMORA_JSON_TYPES_CONFIGURATION(VELMORA_JSON_EXTERN)
 VELMORA_JSON_TYPES_OBSERVED(VELMORA_JSON_EXTERN)
 VELMORA_JSON_TYPES_MESSAGES(VELMORA_JSON_EXTERN)
 #undef VELMORA_JSON_EXTERN
+
+// In the model library's sources: compiles the coder instances of one of the groups above.
+#define VELMORA_JSON_INSTANTIATE(Group) \
+    namespace velmora::json {           \
+    Group(VELMORA_JSON_INSTANCE)        \
+    }
+#define VELMORA_JSON_INSTANCE(T)              \
+    template std::string encode<T>(const T&); \
+    template T decode<T>(std::string_view);
 
 }  // namespace velmora::json

@@ -14,6 +14,13 @@
 
 namespace velmora::platform {
 
+/// A datagram and the endpoint it was sent to (or is sent as coming from).
+struct Datagram {
+    Bytes data;
+    HostEndpoint endpoint;
+    bool operator==(const Datagram&) const = default;
+};
+
 /// Error text, or none on success.
 using FlowCompletion = std::function<void(std::optional<std::string> error)>;
 

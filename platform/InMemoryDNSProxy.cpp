@@ -11,11 +11,6 @@ bool InMemoryFlowState::isOpened() const {
     return opened_;
 }
 
-bool InMemoryFlowState::readClosed() const {
-    std::lock_guard lock(mutex_);
-    return readClosed_;
-}
-
 bool InMemoryFlowState::writeClosed() const {
     std::lock_guard lock(mutex_);
     return writeClosed_;
@@ -41,15 +36,11 @@ InMemoryUDPFlow::InMemoryUDPFlow(std::optional<Bytes> auditToken,
     : auditToken_(std::move(auditToken)), localEndpoint_(std::move(localEndpoint)) {}
 
 void InMemoryUDPFlow::sendDatagram(Bytes data, HostEndpoint endpoint) {
-    std::unique_lock lock(mutex_);
-    incoming_.push_back({std::move(data), std::move(endpoint)});
-    deliverIfReady(lock);
+    reads_.push({std::move(data), std::move(endpoint)});
 }
 
 void InMemoryUDPFlow::endInput() {
-    std::unique_lock lock(mutex_);
-    inputEnded_ = true;
-    deliverIfReady(lock);
+    reads_.end();
 }
 
 std::vector<Datagram> InMemoryUDPFlow::replies() const {
@@ -76,30 +67,7 @@ void InMemoryUDPFlow::open(std::optional<HostEndpoint> localEndpoint, FlowComple
 }
 
 void InMemoryUDPFlow::readDatagrams(ReadCompletion completion) {
-    std::unique_lock lock(mutex_);
-    pendingRead_ = std::move(completion);
-    deliverIfReady(lock);
-}
-
-void InMemoryUDPFlow::deliverIfReady(std::unique_lock<std::mutex>& lock) {
-    if (!pendingRead_) return;
-    if (readClosed_) {
-        ReadCompletion done = std::exchange(pendingRead_, nullptr);
-        lock.unlock();
-        done({}, {}, std::string("The flow is closed."));
-        return;
-    }
-    if (incoming_.empty() && !inputEnded_) return;
-    std::vector<Bytes> datagrams;
-    std::vector<HostEndpoint> endpoints;
-    for (Datagram& d : incoming_) {
-        datagrams.push_back(std::move(d.data));
-        endpoints.push_back(std::move(d.endpoint));
-    }
-    incoming_.clear();
-    ReadCompletion done = std::exchange(pendingRead_, nullptr);
-    lock.unlock();
-    done(std::move(datagrams), std::move(endpoints), std::nullopt);
+    reads_.read(datagramReader(std::move(completion)));
 }
 
 void InMemoryUDPFlow::writeDatagrams(std::vector<Bytes> datagrams,
@@ -122,10 +90,7 @@ void InMemoryUDPFlow::writeDatagrams(std::vector<Bytes> datagrams,
 }
 
 void InMemoryUDPFlow::closeRead() {
-    std::unique_lock lock(mutex_);
-    readClosed_ = true;
-    changed_.notify_all();
-    deliverIfReady(lock);
+    reads_.close();
 }
 
 void InMemoryUDPFlow::closeWrite() {
@@ -141,15 +106,11 @@ InMemoryTCPFlow::InMemoryTCPFlow(std::optional<Bytes> auditToken,
     : auditToken_(std::move(auditToken)), remoteEndpoint_(std::move(remoteEndpoint)) {}
 
 void InMemoryTCPFlow::sendBytes(Bytes data) {
-    std::unique_lock lock(mutex_);
-    if (!data.empty()) incoming_.push_back(std::move(data));
-    deliverIfReady(lock);
+    if (!data.empty()) reads_.push(std::move(data));
 }
 
 void InMemoryTCPFlow::endInput() {
-    std::unique_lock lock(mutex_);
-    inputEnded_ = true;
-    deliverIfReady(lock);
+    reads_.end();
 }
 
 Bytes InMemoryTCPFlow::received() const {
@@ -167,29 +128,7 @@ void InMemoryTCPFlow::open(std::optional<HostEndpoint>, FlowCompletion completio
 }
 
 void InMemoryTCPFlow::readData(ReadCompletion completion) {
-    std::unique_lock lock(mutex_);
-    pendingRead_ = std::move(completion);
-    deliverIfReady(lock);
-}
-
-void InMemoryTCPFlow::deliverIfReady(std::unique_lock<std::mutex>& lock) {
-    if (!pendingRead_) return;
-    if (readClosed_) {
-        ReadCompletion done = std::exchange(pendingRead_, nullptr);
-        lock.unlock();
-        done({}, std::string("The flow is closed."));
-        return;
-    }
-    // One segment per read, so tests can split or join queries as a client would.
-    if (incoming_.empty() && !inputEnded_) return;
-    Bytes data;
-    if (!incoming_.empty()) {
-        data = std::move(incoming_.front());
-        incoming_.pop_front();
-    }
-    ReadCompletion done = std::exchange(pendingRead_, nullptr);
-    lock.unlock();
-    done(std::move(data), std::nullopt);
+    reads_.read(segmentReader(std::move(completion)));
 }
 
 void InMemoryTCPFlow::write(Bytes data, FlowCompletion completion) {
@@ -207,10 +146,7 @@ void InMemoryTCPFlow::write(Bytes data, FlowCompletion completion) {
 }
 
 void InMemoryTCPFlow::closeRead() {
-    std::unique_lock lock(mutex_);
-    readClosed_ = true;
-    changed_.notify_all();
-    deliverIfReady(lock);
+    reads_.close();
 }
 
 void InMemoryTCPFlow::closeWrite() {

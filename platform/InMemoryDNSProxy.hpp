@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,20 +11,14 @@
 #include <vector>
 
 #include "platform/DNSProxyFlows.hpp"
+#include "platform/FlowReadQueue.hpp"
 
 namespace velmora::platform {
-
-struct Datagram {
-    Bytes data;
-    HostEndpoint endpoint;
-    bool operator==(const Datagram&) const = default;
-};
 
 /// State common to both in-memory flows: open, close and the wait for the proxy's writes.
 class InMemoryFlowState {
   public:
     bool isOpened() const;
-    bool readClosed() const;
     bool writeClosed() const;
     /// Makes the next open fail with `error`.
     void failOpenWith(std::string error);
@@ -42,7 +35,6 @@ class InMemoryFlowState {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool opened_ = false;
-    bool readClosed_ = false;
     bool writeClosed_ = false;
     std::optional<std::string> openError_;
 };
@@ -70,15 +62,13 @@ class InMemoryUDPFlow : public AppProxyUDPFlow, public InMemoryFlowState {
     void closeRead() override;
     void closeWrite() override;
 
-  private:
-    void deliverIfReady(std::unique_lock<std::mutex>& lock);
+    bool readClosed() const { return reads_.closed(); }
 
+  private:
     const std::optional<Bytes> auditToken_;
     const std::optional<HostEndpoint> localEndpoint_;
     std::optional<HostEndpoint> openedLocal_;
-    std::deque<Datagram> incoming_;
-    bool inputEnded_ = false;
-    ReadCompletion pendingRead_;
+    FlowReadQueue<Datagram> reads_{true};
     std::vector<Datagram> replies_;
 };
 
@@ -102,14 +92,12 @@ class InMemoryTCPFlow : public AppProxyTCPFlow, public InMemoryFlowState {
     void closeRead() override;
     void closeWrite() override;
 
-  private:
-    void deliverIfReady(std::unique_lock<std::mutex>& lock);
+    bool readClosed() const { return reads_.closed(); }
 
+  private:
     const std::optional<Bytes> auditToken_;
     const std::optional<HostEndpoint> remoteEndpoint_;
-    std::deque<Bytes> incoming_;
-    bool inputEnded_ = false;
-    ReadCompletion pendingRead_;
+    FlowReadQueue<Bytes> reads_{false};
     Bytes received_;
 };
 

@@ -15,6 +15,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/AuditToken.hpp"
+#include "platform/LinuxCodeIdentity.hpp"
+
 namespace velmora::platform {
 namespace {
 
@@ -208,16 +211,11 @@ std::optional<std::uint64_t> processStartTime(int pid) {
 
 Bytes auditTokenFor(const SocketOwner& owner) {
     if (!owner.socketFound) return {};
-    // 16 bytes, little-endian: pid (4), start time (8), uid (4); pid 0 names no process.
-    Bytes token;
-    auto put = [&token](std::uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            token.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    };
-    put(static_cast<std::uint32_t>(owner.pid), 4);
-    put(owner.startTime, 8);
-    put(owner.uid, 4);
-    return token;
+    std::optional<std::string> token;
+    if (owner.pid > 0) token = auditTokenForPid(owner.pid);
+    // A socket whose process can't be named still gets a token: one that names no process.
+    if (!token) token = makeAuditToken({0, 0, owner.uid});
+    return Bytes(token->begin(), token->end());
 }
 
 }  // namespace velmora::platform

@@ -32,8 +32,8 @@ int findSocketProcess(std::uint64_t inode, std::optional<std::uint32_t> uid);
 /// Field 22 of /proc/PID/stat; none when the process is gone.
 std::optional<std::uint64_t> processStartTime(int pid);
 
-/// The flow's audit token: empty with no local socket; a token of the unknown process (pid 0,
-/// the socket's user) when the socket's process could not be found.
+/// The flow's audit token (the code identity's format): empty with no local socket; a token
+/// that names no process (pid 0, the socket's user) when the socket's process is unknown.
 Bytes auditTokenFor(const SocketOwner& owner);
 
 }  // namespace velmora::platform

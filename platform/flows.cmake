@@ -20,10 +20,11 @@ if(VELMORA_NETFILTER_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/PacketTuple.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SocketOwners.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NetfilterCommands.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/NetfilterContentFilter.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/NetfilterContentFilter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LinuxDNSProxy.cpp)
   target_link_libraries(velmora_platform_flows
     PUBLIC velmora_platform_filter_api velmora_options
-    PRIVATE PkgConfig::VELMORA_NETFILTER)
+    PRIVATE velmora_platform_identity PkgConfig::VELMORA_NETFILTER)
 else()
   message(WARNING "libnetfilter-queue, libnetfilter-conntrack or libmnl missing: the Linux flow source is not built")
 endif()

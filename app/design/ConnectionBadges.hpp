@@ -1,13 +1,15 @@
 #pragma once
 // What the direction badge, the verdict chip and the route label say about one connection.
-// Connections name their direction, verdict, scope and route by the shared model's case names
-// ("outbound", "blocked", "localNetwork", "tunnel"); those names are all this file needs of them.
+// QML hands the shared model's case names ("outbound", "blocked", "localNetwork", "tunnel");
+// those overloads read them with the model's own names and share the rules below.
 #include <optional>
 #include <string_view>
 
 #include "app/design/Tone.hpp"
 #include "app/design/VLIcon.hpp"
 #include "app/design/VLTheme.hpp"
+#include "model/ConnectionRecord.hpp"
+#include "model/FlowVocabulary.hpp"
 
 namespace velmora {
 
@@ -21,7 +23,9 @@ struct VLDirectionBadgeLook {
     VLFontWeight weight;
 };
 
-// Any direction other than "inbound" is drawn as outbound.
+VLDirectionBadgeLook directionBadgeLook(FlowDirection direction, bool compact,
+                                        const VLTheme& theme);
+// An unknown name is drawn as outbound.
 VLDirectionBadgeLook directionBadgeLook(std::string_view direction, bool compact,
                                         const VLTheme& theme);
 
@@ -31,6 +35,7 @@ struct VLVerdictChipLook {
     bool tinted;
 };
 
+VLVerdictChipLook verdictChipLook(Verdict verdict);
 std::optional<VLVerdictChipLook> verdictChipLook(std::string_view verdict);
 
 struct VLRouteLook {
@@ -39,6 +44,11 @@ struct VLRouteLook {
 };
 
 // Decided by scope first, by route only for internet and unknown scopes.
+VLRouteLook routeLabelLook(NetScope scope, RouteKind route);
+inline VLRouteLook routeLabelLook(const ConnectionRecord& record) {
+    return routeLabelLook(record.scope, record.route);
+}
+// Unknown names count as the unknown scope or route.
 VLRouteLook routeLabelLook(std::string_view scope, std::string_view route);
 
 }  // namespace velmora

@@ -8,10 +8,16 @@
 namespace velmora {
 namespace {
 
-using Clock = std::chrono::system_clock;
+// Whole seconds since 1970 of a model date; far-off or broken values are held to a range that
+// the calendar functions handle (about 300 000 years either side).
+std::time_t wholeSeconds(Date date) {
+    const double s = date.secondsSince1970;
+    if (!std::isfinite(s)) return 0;
+    constexpr double kLimit = 1e13;
+    return static_cast<std::time_t>(std::floor(std::fmax(-kLimit, std::fmin(kLimit, s))));
+}
 
-std::tm localParts(Clock::time_point date) {
-    const std::time_t t = Clock::to_time_t(date);
+std::tm localParts(std::time_t t) {
     std::tm parts{};
     localtime_r(&t, &parts);
     return parts;
@@ -26,6 +32,44 @@ void appendHourMinute(std::string& out, const std::tm& parts) {
     appendTwoDigits(out, parts.tm_hour);
     out.push_back(':');
     appendTwoDigits(out, parts.tm_min);
+}
+
+std::string timeOfDay(std::time_t t) {
+    const std::tm p = localParts(t);
+    std::string out;
+    appendHourMinute(out, p);
+    out.push_back(':');
+    appendTwoDigits(out, p.tm_sec);
+    return out;
+}
+
+std::string dayTime(std::time_t t) {
+    static constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar",  "Apr", "May", "Jun",
+                                                         "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
+    const std::tm p = localParts(t);
+    std::string out = std::to_string(p.tm_mday);
+    out.push_back(' ');
+    out += kMonths[static_cast<std::size_t>(p.tm_mon) % 12];
+    out.push_back(' ');
+    appendHourMinute(out, p);
+    return out;
+}
+
+std::string timestamp(std::time_t date, std::time_t now) {
+    const std::tm d = localParts(date);
+    const std::tm n = localParts(now);
+    const bool today = d.tm_year == n.tm_year && d.tm_yday == n.tm_yday;
+    return today ? timeOfDay(date) : dayTime(date);
+}
+
+// `secondsAgo` is cut toward zero; a date after now, or no number at all, reads "now".
+std::string relative(double secondsAgo, std::time_t date) {
+    if (!(secondsAgo >= 5)) return "now";
+    if (secondsAgo >= 86400) return dayTime(date);
+    const auto s = static_cast<long long>(secondsAgo);
+    if (s < 60) return std::to_string(s) + "s ago";
+    if (s < 3600) return std::to_string(s / 60) + " min ago";
+    return std::to_string(s / 3600) + " h ago";
 }
 
 }  // namespace
@@ -50,15 +94,6 @@ std::string formatCount(std::int64_t value) {
         out.push_back(digits[i]);
     }
     return out;
-}
-
-std::string relativeTime(Clock::time_point date, Clock::time_point now) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - date).count();
-    if (seconds < 5) return "now";
-    if (seconds < 60) return std::to_string(seconds) + "s ago";
-    if (seconds < 3600) return std::to_string(seconds / 60) + " min ago";
-    if (seconds < 86400) return std::to_string(seconds / 3600) + " h ago";
-    return formatDayTime(date);
 }
 
 VLNumberAndUnit formatBytes(std::uint64_t n) {
@@ -90,36 +125,24 @@ std::string formatDuration(double seconds) {
     return out;
 }
 
-std::string formatTimeOfDay(Clock::time_point date) {
-    const std::tm p = localParts(date);
-    std::string out;
-    appendHourMinute(out, p);
-    out.push_back(':');
-    appendTwoDigits(out, p.tm_sec);
-    return out;
+std::string relativeTime(Date date, Date now) {
+    return relative(now - date, wholeSeconds(date));
 }
 
-std::string formatDayTime(Clock::time_point date) {
-    static constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar",  "Apr", "May", "Jun",
-                                                         "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
-    const std::tm p = localParts(date);
-    std::string out = std::to_string(p.tm_mday);
-    out.push_back(' ');
-    out += kMonths[static_cast<std::size_t>(p.tm_mon) % 12];
-    out.push_back(' ');
-    appendHourMinute(out, p);
-    return out;
+std::string formatTimestamp(Date date) {
+    return formatTimestamp(date, Date::now());
 }
 
-std::string formatTimestamp(Clock::time_point date) {
-    return formatTimestamp(date, Clock::now());
+std::string formatTimestamp(Date date, Date now) {
+    return timestamp(wholeSeconds(date), wholeSeconds(now));
 }
 
-std::string formatTimestamp(Clock::time_point date, Clock::time_point now) {
-    const std::tm d = localParts(date);
-    const std::tm n = localParts(now);
-    const bool today = d.tm_year == n.tm_year && d.tm_yday == n.tm_yday;
-    return today ? formatTimeOfDay(date) : formatDayTime(date);
+std::string formatTimeOfDay(Date date) {
+    return timeOfDay(wholeSeconds(date));
+}
+
+std::string formatDayTime(Date date) {
+    return dayTime(wholeSeconds(date));
 }
 
 }  // namespace velmora

@@ -39,7 +39,8 @@ struct VLAnimation {
 struct VLTheme {
     VLStyle style = VLStyle::glass;
     VLAccent accent = VLAccent::frost;
-    double radiusPill = 999;
+    // Turns a rounded rectangle into a capsule; the same in every theme and not settable.
+    static constexpr double radiusPill = 999;
 
     VLTheme(VLStyle s, VLAccent a) : style(s), accent(a) {}
 

@@ -12,6 +12,21 @@ std::string normalizeHost(std::string_view host) {
     return out;
 }
 
+bool isNormalizedASCIIHost(std::string_view host) {
+    for (char c : host) {
+        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    if (host.empty()) return true;
+    auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    return !isSpace(host.front()) && !isSpace(host.back()) && host.back() != '.';
+}
+
+std::string_view normalizedHostView(std::string_view host, std::string& storage) {
+    if (isNormalizedASCIIHost(host)) return host;
+    storage = normalizeHost(host);
+    return storage;
+}
+
 bool normalizedHostMatchesDomain(std::string_view host, std::string_view domain) {
     if (domain.empty()) return false;
     if (host.size() == domain.size()) return host == domain;

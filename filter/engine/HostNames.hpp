@@ -14,6 +14,13 @@ std::string normalizeHost(std::string_view host);
 // "badexample.com" is not); both are normalised first, and an empty domain matches nothing.
 bool hostMatchesDomain(std::string_view host, std::string_view domain);
 
+// True when normalizeHost(host) would return `host` unchanged and it is plain ASCII: the usual
+// case, which lets callers skip the copy.
+bool isNormalizedASCIIHost(std::string_view host);
+
+// `host` itself when it is normalised plain ASCII, else its normalised copy kept in `storage`.
+std::string_view normalizedHostView(std::string_view host, std::string& storage);
+
 // The same test for a host and a domain that are both normalised already.
 bool normalizedHostMatchesDomain(std::string_view host, std::string_view domain);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -49,7 +50,13 @@ class IPAddress {
     // longer than the address counts as the whole address.
     bool matches(const IPAddress& network, int prefix) const;
 
-    friend bool operator==(const IPAddress&, const IPAddress&) = default;
+    friend bool operator==(const IPAddress& a, const IPAddress& b) {
+        // Unused bytes of an IPv4 address are zero, so comparing all 16 is exact.
+        std::uint64_t x[2], y[2];
+        std::memcpy(x, a.bytes_.data(), 16);
+        std::memcpy(y, b.bytes_.data(), 16);
+        return a.family_ == b.family_ && x[0] == y[0] && x[1] == y[1];
+    }
 
   private:
     IPAddress() = default;

@@ -103,10 +103,18 @@ std::size_t spaceLengthAt(std::string_view s, std::size_t p) {
 void appendLowercasedUTF8(std::string& out, std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::uint8_t b = bytes[i];
-        if (b < 0x80) {
-            out.push_back(static_cast<char>((b >= 'A' && b <= 'Z') ? b + 32 : b));
-            ++i;
+        // A run of ASCII bytes, lower-cased in one go.
+        std::size_t end = i;
+        while (end < bytes.size() && bytes[end] < 0x80) ++end;
+        if (end > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (end - i));
+            char* dst = out.data() + at;
+            for (std::size_t k = i; k < end; ++k) {
+                const std::uint8_t b = bytes[k];
+                *dst++ = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            }
+            i = end;
             continue;
         }
         const char32_t c = decodeOne(bytes, i);

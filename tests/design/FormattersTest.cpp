@@ -1,6 +1,7 @@
 // Number, size, rate, duration and time formatting in fixed British conventions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -9,10 +10,6 @@
 namespace velmora {
 namespace {
 
-using Clock = std::chrono::system_clock;
-using std::chrono::milliseconds;
-using std::chrono::seconds;
-
 // Formatting follows the local time zone; the tests pin one that has summer time.
 class LocalTime : public ::testing::Test {
   protected:
@@ -20,7 +17,7 @@ class LocalTime : public ::testing::Test {
         setenv("TZ", "Europe/London", 1);
         tzset();
     }
-    static Clock::time_point local(int year, int month, int day, int h, int m, int s) {
+    static Date local(int year, int month, int day, int h, int m, int s) {
         std::tm parts{};
         parts.tm_year = year - 1900;
         parts.tm_mon = month - 1;
@@ -29,7 +26,7 @@ class LocalTime : public ::testing::Test {
         parts.tm_min = m;
         parts.tm_sec = s;
         parts.tm_isdst = -1;
-        return Clock::from_time_t(std::mktime(&parts));
+        return Date{static_cast<double>(std::mktime(&parts))};
     }
 };
 
@@ -94,23 +91,17 @@ TEST(Formatters, DurationsAsHoursMinutesSeconds) {
 
 TEST_F(LocalTime, RelativeTimeSteps) {
     const auto now = local(2026, 3, 4, 14, 5, 0);
-    const std::pair<milliseconds, const char*> cases[] = {
-        {milliseconds(-30'000), "now"},  // a date after now
-        {milliseconds(0), "now"},
-        {milliseconds(4'900), "now"},
-        {milliseconds(5'000), "5s ago"},
-        {milliseconds(12'000), "12s ago"},
-        {milliseconds(59'000), "59s ago"},
-        {milliseconds(60'000), "1 min ago"},
-        {milliseconds(3'599'000), "59 min ago"},
-        {milliseconds(3'600'000), "1 h ago"},
-        {milliseconds(86'399'000), "23 h ago"},
-        {milliseconds(86'400'000), "3 Mar 14:05"},
+    const std::pair<double, const char*> cases[] = {
+        {-30, "now"},  // a date after now
+        {0, "now"},          {4.9, "now"},           {5, "5s ago"},        {12.7, "12s ago"},
+        {59, "59s ago"},     {60, "1 min ago"},      {3599, "59 min ago"}, {3600, "1 h ago"},
+        {86399, "23 h ago"}, {86400, "3 Mar 14:05"},
     };
     for (const auto& [ago, text] : cases) {
-        SCOPED_TRACE(ago.count());
+        SCOPED_TRACE(ago);
         EXPECT_EQ(relativeTime(now - ago, now), text);
     }
+    EXPECT_EQ(relativeTime(Date{std::nan("")}, now), "now");
 }
 
 TEST_F(LocalTime, TimestampsShowTheTimeTodayAndTheDayOtherwise) {
@@ -123,6 +114,8 @@ TEST_F(LocalTime, TimestampsShowTheTimeTodayAndTheDayOtherwise) {
     EXPECT_EQ(formatDayTime(local(2026, 9, 21, 23, 59, 0)), "21 Sept 23:59");
     EXPECT_EQ(formatTimeOfDay(local(2026, 7, 1, 13, 2, 3)), "13:02:03");
     EXPECT_EQ(formatDayTime(local(2026, 12, 31, 7, 8, 0)), "31 Dec 07:08");
+    // The far-off date of a pause without an end still has a day.
+    EXPECT_EQ(formatTimestamp(Date::distantFuture(), now), "1 Jan 00:00");
 }
 
 TEST(Formatters, FixedRoundsHalvesToEven) {

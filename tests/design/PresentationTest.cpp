@@ -209,6 +209,17 @@ TEST(ConnectionBadgeLook, DirectionVerdictAndRoute) {
     }
 }
 
+TEST(ConnectionBadgeLook, ModelValuesAndNamesAgree) {
+    ConnectionRecord record;
+    record.scope = NetScope::multicast;
+    record.route = RouteKind::direct;
+    EXPECT_EQ(routeLabelLook(record).text, "Local network");
+    EXPECT_EQ(routeLabelLook("nowhere", "sideways").text, "Internet");
+    EXPECT_EQ(verdictChipLook(Verdict::blocked).label, "Blocked");
+    EXPECT_EQ(directionBadgeLook(FlowDirection::inbound, false, kGlass).text, "Inbound");
+    EXPECT_EQ(directionBadgeLook("sideways", false, kGlass).text, "Outbound");
+}
+
 TEST(OrbGeometry, FractionsOfTheSize) {
     const auto g = orbGeometry(120);
     EXPECT_NEAR(g.frame, 132, 1e-9);

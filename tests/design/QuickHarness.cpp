@@ -22,7 +22,9 @@ QQmlEngine& engine() {
 namespace {
 
 QByteArray withImports(const QByteArray& body) {
-    return "import QtQuick\nimport QtQuick.Window\nimport Velmora.Design\n" + body;
+    return "import QtQuick\nimport QtQuick.Window\nimport QtQuick.Templates as T\n"
+           "import Velmora.Design\n" +
+           body;
 }
 
 std::unique_ptr<QObject> make(const QByteArray& body, QObject* parentItem,

@@ -3,6 +3,7 @@
 
 #include "QuickHarness.hpp"
 
+#include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlProperty>
 
@@ -85,6 +86,25 @@ TEST(QuickTheme, AComponentFollowsItsNewParentAndStyleChanges) {
     EXPECT_DOUBLE_EQ(card->property("topPadding").toDouble(), 6);
     QQmlProperty(signalSide, "VLTheme.style", qmlContext(signalSide)).write("glass");
     EXPECT_EQ(card->property("leftPadding").toDouble(), 10);
+}
+
+TEST(QuickTheme, PopupsTakeTheThemeOfTheirWindow) {
+    auto window = create(R"(
+        Window {
+            width: 200; height: 200
+            VLTheme.style: "signal"
+            T.Popup {
+                objectName: "popup"
+                visible: true
+                contentItem: Item { objectName: "popupContent" }
+            }
+        })");
+    ASSERT_TRUE(window);
+    window->setProperty("visible", true);
+    QCoreApplication::processEvents();
+    auto* content = window->findChild<QQuickItem*>("popupContent");
+    ASSERT_TRUE(content);
+    EXPECT_EQ(current(content, "style").toString(), "signal");
 }
 
 TEST(QuickTheme, DerivedMembersReachQml) {

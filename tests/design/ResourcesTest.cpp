@@ -80,6 +80,8 @@ TEST(Tokens, SingletonsCarryThePaletteScaleAndSizes) {
             property real orb: VLSize.orbPopover
             property real monoLabel: VLTextStyle.monoLabel.tracking
             property real body: VLTextStyle.body.lineSpacing
+            property string secondAccent: VLDesign.accents[1].displayName
+            property int styleCount: VLDesign.styles.length
         })");
     ASSERT_TRUE(item);
     EXPECT_TRUE(sameColour(item->property("base").value<QColor>(), QColor(46, 52, 64)));
@@ -89,6 +91,29 @@ TEST(Tokens, SingletonsCarryThePaletteScaleAndSizes) {
     EXPECT_EQ(item->property("orb").toDouble(), 120);
     EXPECT_NEAR(item->property("monoLabel").toDouble(), 0.88, 1e-9);
     EXPECT_NEAR(item->property("body").toDouble(), 3.75, 1e-9);
+    EXPECT_EQ(item->property("secondAccent").toString(), "Teal");
+    EXPECT_EQ(item->property("styleCount").toInt(), 2);
+}
+
+TEST(Tokens, FormattersReachQml) {
+    auto item = create(R"(
+        QtObject {
+            property string count: VLDesign.formatCount(1234567)
+            property string bytes: VLDesign.formatBytes(2500).value + " " + VLDesign.formatBytes(2500).unit
+            property string rate: VLDesign.formatRate(125000).value + " " + VLDesign.formatRate(125000).unit
+            property string duration: VLDesign.formatDuration(3725.9)
+            property string ago: VLDesign.relativeTime(new Date(1000000000000), new Date(1000000012000))
+            property string stateText: VLDesign.firewallStateText("paused")
+            property string title: VLDesign.connectionState("connecting", VLTheme.current).title
+        })");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->property("count").toString(), "1,234,567");
+    EXPECT_EQ(item->property("bytes").toString(), "2 KB");
+    EXPECT_EQ(item->property("rate").toString(), "1.0 Mb/s");
+    EXPECT_EQ(item->property("duration").toString(), "01:02:05");
+    EXPECT_EQ(item->property("ago").toString(), "12s ago");
+    EXPECT_EQ(item->property("stateText").toString(), "Rules paused");
+    EXPECT_EQ(item->property("title").toString(), QString::fromUtf8("Connecting\u2026"));
 }
 
 class FakeIcons : public IconSource {

@@ -1,7 +1,6 @@
 #include "VLDesign.hpp"
 
 #include <QFile>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -34,9 +33,8 @@ QVariantMap numberAndUnit(const VLNumberAndUnit& n) {
             {QStringLiteral("unit"), toQString(n.unit)}};
 }
 
-std::chrono::system_clock::time_point timePoint(const QDateTime& date) {
-    return std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(date.toMSecsSinceEpoch()));
+Date modelDate(const QDateTime& date) {
+    return Date{static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0};
 }
 
 }  // namespace
@@ -46,6 +44,25 @@ bool VLDesign::hasLogo() const {
 }
 QString VLDesign::logoSource() const {
     return QStringLiteral("qrc") + kLogo;
+}
+
+QVariantList VLDesign::styles() const {
+    QVariantList out;
+    for (VLStyle style : kAllStyles) {
+        const QString raw = toQString(rawValue(style));
+        out.append(QVariantMap{{QStringLiteral("value"), raw},
+                               {QStringLiteral("displayName"), raw.at(0).toUpper() + raw.mid(1)}});
+    }
+    return out;
+}
+
+QVariantList VLDesign::accents() const {
+    QVariantList out;
+    for (VLAccent accent : kAllAccents)
+        out.append(QVariantMap{{QStringLiteral("value"), toQString(rawValue(accent))},
+                               {QStringLiteral("displayName"), toQString(displayName(accent))},
+                               {QStringLiteral("color"), toQColor(color(accent))}});
+    return out;
 }
 
 QColor VLDesign::toneColor(const QString& t) const {
@@ -192,11 +209,11 @@ QString VLDesign::formatDuration(double seconds) const {
 }
 
 QString VLDesign::formatTimestamp(const QDateTime& date) const {
-    return toQString(velmora::formatTimestamp(timePoint(date)));
+    return toQString(velmora::formatTimestamp(modelDate(date)));
 }
 
 QString VLDesign::relativeTime(const QDateTime& date, const QDateTime& now) const {
-    return toQString(velmora::relativeTime(timePoint(date), timePoint(now)));
+    return toQString(velmora::relativeTime(modelDate(date), modelDate(now)));
 }
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include "VLThemeData.hpp"
@@ -19,12 +20,17 @@ class VLDesign : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool hasLogo READ hasLogo CONSTANT)
     Q_PROPERTY(QString logoSource READ logoSource CONSTANT)
+    // The choices of the settings screen: [{ value, displayName, color }] in their order.
+    Q_PROPERTY(QVariantList styles READ styles CONSTANT)
+    Q_PROPERTY(QVariantList accents READ accents CONSTANT)
 
   public:
     explicit VLDesign(QObject* parent = nullptr) : QObject(parent) {}
 
     bool hasLogo() const;
     QString logoSource() const;
+    QVariantList styles() const;
+    QVariantList accents() const;
 
     Q_INVOKABLE QColor toneColor(const QString& tone) const;
     Q_INVOKABLE QColor toneMark(const QString& tone) const;

@@ -1,0 +1,108 @@
+#include "filter/engine/DNSBypass.hpp"
+
+#include <vector>
+
+#include "filter/engine/Engine.hpp"
+#include "filter/engine/HostNames.hpp"
+#include "filter/engine/IPAddress.hpp"
+
+namespace velmora {
+
+const std::array<std::string_view, 15> kDNSOverHTTPSHosts{
+    "cloudflare-dns.com",  // Cloudflare
+    "mozilla.cloudflare-dns.com",
+    "one.one.one.one",
+    "dns.google",  // Google
+    "dns.google.com",
+    "dns.quad9.net",  // Quad9
+    "dns9.quad9.net",
+    "doh.opendns.com",  // OpenDNS
+    "dns.opendns.com",
+    "dns.adguard.com",  // AdGuard
+    "dns.adguard-dns.com",
+    "dns.nextdns.io",  // NextDNS
+    "firefox.dns.nextdns.io",
+    "doh.cleanbrowsing.org",  // CleanBrowsing
+    "doh.mullvad.net",        // Mullvad
+};
+
+const std::array<std::string_view, 16> kPublicResolverAddresses{
+    "1.1.1.1",
+    "1.0.0.1",
+    "8.8.8.8",
+    "8.8.4.4",
+    "9.9.9.9",
+    "149.112.112.112",
+    "208.67.222.222",
+    "208.67.220.220",
+    "94.140.14.14",
+    "94.140.15.15",
+    "2606:4700:4700::1111",
+    "2606:4700:4700::1001",
+    "2001:4860:4860::8888",
+    "2001:4860:4860::8844",
+    "2620:fe::fe",
+    "2620:fe::9",
+};
+
+namespace {
+
+// The tables in the form they are compared in, made once.
+struct Tables {
+    std::vector<std::string> hosts;  // normalised, empty entries left out
+    std::vector<IPAddress> addresses;
+    Tables() {
+        for (auto h : kDNSOverHTTPSHosts) {
+            if (auto n = normalizeHost(h); !n.empty()) hosts.push_back(std::move(n));
+        }
+        for (auto a : kPublicResolverAddresses) {
+            if (auto parsed = IPAddress::parse(a)) addresses.push_back(*parsed);
+        }
+    }
+};
+
+const Tables& tables() {
+    static const Tables t;
+    return t;
+}
+
+}  // namespace
+
+std::optional<std::string> dnsBypassReason(const FlowFacts& facts) {
+    if (facts.remotePort) {
+        if (*facts.remotePort == 53) {
+            return "DNS filtering is on, so apps can't send DNS straight to an outside server. "
+                   "They use the filtered system DNS instead.";
+        }
+        if (*facts.remotePort == 853) {
+            return "DNS filtering is on, so private encrypted DNS (DNS over TLS/QUIC, port 853) "
+                   "is blocked. The app falls back to the filtered system DNS.";
+        }
+        if (*facts.remotePort != 443) return std::nullopt;
+    }
+    if (facts.remoteHost) {
+        std::string storage;
+        const std::string_view host = normalizedHostView(*facts.remoteHost, storage);
+        for (const auto& entry : tables().hosts) {
+            // The last letter and the length rule out most entries without a comparison.
+            if (host.size() < entry.size() || host.back() != entry.back()) continue;
+            if (normalizedHostMatchesDomain(host, entry)) {
+                return "DNS filtering is on, so DNS over HTTPS to " + *facts.remoteHost +
+                       " is blocked. The app falls back to the filtered system DNS.";
+            }
+        }
+    }
+    if (facts.remoteAddress) {
+        if (const auto address = IPAddress::parse(*facts.remoteAddress)) {
+            for (const auto& entry : tables().addresses) {
+                if (entry == *address) {
+                    return "DNS filtering is on, so DNS over HTTPS to the public resolver " +
+                           *facts.remoteAddress + " is blocked.";
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmora

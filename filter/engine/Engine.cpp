@@ -1,0 +1,249 @@
+#include "filter/engine/Engine.hpp"
+
+#include <vector>
+
+#include "filter/engine/DNSBypass.hpp"
+#include "filter/engine/EssentialServices.hpp"
+#include "filter/engine/RuleMatching.hpp"
+#include "filter/engine/UntilText.hpp"
+
+namespace velmora {
+namespace {
+
+Decision make(RuleAction action, std::string reason, DecisionStage stage) {
+    return Decision{action, std::move(reason), std::nullopt, stage, false};
+}
+
+bool isLocal(NetScope scope) {
+    return scope == NetScope::localNetwork || scope == NetScope::multicast;
+}
+
+// Steps 1 to 8: everything that is decided before the rules.
+std::optional<Decision> decideBeforeRules(const FlowFacts& facts, const EngineContext& context) {
+    const FirewallSettings& settings = context.policy.settings;
+    const AppIdentity& identity = facts.identity;
+
+    if (facts.scope == NetScope::loopback) {
+        return make(RuleAction::allow,
+                    "Traffic to this Mac itself (loopback) never leaves the computer.",
+                    DecisionStage::essential);
+    }
+    if (identity.isVendorSigned()) {
+        return make(RuleAction::allow,
+                    "VelmoraVPN is always allowed so the VPN can connect. Its VelmoraVPN code "
+                    "signature was verified.",
+                    DecisionStage::essential);
+    }
+    std::optional<EssentialServices::Entry> captivePortal;
+    if (identity.signer == SignerKind::apple) {
+        std::optional<std::string_view> signingID;
+        if (identity.signingID) signingID = *identity.signingID;
+        if (const auto entry = EssentialServices::entry(signingID)) {
+            if (entry->killSwitchSafe) {
+                return make(RuleAction::allow,
+                            std::string(entry->label) +
+                                " is an essential Apple network service, so it's always allowed "
+                                "(VelmoraVPN needs it to connect).",
+                            DecisionStage::essential);
+            }
+            captivePortal = entry;
+        }
+    }
+
+    if (settings.lockdown) {
+        return make(RuleAction::block,
+                    "Lockdown is on. Only VelmoraVPN and essential system services can connect.",
+                    DecisionStage::lockdown);
+    }
+
+    const bool local = isLocal(facts.scope);
+    if (settings.killSwitch != KillSwitchMode::off && !context.tunnelUp) {
+        const bool vpnOnly = settings.killSwitch == KillSwitchMode::vpnOnly;
+        if (captivePortal && vpnOnly && settings.killSwitchAllowsCaptivePortal) {
+            return make(RuleAction::allow,
+                        "Captive portal sign-in is allowed while VelmoraVPN isn't connected "
+                        "(Kill switch settings).",
+                        DecisionStage::killSwitch);
+        }
+        if (!(vpnOnly && local && settings.killSwitchAllowsLAN)) {
+            if (local) {
+                return make(
+                    RuleAction::block,
+                    std::string("VelmoraVPN isn't connected and the kill switch is "
+                                "blocking local network traffic too (") +
+                        (settings.killSwitch == KillSwitchMode::strict ? "Strict" : "VPN only") +
+                        ").",
+                    DecisionStage::killSwitch);
+            }
+            return make(RuleAction::block,
+                        "VelmoraVPN isn't connected. The kill switch blocks internet traffic "
+                        "outside the tunnel.",
+                        DecisionStage::killSwitch);
+        }
+    }
+
+    if (const auto& profile = context.profile) {
+        const bool inbound = facts.direction == FlowDirection::inbound;
+        if (inbound && profile->inbound == InboundPolicy::blockAll) {
+            return make(
+                RuleAction::block,
+                "The " + profile->name + " network profile blocks all incoming connections.",
+                DecisionStage::profile);
+        }
+        if (inbound && profile->inbound == InboundPolicy::localOnly &&
+            facts.scope == NetScope::internet) {
+            return make(RuleAction::block,
+                        "The " + profile->name +
+                            " network profile only lets devices on this network connect in.",
+                        DecisionStage::profile);
+        }
+        if (!inbound && local && !profile->allowLocalNetwork) {
+            return make(RuleAction::block,
+                        "The " + profile->name +
+                            " network profile blocks connections to other devices on this network.",
+                        DecisionStage::profile);
+        }
+    }
+
+    if (context.blockDNSBypass && facts.direction == FlowDirection::outbound &&
+        facts.scope == NetScope::internet) {
+        if (auto reason = dnsBypassReason(facts)) {
+            return make(RuleAction::block, std::move(*reason), DecisionStage::dnsBypass);
+        }
+    }
+
+    if (settings.rulesPausedUntil && *settings.rulesPausedUntil > context.now) {
+        const Date until = *settings.rulesPausedUntil;
+        return make(RuleAction::allow,
+                    "App rules are paused " +
+                        (until == Date::distantFuture() ? std::string("until you turn them back on")
+                                                        : "until " + untilText(until)) +
+                        ".",
+                    DecisionStage::paused);
+    }
+    return std::nullopt;
+}
+
+// Steps 12 and 13: what decides an app without a matching rule.
+Decision decideWithoutRule(const FlowFacts& facts, const EngineContext& context) {
+    const FirewallSettings& settings = context.policy.settings;
+    const SignerKind signer = facts.identity.signer;
+    if (signer == SignerKind::kernel) {
+        return make(RuleAction::allow, "macOS itself opened this connection, with no app attached.",
+                    DecisionStage::appleTrust);
+    }
+    if (signer == SignerKind::apple && settings.trustAppleSoftware) {
+        return make(RuleAction::allow,
+                    "Apple software is trusted (Settings \u203A Firewall \u203A Trust Apple "
+                    "software).",
+                    DecisionStage::appleTrust);
+    }
+    const std::string& name = facts.identity.displayName;
+    Decision d;
+    switch (settings.newAppMode) {
+        case NewAppMode::allowAndNotify:
+            d = make(RuleAction::allow,
+                     name + " has no rule yet. New apps are allowed and flagged for your review.",
+                     DecisionStage::newApp);
+            break;
+        case NewAppMode::ask:
+            d = make(RuleAction::ask, name + " has no rule yet, so you were asked.",
+                     DecisionStage::newApp);
+            break;
+        case NewAppMode::block:
+            d = make(RuleAction::block,
+                     name + " has no rule yet. New apps are blocked until you allow them.",
+                     DecisionStage::newApp);
+            break;
+    }
+    d.markForReview = true;
+    return d;
+}
+
+Decision temporaryRuleDecision(RuleAction action, const UUID& id, std::optional<Date> expires,
+                               const std::string& summary) {
+    std::string reason = "Temporary rule";
+    if (expires) reason += " until " + untilText(*expires);
+    reason += ": " + summary + ".";
+    return Decision{action, std::move(reason), id, DecisionStage::temporaryRule, false};
+}
+
+Decision ruleDecision(RuleAction action, const UUID& id, RuleProvenance provenance,
+                      const std::string& summary) {
+    const char* prefix = provenance == RuleProvenance::prompt    ? "You chose this when asked: "
+                         : provenance == RuleProvenance::builtIn ? "Built-in rule: "
+                                                                 : "Your rule: ";
+    return Decision{action, prefix + summary + ".", id, DecisionStage::rule, false};
+}
+
+Decision identityBlockDecision(const FlowFacts& facts, const UUID& id, const std::string& summary) {
+    return Decision{RuleAction::block,
+                    facts.identity.displayName +
+                        " has changed since you made its rules, and your block rule still "
+                        "applies: " +
+                        summary + ".",
+                    id, DecisionStage::identityChanged, true};
+}
+
+Decision identityAskDecision(const FlowFacts& facts) {
+    return Decision{RuleAction::ask,
+                    facts.identity.displayName +
+                        " has changed since you made its rules (different signature or code). Its "
+                        "old permissions are on hold until you review it.",
+                    std::nullopt, DecisionStage::identityChanged, true};
+}
+
+}  // namespace
+
+Decision decide(const FlowFacts& facts, const EngineContext& context) {
+    if (auto early = decideBeforeRules(facts, context)) return std::move(*early);
+
+    std::vector<const FirewallRule*> temporary, permanent, blocks;
+    for (const FirewallRule& rule : context.policy.rules) {
+        if (!isCandidate(rule, facts, context)) continue;
+        if (context.identityChanged) {
+            if (rule.action == RuleAction::block) blocks.push_back(&rule);
+        } else {
+            (rule.expires ? temporary : permanent).push_back(&rule);
+        }
+    }
+    if (context.identityChanged) {
+        sortPermanent(blocks);
+        if (blocks.empty()) return identityAskDecision(facts);
+        return identityBlockDecision(facts, blocks.front()->id, blocks.front()->summary());
+    }
+    if (!temporary.empty()) {
+        sortTemporary(temporary);
+        const FirewallRule& r = *temporary.front();
+        return temporaryRuleDecision(r.action, r.id, r.expires, r.summary());
+    }
+    if (!permanent.empty()) {
+        sortPermanent(permanent);
+        const FirewallRule& r = *permanent.front();
+        return ruleDecision(r.action, r.id, r.provenance, r.summary());
+    }
+    return decideWithoutRule(facts, context);
+}
+
+Decision decide(const FlowFacts& facts, const EngineContext& context,
+                const PreparedPolicy& prepared) {
+    if (prepared.ruleCount() != context.policy.rules.size()) return decide(facts, context);
+    if (auto early = decideBeforeRules(facts, context)) return std::move(*early);
+
+    using Kind = PreparedPolicy::Kind;
+    if (context.identityChanged) {
+        if (const auto* r = prepared.first(Kind::block, facts, context)) {
+            return identityBlockDecision(facts, r->id, r->summary);
+        }
+        return identityAskDecision(facts);
+    }
+    if (const auto* r = prepared.first(Kind::temporary, facts, context)) {
+        return temporaryRuleDecision(r->action, r->id, r->expires, r->summary);
+    }
+    if (const auto* r = prepared.first(Kind::permanent, facts, context)) {
+        return ruleDecision(r->action, r->id, r->provenance, r->summary);
+    }
+    return decideWithoutRule(facts, context);
+}
+
+}  // namespace velmora
