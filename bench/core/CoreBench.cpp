@@ -19,7 +19,7 @@ namespace velmora {
 namespace {
 
 class SilentClients final : public AppClients {
-public:
+  public:
     std::size_t connectedCount() const override { return 1; }
     void showPrompt(const PromptRequest&) override {}
     void dismissPrompt(const UUID&) override {}
@@ -30,16 +30,16 @@ public:
 Policy policyWithRules(int rules) {
     Policy policy = Policy::defaults();
     for (int i = 0; i < rules; ++i) {
-            FirewallRule rule;
-            rule.appKey = "path:/usr/bin/app" + std::to_string(i % 500);
-            rule.action = i % 3 ? RuleAction::allow : RuleAction::block;
-            if (i % 5 == 0) {
-                rule.remote = RemoteMatch::domain("site" + std::to_string(i) + ".example");
-            } else {
-                rule.remote = RemoteMatch::ip("198.51." + std::to_string(i / 250) + "." +
-                                              std::to_string(i % 250 + 1));
-            }
-            policy.rules.push_back(rule);
+        FirewallRule rule;
+        rule.appKey = "path:/usr/bin/app" + std::to_string(i % 500);
+        rule.action = i % 3 ? RuleAction::allow : RuleAction::block;
+        if (i % 5 == 0) {
+            rule.remote = RemoteMatch::domain("site" + std::to_string(i) + ".example");
+        } else {
+            rule.remote = RemoteMatch::ip("198.51." + std::to_string(i / 250) + "." +
+                                          std::to_string(i % 250 + 1));
+        }
+        policy.rules.push_back(rule);
     }
     return policy;
 }
@@ -49,7 +49,8 @@ Policy policyWithRules(int rules) {
 struct BenchCore {
     explicit BenchCore(const Policy& policy) {
         writeFileAtomically(directory.file("policy.json"), json::encode(policy));
-        core = FirewallCore::create(apps.environment(systemDispatcher(), directory.path(), clients));
+        core =
+            FirewallCore::create(apps.environment(systemDispatcher(), directory.path(), clients));
         provider = std::make_shared<testing::ForwardingProvider>(core);
         host.startProvider(*provider);
         core->registerProvider(provider);
@@ -66,7 +67,8 @@ void BM_AllowPathKnownApp(benchmark::State& state) {
     BenchCore bench(policyWithRules(1000));
     // 3,000 live records from many apps, then a known app with a matching allow rule.
     std::vector<platform::Bytes> others;
-    for (int i = 0; i < 50; ++i) others.push_back(bench.apps.unsignedApp("app" + std::to_string(i)));
+    for (int i = 0; i < 50; ++i)
+        others.push_back(bench.apps.unsignedApp("app" + std::to_string(i)));
     for (int i = 0; i < 3000; ++i) {
         bench.core->handleNewFlow(platform::makeTestSocketFlow(
             "203.0.113." + std::to_string(i % 250 + 1), "443", others[i % others.size()]));
@@ -133,8 +135,8 @@ void BM_DNSVerdictUnlisted(benchmark::State& state) {
     }
     std::size_t i = 0;
     for (auto _ : state) {
-        auto verdict = dns.bench.core->dnsVerdict(questions[i++ % questions.size()], dns.asker,
-                                                  "192.0.2.53");
+        auto verdict =
+            dns.bench.core->dnsVerdict(questions[i++ % questions.size()], dns.asker, "192.0.2.53");
         benchmark::DoNotOptimize(verdict);
     }
 }
@@ -149,8 +151,8 @@ void BM_DNSVerdictBlocked(benchmark::State& state) {
     }
     std::size_t i = 0;
     for (auto _ : state) {
-        auto verdict = dns.bench.core->dnsVerdict(questions[i++ % questions.size()], dns.asker,
-                                                  "192.0.2.53");
+        auto verdict =
+            dns.bench.core->dnsVerdict(questions[i++ % questions.size()], dns.asker, "192.0.2.53");
         benchmark::DoNotOptimize(verdict);
     }
 }

@@ -60,8 +60,8 @@ TEST(EndpointFacts, EndpointsHostsPortsAndScope) {
 
 TEST(ComponentNames, ByIdentifierAndPath) {
     auto named = [](std::string signingID, std::string path) {
-        AppIdentity identity{.key = "k", .displayName = "Shown", .signingID = signingID,
-                             .path = path};
+        AppIdentity identity{
+            .key = "k", .displayName = "Shown", .signingID = signingID, .path = path};
         return componentName(identity);
     };
     EXPECT_EQ(named("net.velmoravpn.XRay", "/a"), "VLESS tunnel");
@@ -232,8 +232,8 @@ TEST_F(CoreTest, MakerTunnelFlowsCountAsComponentFlows) {
     EXPECT_EQ(component->openFlows, 1);
     EXPECT_EQ(component->lastSeen, Date{dispatcher.clock().now()});
 
-    inject(flowTo(makerApp("net.velmoravpn.firewall.app", "/Applications/FW.app/x"),
-                  "93.184.216.34"));
+    inject(
+        flowTo(makerApp("net.velmoravpn.firewall.app", "/Applications/FW.app/x"), "93.184.216.34"));
     EXPECT_FALSE(access->component("net.velmoravpn.firewall.app"));
 }
 

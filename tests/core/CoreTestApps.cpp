@@ -8,7 +8,9 @@ namespace velmora::testing {
 
 namespace {
 
-platform::Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+platform::Bytes bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 }  // namespace
 

@@ -23,7 +23,7 @@ namespace velmora {
 
 // Records every broadcast; the number of connected apps is set by the test.
 class FakeClients final : public AppClients {
-public:
+  public:
     std::atomic<std::size_t> connected{1};
     // Runs for every prompt shown, as an app that answers at once would (set before use).
     std::function<void(const PromptRequest&)> onShow;
@@ -53,7 +53,7 @@ public:
         return dismissed;
     }
 
-private:
+  private:
     mutable std::mutex mutex;
     std::vector<PromptRequest> shown;
     std::vector<UUID> dismissed;
@@ -62,7 +62,7 @@ private:
 
 // Reads and changes the core's fields for tests, each under the core lock.
 class FirewallCoreTestAccess {
-public:
+  public:
     explicit FirewallCoreTestAccess(FirewallCore& core) : core_(core) {}
 
     std::optional<ConnectionRecord> record(const platform::FlowIdentifier& id) const {
@@ -181,7 +181,7 @@ public:
     }
     DNSBlocklists& blocklists() { return *core_.dnsLists; }
 
-private:
+  private:
     FirewallCore& core_;
 };
 
@@ -210,7 +210,7 @@ namespace velmora {
 // A started core with one app connected and the provider registered. Apps are made by
 // `app(...)`, which gives the in-memory code identity layer facts for a fresh audit token.
 class CoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { startCore(); }
 
     void startCore();
