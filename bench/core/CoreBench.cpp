@@ -49,18 +49,15 @@ Policy policyWithRules(int rules) {
 struct BenchCore {
     explicit BenchCore(const Policy& policy) {
         writeFileAtomically(directory.file("policy.json"), json::encode(policy));
-        core =
-            FirewallCore::create(apps.environment(systemDispatcher(), directory.path(), clients));
-        provider = std::make_shared<testing::ForwardingProvider>(core);
-        host.startProvider(*provider);
-        core->registerProvider(provider);
+        filtering = std::make_unique<testing::FilteringCore>(
+            apps.environment(systemDispatcher(), directory.path(), clients));
+        core = filtering->core;
     }
     testing::TempDirectory directory;
     SilentClients clients;
     testing::TestApps apps;
+    std::unique_ptr<testing::FilteringCore> filtering;
     std::shared_ptr<FirewallCore> core;
-    std::shared_ptr<testing::ForwardingProvider> provider;
-    platform::InMemoryContentFilterHost host;
 };
 
 void BM_AllowPathKnownApp(benchmark::State& state) {

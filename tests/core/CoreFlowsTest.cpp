@@ -108,12 +108,7 @@ TEST_F(CoreTest, AllowedFlowAsksForReportsAndWaitsForItsCloseToReachHistory) {
 TEST_F(CoreTest, BlockedFlowIsClosedAndWrittenAtOnce) {
     auto token = unsignedApp("nc");
     const auto key = identityOf(token).key;
-    access->editPolicy([&](Policy& p) {
-        FirewallRule rule;
-        rule.appKey = key;
-        rule.action = RuleAction::block;
-        p.rules.push_back(rule);
-    });
+    addRule(key, RuleAction::block);
     auto flow = flowTo(token, "198.51.100.7");
     EXPECT_EQ(inject(flow), FilterNewFlowVerdict::drop());
     auto record = access->record(flow.identifier);
@@ -131,13 +126,7 @@ TEST_F(CoreTest, LearnedHostIsShownButDecidesNothing) {
     auto token = unsignedApp("wget");
     const auto key = identityOf(token).key;
     access->rememberHost("203.0.113.9", "tracker.example");
-    access->editPolicy([&](Policy& p) {
-        FirewallRule rule;
-        rule.appKey = key;
-        rule.remote = RemoteMatch::host("tracker.example");
-        rule.action = RuleAction::block;
-        p.rules.push_back(rule);
-    });
+    addRule(key, RuleAction::block, RemoteMatch::host("tracker.example"));
     auto flow = flowTo(token, "203.0.113.9");
     EXPECT_EQ(inject(flow).kind, Kind::allow);
     auto record = access->record(flow.identifier);
@@ -188,13 +177,7 @@ TEST_F(CoreTest, ChangedIdentityFallsBackToBlock) {
     // An unsigned app with a rule comes back with another code hash.
     auto first = unsignedApp("tool");
     const auto key = identityOf(first).key;
-    access->editPolicy([&](Policy& p) {
-        FirewallRule rule;
-        rule.appKey = key;
-        rule.action = RuleAction::allow;
-        rule.remote = RemoteMatch::host("updates.example");
-        p.rules.push_back(rule);
-    });
+    addRule(key, RuleAction::allow, RemoteMatch::host("updates.example"));
     inject(flowTo(first, "198.51.100.30"));
     auto changed = unsignedApp("tool", "changed");
     ASSERT_EQ(identityOf(changed).key, key);

@@ -249,13 +249,7 @@ TEST_F(PromptTest, PromptsFallBackOnlyWhenNoAppCameBackWithinHalfASecond) {
 TEST_F(PromptTest, AlwaysAnswerForAChangedAppAcceptsTheChange) {
     auto first = unsignedApp("editor");
     const auto key = identityOf(first).key;
-    access->editPolicy([&](Policy& p) {
-        FirewallRule rule;
-        rule.appKey = key;
-        rule.action = RuleAction::allow;
-        rule.remote = RemoteMatch::host("other.example");
-        p.rules.push_back(rule);
-    });
+    addRule(key, RuleAction::allow, RemoteMatch::host("other.example"));
     inject(flowTo(first, "198.51.100.90"));
     auto changed = unsignedApp("editor", "v2");
     inject(flowTo(changed, "198.51.100.91"));

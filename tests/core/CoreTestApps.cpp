@@ -55,4 +55,11 @@ AppIdentity TestApps::identityOf(const platform::Bytes& token) {
     return resolver.identity(std::string(token.begin(), token.end()));
 }
 
+FilteringCore::FilteringCore(CoreEnvironment environment)
+    : core(FirewallCore::create(std::move(environment))),
+      provider(std::make_shared<ForwardingProvider>(core)) {
+    host.startProvider(*provider);
+    core->registerProvider(provider);
+}
+
 }  // namespace velmora::testing

@@ -8,6 +8,7 @@
 
 #include "filter/core/FirewallCore.hpp"
 #include "platform/CodeIdentity.hpp"
+#include "platform/InMemoryContentFilter.hpp"
 
 namespace velmora::testing {
 
@@ -52,6 +53,14 @@ class ForwardingProvider final : public platform::ContentFilterProvider {
 
   private:
     std::shared_ptr<FirewallCore> core_;
+};
+
+// A core with the in-memory content-filter host started on a provider that forwards to it.
+struct FilteringCore {
+    explicit FilteringCore(CoreEnvironment environment);
+    std::shared_ptr<FirewallCore> core;
+    std::shared_ptr<ForwardingProvider> provider;
+    platform::InMemoryContentFilterHost host;  // stops before the provider and core go
 };
 
 }  // namespace velmora::testing

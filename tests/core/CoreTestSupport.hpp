@@ -211,9 +211,8 @@ namespace velmora {
 // `app(...)`, which gives the in-memory code identity layer facts for a fresh audit token.
 class CoreTest : public ::testing::Test {
   protected:
-    void SetUp() override { startCore(); }
+    void SetUp() override { access = std::make_unique<FirewallCoreTestAccess>(*core); }
 
-    void startCore();
     platform::Bytes unsignedApp(const std::string& name, const std::string& code = "") {
         return apps.unsignedApp(name, code);
     }
@@ -229,6 +228,17 @@ class CoreTest : public ::testing::Test {
     platform::FilterNewFlowVerdict inject(const platform::FilterFlow& flow) {
         return host.injectFlow(flow);
     }
+    // A rule for one app (any destination unless given).
+    void addRule(const std::string& appKey, RuleAction action,
+                 RemoteMatch remote = RemoteMatch::any()) {
+        access->editPolicy([&](Policy& p) {
+            FirewallRule rule;
+            rule.appKey = appKey;
+            rule.action = action;
+            rule.remote = std::move(remote);
+            p.rules.push_back(rule);
+        });
+    }
     void setNewAppMode(NewAppMode mode) {
         access->editPolicy([&](Policy& p) { p.settings.newAppMode = mode; });
     }
@@ -243,9 +253,9 @@ class CoreTest : public ::testing::Test {
     testing::TempDirectory dir;
     FakeClients clients;
     testing::TestApps apps;
-    std::shared_ptr<FirewallCore> core;
-    std::shared_ptr<testing::ForwardingProvider> provider;
-    platform::InMemoryContentFilterHost host;
+    testing::FilteringCore filtering{apps.environment(dispatcher, dir.path(), clients)};
+    std::shared_ptr<FirewallCore>& core = filtering.core;
+    platform::InMemoryContentFilterHost& host = filtering.host;
     std::unique_ptr<FirewallCoreTestAccess> access;
 };
 
