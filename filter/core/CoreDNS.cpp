@@ -22,8 +22,8 @@ constexpr std::size_t kUnpushedDNSEvents = 200;
 // domains the maker's VPN client needs, the captive-portal check host, two OCSP hosts, the
 // certificate-validation host and the time server host.
 constexpr std::array<std::string_view, 8> kEssentialNames = {
-    VELMORA_WEB_DOMAIN,  "velmoravpn.net",  "velmora.network", "captive.apple.com",
-    "ocsp.apple.com",    "ocsp2.apple.com", "valid.apple.com", "time.apple.com",
+    VELMORA_WEB_DOMAIN, "velmoravpn.net",  "velmora.network", "captive.apple.com",
+    "ocsp.apple.com",   "ocsp2.apple.com", "valid.apple.com", "time.apple.com",
 };
 
 // The system's DNS resolver asks on behalf of others, so its name says nothing.
@@ -36,6 +36,18 @@ template <class T>
 void appendBounded(std::deque<T>& list, const T& value, std::size_t limit) {
     list.push_back(value);
     while (list.size() > limit) list.pop_front();
+}
+
+// A question's name comes lower-cased and without a trailing dot from the wire parser; only
+// a name that is not in that form yet is copied into it.
+bool isNormalisedName(std::string_view name) {
+    if (name.empty() || name.back() == '.') return name.empty();
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (space(name.front()) || space(name.back())) return false;
+    for (char c : name) {
+        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -56,8 +68,12 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
     const Effective& eff = effective();
     if (!eff.policy.dns.enabled || identity.isVendorSigned()) return {};
 
-    const std::string name = normalizeHost(question->name);
-    DNSEvent event;
+    std::string normalised;
+    std::string_view name = question->name;
+    if (!isNormalisedName(name)) name = normalised = normalizeHost(name);
+
+    auto shared = std::make_shared<DNSEvent>();
+    DNSEvent& event = *shared;
     event.id = UUID::random();
     event.time = moment;
     if (!isSystemResolver(identity)) event.appName = identity.displayName;
@@ -66,7 +82,8 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
 
     auto listed = [&](const std::vector<Effective::ListEntry>& list) {
         for (const auto& entry : list) {
-            if (entry.appliesAt(moment) && normalizedHostMatchesDomain(name, entry.domain)) return true;
+            if (entry.appliesAt(moment) && normalizedHostMatchesDomain(name, entry.domain))
+                return true;
         }
         return false;
     };
@@ -96,13 +113,14 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
         event.reason = "Not on any list you use.";
     }
 
-    appendBounded(dnsLive, event, kLiveDNSEvents);
-    appendBounded(dnsNew, event, kUnpushedDNSEvents);
+    std::shared_ptr<const DNSEvent> kept = std::move(shared);
+    appendBounded(dnsLive, kept, kLiveDNSEvents);
+    appendBounded(dnsNew, kept, kUnpushedDNSEvents);
     if (event.blocked) {
         ++counters.dnsBlockedToday;
-        events->enqueue(event);
+        events->enqueue(*kept);
     }
-    return {event.blocked, event.reason};
+    return {kept->blocked, kept->reason};
 }
 
 void FirewallCore::learnAnswers(const std::string& name, const platform::Bytes& response) {

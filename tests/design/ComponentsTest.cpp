@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QTest>
+#include <cmath>
 
 #include "QuickHarness.hpp"
 
@@ -396,6 +398,45 @@ TEST(Rows, ToggleRowEmptyStateAndWordmark) {
     EXPECT_TRUE(find(logo, "wordmarkLogo")->isVisible());
     EXPECT_DOUBLE_EQ(find(logo, "wordmarkLogo")->height(), 20);
     EXPECT_EQ(a11yName(logo), "VelmoraVPN ");
+}
+
+TEST(TextLimits, CutsWrapsShrinksAndLineSpacing) {
+    Stage stage(500, 500);
+    auto* root = stage.load(styled("glass", R"(
+        Column {
+            width: 480
+            StatusChip { objectName: "chip"; width: 60; label: "A label far too long for its chip" }
+            StatusHeadline { objectName: "headline"; width: 300; size: 40; text: "Protected and watching" }
+            VLToggleRow { objectName: "toggle"; width: 300; title: "Block"
+                subtitle: "A long explanation under the title that needs more than one line to be read." }
+            VLText { objectName: "one"; width: 200; textStyle: VLTextStyle.body; text: "One" }
+            VLText { objectName: "two"; width: 200; textStyle: VLTextStyle.body; text: "One\nTwo" }
+            VLText { objectName: "display"; textStyle: VLTextStyle.displayXXL; text: "Big" }
+            DataList { objectName: "list"; width: 300; rows: [ { label: "Port", value: "443" } ] }
+            VLSegmented { objectName: "mono"; mono: true; selection: 1; options: [ { value: 1, title: "Once" } ] }
+        })"));
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(find(find(root, "chip"), "chipLabel")->property("truncated").toBool());
+    auto* headline = find(root, "headline");
+    EXPECT_LE(headline->property("contentWidth").toDouble(), 300.5);
+    EXPECT_FALSE(headline->property("truncated").toBool());
+    EXPECT_GT(find(find(root, "toggle"), "toggleSubtitle")->property("lineCount").toInt(), 1);
+    // Body text gets 3.75 points between lines; the display style none.
+    const double one = find(root, "one")->height();
+    const double two = find(root, "two")->height();
+    EXPECT_NEAR(two - one, one, 1.0);
+    EXPECT_NEAR(find(root, "one")->property("lineHeight").toDouble(),
+                std::ceil(QFontMetricsF(fontOf(find(root, "one"))).height() + 3.75), 1.0);
+    EXPECT_NEAR(find(root, "display")->property("lineHeight").toDouble(),
+                std::ceil(QFontMetricsF(fontOf(find(root, "display"))).height()), 1.0);
+    EXPECT_NEAR(fontOf(find(root, "display")).letterSpacing(), -4.4, 1.0 / 64);
+    // A short value sits at the trailing edge.
+    auto* value = findAll(find(root, "list"), "dataValue").first();
+    EXPECT_NEAR(value->mapToItem(find(root, "list"), QPointF(value->width(), 0)).x(), 300, 0.5);
+    // Mono segments in glass: capitals in the mono font, glass corner radius.
+    auto* segment = find(find(root, "mono"), "segment0");
+    EXPECT_TRUE(segment->property("monoLook").toBool());
+    EXPECT_DOUBLE_EQ(segment->childItems().first()->property("radius").toDouble(), 8);
 }
 
 }  // namespace

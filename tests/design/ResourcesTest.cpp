@@ -95,6 +95,27 @@ TEST(Tokens, SingletonsCarryThePaletteScaleAndSizes) {
     EXPECT_EQ(item->property("styleCount").toInt(), 2);
 }
 
+TEST(Tokens, FormattersReachQml) {
+    auto item = create(R"(
+        QtObject {
+            property string count: VLDesign.formatCount(1234567)
+            property string bytes: VLDesign.formatBytes(2500).value + " " + VLDesign.formatBytes(2500).unit
+            property string rate: VLDesign.formatRate(125000).value + " " + VLDesign.formatRate(125000).unit
+            property string duration: VLDesign.formatDuration(3725.9)
+            property string ago: VLDesign.relativeTime(new Date(1000000000000), new Date(1000000012000))
+            property string stateText: VLDesign.firewallStateText("paused")
+            property string title: VLDesign.connectionState("connecting", VLTheme.current).title
+        })");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->property("count").toString(), "1,234,567");
+    EXPECT_EQ(item->property("bytes").toString(), "2 KB");
+    EXPECT_EQ(item->property("rate").toString(), "1.0 Mb/s");
+    EXPECT_EQ(item->property("duration").toString(), "01:02:05");
+    EXPECT_EQ(item->property("ago").toString(), "12s ago");
+    EXPECT_EQ(item->property("stateText").toString(), "Rules paused");
+    EXPECT_EQ(item->property("title").toString(), QString::fromUtf8("Connecting\u2026"));
+}
+
 class FakeIcons : public IconSource {
   public:
     int existsCalls = 0;

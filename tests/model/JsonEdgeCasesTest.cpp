@@ -314,6 +314,10 @@ TEST(JsonWriting, NonFiniteNumbersFailToEncode) {
     FirewallRule rule = samples::rule();
     rule.expires = Date{std::numeric_limits<double>::infinity()};
     EXPECT_THROW((void)json::encode(rule), json::EncodeError);
+
+    ConnectionRecord record = samples::connection();
+    record.direction = static_cast<FlowDirection>(7);  // no such case
+    EXPECT_FALSE(json::tryEncode(record).has_value());
 }
 
 TEST(JsonWriting, TextsAreEscapedAndAlwaysValidJson) {
