@@ -205,7 +205,7 @@ FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& com
             [&](const C::VPNHint& c) -> CommandOutcome {
                 bridge = VPNBridgeHint{c.state, c.proto, c.server, moment};
                 evaluateVPN();
-                return {.ok = true, .saved = false};
+                return {.ok = true, .message = std::nullopt, .saved = false};
             },
             [&](const C::SetDNS& c) -> CommandOutcome {
                 DNSSettings dns;
@@ -254,7 +254,7 @@ FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& com
                 net.isWiFi = c.isWiFi;
                 networkHint = NetworkHint{std::move(net), moment};
                 networkChanged(false);
-                return {.ok = true, .saved = false};
+                return {.ok = true, .message = std::nullopt, .saved = false};
             },
         },
         command.value);
