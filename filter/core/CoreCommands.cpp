@@ -52,8 +52,7 @@ CommandResult FirewallCore::perform(const FilterCommand& command) {
     return result;
 }
 
-FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& command,
-                                                        Date moment) {
+FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& command, Date moment) {
     using C = FilterCommand;
     const auto refused = [](std::string message) {
         return CommandOutcome{.ok = false, .message = std::move(message), .saved = false};
@@ -221,7 +220,8 @@ FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& com
             [&](const C::SetProfiles& c) -> CommandOutcome {
                 policy.profiles = withBuiltInProfiles(c.profiles);
                 policy.profilesEnabled = c.profilesEnabled;
-                policy.newNetworkProfile = newNetworkProfileFor(c.newNetworkProfile, policy.profiles);
+                policy.newNetworkProfile =
+                    newNetworkProfileFor(c.newNetworkProfile, policy.profiles);
                 policyChanged();
                 networkChanged(false);
                 return {};
