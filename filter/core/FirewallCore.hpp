@@ -53,7 +53,7 @@
 namespace velmora {
 
 class FirewallCore : public std::enable_shared_from_this<FirewallCore> {
-public:
+  public:
     // Builds a core and starts it (monitor, timers, start-up log line).
     static std::shared_ptr<FirewallCore> create(CoreEnvironment environment);
     // The process's one core, made on the first call (from any thread, exactly once) with the
@@ -95,7 +95,7 @@ public:
     std::int64_t installBlocklist(const std::string& id, std::int64_t version,
                                   std::string_view text);
 
-private:
+  private:
     friend class FirewallCoreTestAccess;
 
     explicit FirewallCore(CoreEnvironment environment);
