@@ -179,16 +179,20 @@ class CoreStateProbe {
     FirewallCore& core_;
 };
 
-// A started core (from CoreTest) whose apps record the deltas they receive.
-class CoreStateTest : public CoreTest {
-  protected:
-    void SetUp() override {
-        core = FirewallCore::create(apps.environment(dispatcher, dir.path(), recorder));
-        provider = std::make_shared<testing::ForwardingProvider>(core);
-        host.startProvider(*provider);
-        core->registerProvider(provider);
-        access = std::make_unique<FirewallCoreTestAccess>(*core);
-        probe = std::make_unique<CoreStateProbe>(*core);
+// A started core like CoreTest's, on the same test apps and filtering host, whose apps record
+// the deltas they receive (CoreTest's fake list only counts them).
+class CoreStateTest : public ::testing::Test {
+protected:
+    platform::Bytes unsignedApp(const std::string& name) { return apps.unsignedApp(name); }
+    platform::FilterFlow flowTo(const platform::Bytes& token, const std::string& remote) {
+        return platform::makeTestSocketFlow(remote, "443", token);
+    }
+    platform::FilterNewFlowVerdict inject(const platform::FilterFlow& flow) {
+        return host.injectFlow(flow);
+    }
+    int historyConnections() {
+        dispatcher.advance(2.5);  // the history store flushes every 2 s
+        return historyRows(dir.path(), "events");
     }
     Date now() { return Date{dispatcher.clock().now()}; }
     // A physical network behind a router with this hardware address.
@@ -213,8 +217,15 @@ class CoreStateTest : public CoreTest {
         return r;
     }
 
+    ManualDispatcher dispatcher;
+    testing::TempDirectory dir;
     RecordingClients recorder;
-    std::unique_ptr<CoreStateProbe> probe;
+    testing::TestApps apps;
+    testing::FilteringCore filtering{apps.environment(dispatcher, dir.path(), recorder)};
+    std::shared_ptr<FirewallCore>& core = filtering.core;
+    platform::InMemoryContentFilterHost& host = filtering.host;
+    std::unique_ptr<FirewallCoreTestAccess> access = std::make_unique<FirewallCoreTestAccess>(*core);
+    std::unique_ptr<CoreStateProbe> probe = std::make_unique<CoreStateProbe>(*core);
 };
 
 }  // namespace velmora
