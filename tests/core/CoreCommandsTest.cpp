@@ -6,7 +6,7 @@
 #include "filter/core/CommandFunctions.hpp"
 #include "filter/engine/RuleValidation.hpp"
 #include "filter/engine/UntilText.hpp"
-#include "tests/core/CoreStateProbe.hpp"
+#include "tests/core/CoreStateTest.hpp"
 
 namespace velmora {
 namespace {

@@ -2,7 +2,7 @@
 // going up and down, temporary rules and allow-list entries running out, and the counters
 // rolling over at local midnight.
 
-#include "tests/core/CoreStateProbe.hpp"
+#include "tests/core/CoreStateTest.hpp"
 
 namespace velmora {
 namespace {

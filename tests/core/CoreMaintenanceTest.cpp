@@ -1,7 +1,7 @@
 // The maintenance tick: expiries, unused DNS servers, ageing and the cap of the live records,
 // and the hourly history prune.
 
-#include "tests/core/CoreStateProbe.hpp"
+#include "tests/core/CoreStateTest.hpp"
 
 namespace velmora {
 namespace {

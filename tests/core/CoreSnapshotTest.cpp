@@ -1,6 +1,6 @@
 // Snapshots with their limits and orderings, and the live deltas the change markers make.
 
-#include "tests/core/CoreStateProbe.hpp"
+#include "tests/core/CoreStateTest.hpp"
 
 namespace velmora {
 namespace {

@@ -1,7 +1,7 @@
 // The VPN state from the route, the service name, the maker's component flows and the app's
 // hint; and the network status with its known networks and profile.
 
-#include "tests/core/CoreStateProbe.hpp"
+#include "tests/core/CoreStateTest.hpp"
 
 namespace velmora {
 namespace {
