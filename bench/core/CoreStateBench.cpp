@@ -82,6 +82,16 @@ void BM_SnapshotToJSON(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotToJSON)->Unit(benchmark::kMillisecond);
 
+// The snapshot alone, to tell its building from its encoding.
+void BM_SnapshotBuild(benchmark::State& state) {
+    BusyCore busy;
+    for (auto _ : state) {
+        FilterSnapshot snapshot = busy.filtering->core->snapshot();
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_SnapshotBuild)->Unit(benchmark::kMillisecond);
+
 // 100 records touched in the second, then the push builds and hands over the delta.
 void BM_DeltaOf100Records(benchmark::State& state) {
     BusyCore busy;
