@@ -141,3 +141,31 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(SharedCore, TwoThreadsAskingAtOnceGetOneCore) {
+    // Lives as long as the process's core does.
+    static ManualDispatcher dispatcher;
+    static testing::TempDirectory directory;
+    static FakeClients clients;
+    static testing::TestApps apps;
+    std::atomic<int> made{0};
+    auto make = [&] {
+        made.fetch_add(1);
+        return apps.environment(dispatcher, directory.path(), clients);
+    };
+    std::shared_ptr<FirewallCore> first, second;
+    std::thread a([&] { first = FirewallCore::shared(make); });
+    std::thread b([&] { second = FirewallCore::shared(make); });
+    a.join();
+    b.join();
+    EXPECT_EQ(made.load(), 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(FirewallCore::shared(make), first);
+}
+
+}  // namespace
+}  // namespace velmora
