@@ -109,6 +109,9 @@ DNSBlocklists::DNSBlocklists(const DataDirectory& dataDirectory, Clock& clock)
 
 void DNSBlocklists::load() {
     if (dir_.empty()) return;
+    // Temporary files of writes cut short by a crash.
+    removeLeftoverTemporaries(joinPath(dir_, kIndexFile));
+    for (auto id : kAcceptedIDs) removeLeftoverTemporaries(joinPath(dir_, listFileName(id)));
     auto index = readFile(joinPath(dir_, kIndexFile));
     if (!index) return;
     auto records = json::tryDecode<std::vector<DNSListInfo>>(*index);
