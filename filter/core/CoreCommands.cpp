@@ -52,19 +52,20 @@ CommandResult FirewallCore::perform(const FilterCommand& command) {
     return result;
 }
 
+void FirewallCore::markAppReviewed(const std::string& appKey) {
+    auto profile = registry->profiles.find(appKey);
+    if (profile != registry->profiles.end()) {
+        profile->second.needsReview = false;
+        profile->second.reviewed = true;
+        registry->dirty = true;
+    }
+    dirtyApps.insert(appKey);
+}
+
 FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& command, Date moment) {
     using C = FilterCommand;
     const auto refused = [](std::string message) {
         return CommandOutcome{.ok = false, .message = std::move(message), .saved = false};
-    };
-    const auto markReviewed = [this](const std::string& appKey) {
-        auto profile = registry->profiles.find(appKey);
-        if (profile != registry->profiles.end()) {
-            profile->second.needsReview = false;
-            profile->second.reviewed = true;
-            registry->dirty = true;
-        }
-        dirtyApps.insert(appKey);
     };
 
     return std::visit(
@@ -170,11 +171,11 @@ FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& com
                     rule.modified = moment;
                     policy.rules.push_back(std::move(rule));
                 }
-                markReviewed(c.appKey);
+                markAppReviewed(c.appKey);
                 return {};
             },
             [&](const C::MarkReviewed& c) -> CommandOutcome {
-                markReviewed(c.appKey);
+                markAppReviewed(c.appKey);
                 return {};
             },
             [&](const C::TrustChangedApp& c) -> CommandOutcome {

@@ -254,6 +254,8 @@ private:
         bool saved = true;
     };
     CommandOutcome applyCommand(const FilterCommand& command, Date now);  // lock held
+    // Lock held: the app's profile no longer needs review, and the app is marked changed.
+    void markAppReviewed(const std::string& appKey);
     // Lock held: the current network from the interfaces or the app's hint, its known
     // network and profile; `force` publishes the status even when it did not change.
     void networkChanged(bool force);
