@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -45,12 +46,19 @@ struct ManualDispatcher::State {
         entries.emplace(Key{due, sequence++}, std::move(entry));
     }
 
-    // Takes the first entry due at or before `limit` (of `only` when given).
+    // Takes the first entry due at or before `limit` (of `only` when given). Jobs that go away
+    // here (cancelled timers, the caller's previous entry) are destroyed after the lock is
+    // released: their captures may hold the last reference to a queue, whose destructor takes
+    // the lock again.
     bool takeDue(double limit, const Queue* only, Key& key, Entry& out) {
+        std::vector<Entry> doomed;
+        doomed.push_back(std::move(out));
+        out = Entry{};
         std::lock_guard lock(mutex);
         auto it = entries.begin();
         while (it != entries.end() && it->first.first <= limit) {
             if (it->second.timer && it->second.timer->cancelled) {
+                doomed.push_back(std::move(it->second));
                 it = entries.erase(it);
                 continue;
             }
@@ -75,10 +83,27 @@ struct ManualDispatcher::State {
     }
 
     void dropQueue(const Queue* queue) {
+        std::vector<Entry> doomed;  // destroyed after the lock, as in takeDue
         std::lock_guard lock(mutex);
         for (auto it = entries.begin(); it != entries.end();) {
-            it = it->second.queue == queue ? entries.erase(it) : std::next(it);
+            if (it->second.queue == queue) {
+                doomed.push_back(std::move(it->second));
+                it = entries.erase(it);
+            } else {
+                ++it;
+            }
         }
+    }
+
+    // Drops every waiting job, destroying them outside the lock. Jobs may hold queues that
+    // hold this state, so without this a dispatcher with work left would never be freed.
+    bool dropAll() {
+        std::multimap<Key, Entry> doomed;
+        {
+            std::lock_guard lock(mutex);
+            doomed.swap(entries);
+        }
+        return !doomed.empty();
     }
 };
 
@@ -140,7 +165,11 @@ ManualDispatcher::ManualDispatcher(double wallStart)
     global_ = concurrentQueue("net.velmoravpn.global");
 }
 
-ManualDispatcher::~ManualDispatcher() = default;
+ManualDispatcher::~ManualDispatcher() {
+    // Destroying the jobs may free queues, which remove their own jobs: repeat until empty.
+    while (state_->dropAll()) {
+    }
+}
 
 std::shared_ptr<SerialQueue> ManualDispatcher::serialQueue(std::string label) {
     return std::make_shared<ManualQueue>(std::move(label), state_);
