@@ -1,0 +1,130 @@
+// DNS verdicts (allow list, essential names, block list, installed blocklists, in that
+// order), the day's DNS counters, the live DNS events and host names learned from answers.
+
+#include <array>
+
+#include "filter/core/EffectivePolicy.hpp"
+#include "filter/core/FirewallCore.hpp"
+#include "filter/engine/HostNames.hpp"
+
+#ifndef VELMORA_WEB_DOMAIN
+#define VELMORA_WEB_DOMAIN "velmoravpn.com"
+#endif
+
+namespace velmora {
+
+namespace {
+
+constexpr std::size_t kLiveDNSEvents = 300;
+constexpr std::size_t kUnpushedDNSEvents = 200;
+
+// Names the verdict never blocks, each with every name below it: the maker's web domain, two
+// domains the maker's VPN client needs, the captive-portal check host, two OCSP hosts, the
+// certificate-validation host and the time server host.
+constexpr std::array<std::string_view, 8> kEssentialNames = {
+    VELMORA_WEB_DOMAIN,  "velmoravpn.net",  "velmora.network", "captive.apple.com",
+    "ocsp.apple.com",    "ocsp2.apple.com", "valid.apple.com", "time.apple.com",
+};
+
+// The system's DNS resolver asks on behalf of others, so its name says nothing.
+bool isSystemResolver(const AppIdentity& identity) {
+    return identity.signer == SignerKind::apple && identity.signingID &&
+           identity.signingID->starts_with("com.apple.mDNSResponder");
+}
+
+template <class T>
+void appendBounded(std::deque<T>& list, const T& value, std::size_t limit) {
+    list.push_back(value);
+    while (list.size() > limit) list.pop_front();
+}
+
+}  // namespace
+
+FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestion>& question,
+                                                  const std::optional<platform::Bytes>& auditToken,
+                                                  const std::string& upstream) {
+    if (!question || question->name.empty()) return {};
+    AppIdentity identity = identities->identity(auditTokenText(auditToken));
+    const Date moment = now();
+
+    std::lock_guard hold(lock);
+    rollCountersIfNewDay(moment);
+    upstreams.insert_or_assign(upstream, moment);
+    ++counters.dnsQueriesToday;
+    dnsDirty = true;
+
+    const Effective& eff = effective();
+    if (!eff.policy.dns.enabled || identity.isVendorSigned()) return {};
+
+    const std::string name = normalizeHost(question->name);
+    DNSEvent event;
+    event.id = UUID::random();
+    event.time = moment;
+    if (!isSystemResolver(identity)) event.appName = identity.displayName;
+    event.name = question->name;
+    event.qtype = qtypeName(question->qtype);
+
+    auto listed = [&](const std::vector<Effective::ListEntry>& list) {
+        for (const auto& entry : list) {
+            if (entry.appliesAt(moment) && normalizedHostMatchesDomain(name, entry.domain)) return true;
+        }
+        return false;
+    };
+    auto essential = [&] {
+        for (auto domain : kEssentialNames) {
+            if (normalizedHostMatchesDomain(name, domain)) return true;
+        }
+        return false;
+    };
+
+    if (listed(eff.allowList)) {
+        event.blocked = false;
+        event.reason = "On your allow list.";
+    } else if (essential()) {
+        event.blocked = false;
+        event.reason = "Never blocked: needed by VelmoraVPN or macOS.";
+    } else if (listed(eff.blockList)) {
+        event.blocked = true;
+        event.reason = "On your block list.";
+        event.category = "custom";
+    } else if (auto list = dnsLists->lookup(question->name, eff.policy.dns.categories)) {
+        event.blocked = true;
+        event.reason = "Listed in the " + blocklistLabel(*list) + " blocklist.";
+        event.category = *list;
+    } else {
+        event.blocked = false;
+        event.reason = "Not on any list you use.";
+    }
+
+    appendBounded(dnsLive, event, kLiveDNSEvents);
+    appendBounded(dnsNew, event, kUnpushedDNSEvents);
+    if (event.blocked) {
+        ++counters.dnsBlockedToday;
+        events->enqueue(event);
+    }
+    return {event.blocked, event.reason};
+}
+
+void FirewallCore::learnAnswers(const std::string& name, const platform::Bytes& response) {
+    auto addresses = parseAnswerAddresses(response);
+    if (addresses.empty()) return;
+    std::lock_guard hold(lock);
+    for (const auto& address : addresses) rememberHost(address, name);
+}
+
+void FirewallCore::setDNSProxyRunning(bool running) {
+    std::lock_guard hold(lock);
+    dnsProxyRunning = running;
+    dnsDirty = true;
+}
+
+std::int64_t FirewallCore::installBlocklist(const std::string& id, std::int64_t version,
+                                            std::string_view text) {
+    // The store serialises installs under its own lock; the core lock is taken only after.
+    std::int64_t count = dnsLists->install(id, version, text);
+    std::lock_guard hold(lock);
+    dnsDirty = true;
+    return count;
+}
+
+}  // namespace velmora

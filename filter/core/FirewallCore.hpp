@@ -1,0 +1,220 @@
+#pragma once
+// The extension's one central state object. It owns the stores, holds the policy and
+// everything the extension observes, and is where every flow, report, DNS query, command,
+// prompt answer and interface change ends up.
+//
+// One lock (`lock`) guards every field from `provider` on. Rules:
+//  - every entry point takes it itself; the helpers marked "lock held" never take it;
+//  - while holding it the core may take the client list's lock (counting apps) and the
+//    blocklist store's lock (lookups), never the other way round; the identity resolver's
+//    cache lock is taken before it, never inside;
+//  - sends to the apps, resuming paused flows and file writes happen after it is released.
+//
+// The class is split by concern over several sources: construction (FirewallCore.cpp), flow
+// decisions (CoreFlows.cpp), prompts and answers (CorePrompts.cpp), flow reports
+// (CoreReports.cpp), DNS verdicts (CoreDNS.cpp) and the shared helpers (CoreHelpers.cpp);
+// commands, VPN state, network change, maintenance, snapshots and timers have files of their
+// own (CoreCommands.cpp, CoreVPN.cpp, CoreNetwork.cpp, CoreMaintenance.cpp, CoreSnapshot.cpp,
+// CoreTimers.cpp).
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "filter/core/CoreEnvironment.hpp"
+#include "filter/core/FlowFunctions.hpp"
+#include "filter/engine/AppIdentityResolver.hpp"
+#include "filter/engine/AppRegistry.hpp"
+#include "filter/engine/DNSBlocklists.hpp"
+#include "filter/engine/DNSWire.hpp"
+#include "filter/engine/EventStore.hpp"
+#include "filter/engine/InterfaceSnapshot.hpp"
+#include "filter/engine/PhysicalNetwork.hpp"
+#include "filter/engine/PolicyStore.hpp"
+#include "filter/engine/VPNMonitor.hpp"
+#include "model/ConnectionRecord.hpp"
+#include "model/DNS.hpp"
+#include "model/ObservedState.hpp"
+#include "model/Policy.hpp"
+#include "model/Prompt.hpp"
+#include "platform/ContentFilter.hpp"
+#include "platform/Dispatch.hpp"
+
+namespace velmora {
+
+class FirewallCore : public std::enable_shared_from_this<FirewallCore> {
+public:
+    // Builds a core and starts it (monitor, timers, start-up log line).
+    static std::shared_ptr<FirewallCore> create(CoreEnvironment environment);
+    // The process's one core, made on the first call (from any thread, exactly once) with the
+    // environment that `make` returns; later calls return the same core and ignore `make`.
+    static std::shared_ptr<FirewallCore> shared(const std::function<CoreEnvironment()>& make);
+
+    FirewallCore(const FirewallCore&) = delete;
+    FirewallCore& operator=(const FirewallCore&) = delete;
+    ~FirewallCore();
+
+    // The content-filter provider registers itself when the filter starts and clears the
+    // registration when it stops; paused flows are resumed through it.
+    void registerProvider(std::weak_ptr<platform::ContentFilterProvider> provider);
+    void unregisterProvider();
+
+    // Flows (CoreFlows.cpp, CoreReports.cpp, CorePrompts.cpp).
+    platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow);
+    void handleReport(const platform::FilterReport& report);
+    void filterStopping();
+
+    // Prompts (CorePrompts.cpp).
+    void answerPrompt(const UUID& promptID, const std::optional<PromptDecision>& decision);
+    void clientDisconnected();
+    void releasePromptsWithoutApp();
+    // The open prompts' requests, sent again to every app when one registers.
+    std::vector<PromptRequest> pendingPromptRequests() const;
+
+    // DNS (CoreDNS.cpp).
+    struct DNSVerdict {
+        bool blocked = false;
+        std::string reason;
+    };
+    DNSVerdict dnsVerdict(const std::optional<DNSQuestion>& question,
+                          const std::optional<platform::Bytes>& auditToken,
+                          const std::string& upstream);
+    void learnAnswers(const std::string& name, const platform::Bytes& response);
+    void setDNSProxyRunning(bool running);
+    // Installs one blocklist (serialised by the store) and marks the DNS status changed.
+    std::int64_t installBlocklist(const std::string& id, std::int64_t version,
+                                  std::string_view text);
+
+private:
+    friend class FirewallCoreTestAccess;
+
+    explicit FirewallCore(CoreEnvironment environment);
+
+    // One paused flow waiting on a prompt, with the id of its live record.
+    struct HeldFlow {
+        platform::FilterFlow flow;
+        UUID recordID;
+    };
+    struct PendingPrompt {
+        PromptRequest request;
+        std::vector<HeldFlow> flows;
+        std::string dedupeKey;
+    };
+    // The last VPN hint the app relayed, with its arrival time.
+    struct VPNBridgeHint {
+        std::string state;
+        std::optional<std::string> proto;
+        std::optional<std::string> server;
+        Date at;
+    };
+    // The last physical network the app reported, with its arrival time.
+    struct NetworkHint {
+        PhysicalNetwork net;
+        Date at;
+    };
+    // What holding a flow came to (CorePrompts.cpp).
+    struct HoldOutcome {
+        enum class Kind { notHeld, joined, raised } kind = Kind::notHeld;
+        std::optional<PromptRequest> raised;
+    };
+    // The effective policy with what the hot paths derive from it, rebuilt only when the
+    // stored policy or the network's profile changes (CoreHelpers.cpp).
+    struct Effective;
+
+    // Construction and timers.
+    void startUp();  // CoreTimers.cpp: monitor callback, timers, start-up log line
+    Date now() const;
+
+    // Flow decisions (CoreFlows.cpp), lock held.
+    bool changedIdentityCounts(const AppIdentity& identity) const;
+    void trackVelmoraComponent(const platform::FilterFlow& flow, const AppIdentity& identity,
+                               const FlowFacts& facts, Date now);
+
+    // Prompts (CorePrompts.cpp), lock held.
+    HoldOutcome holdFlow(const platform::FilterFlow& flow, const AppIdentity& identity,
+                         const FlowFacts& facts, const Decision& decision, bool identityChanged,
+                         Date now, const UUID& recordID);
+    void acceptIdentityChange(const std::string& appKey);
+    // Adds one blocked connection to the app's profile, for a held flow that was dropped.
+    void countDroppedHeldFlow(const std::string& appKey);
+    void schedulePromptTimeout(const UUID& promptID);
+
+    // Helpers (CoreHelpers.cpp), lock held.
+    void rollCountersIfNewDay(Date now);
+    Policy effectivePolicy() const;
+    const Effective& effective();
+    // Every change of `policy` is followed by this, so the effective policy is rebuilt.
+    void policyChanged();
+    void rememberHost(const std::string& address, const std::string& host);
+    RouteKind route(const std::optional<std::string>& localAddress) const;
+    void putLive(const ConnectionRecord& record);
+    // Closes a live record at `at` and queues its history row, once: a record that is
+    // already closed is left as it is. Returns whether it changed.
+    bool closeRecord(ConnectionRecord& record, Date at);
+
+    // VPN state (CoreVPN.cpp), lock held.
+    void evaluateVPN();
+
+    // ---- fields, in declared order ------------------------------------------------------
+    CoreEnvironment env;
+    std::unique_ptr<AppIdentityResolver> identities;
+    std::shared_ptr<VPNMonitor> vpnMonitor;  // its callbacks hold it weakly
+    std::unique_ptr<EventStore> events;
+    std::unique_ptr<PolicyStore> policyStore;
+    std::unique_ptr<AppRegistry> registry;
+    Date startedAt;
+    std::weak_ptr<platform::ContentFilterProvider> provider;  // guarded by `lock`
+    mutable std::mutex lock;
+    Policy policy;
+    ProviderHealth health = ProviderHealth::running;
+    InterfaceSnapshot iface;
+    VPNStatus vpn;
+    std::optional<VPNBridgeHint> bridge;
+    std::unordered_map<UUID, ConnectionRecord> live;
+    std::unordered_set<UUID> dirtyIDs;
+    std::vector<UUID> removedIDs;
+    std::unordered_set<std::string> dirtyApps;
+    bool componentsDirty = false;
+    bool vpnDirty = true;
+    bool policyDirty = false;
+    Counters counters;
+    std::unique_ptr<DNSBlocklists> dnsLists;
+    NetworkStatus network;
+    std::optional<NetworkHint> networkHint;
+    bool networkDirty = true;
+    bool dnsProxyRunning = false;
+    std::unordered_map<std::string, Date> upstreams;
+    std::deque<DNSEvent> dnsLive;
+    std::deque<DNSEvent> dnsNew;
+    bool dnsDirty = true;
+    std::unordered_map<std::string, std::string> hostCache;
+    std::deque<std::string> hostOrder;
+    std::unordered_map<UUID, std::string> velmoraFlows;
+    std::optional<Date> lastVelmoraTransport;
+    std::unordered_map<std::string, VelmoraComponent> components;
+    std::unordered_map<UUID, PendingPrompt> pending;
+    std::unordered_map<std::string, UUID> pendingByKey;
+    // Held flows whose pause verdict has not been returned yet, and those of them that their
+    // prompt settled meanwhile (true: dropped). Such a flow gets its final verdict in place
+    // of the pause, because a flow cannot be resumed before it has been paused.
+    std::unordered_set<UUID> pausing;
+    std::unordered_map<UUID, bool> settledWhilePausing;
+    std::unique_ptr<Timer> maintenance;
+    std::unique_ptr<Timer> pushTimer;
+    Date lastPrune;
+    std::shared_ptr<SerialQueue> timerQueue;
+
+    // Derived state, guarded by `lock`.
+    std::uint64_t policyGeneration = 0;
+    std::shared_ptr<const Effective> effectiveCache;
+};
+
+}  // namespace velmora
