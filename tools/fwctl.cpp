@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/channel/TeamPeerCheck.hpp"
 #include "tools/Fwctl.hpp"
-#include "tools/FwctlPeerCheck.hpp"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return velmora::runFwctl(args, velmora::extensionPeerCheck(), std::cout, std::cerr);
+    return velmora::runFwctl(args, velmora::teamPeerCheck(), std::cout, std::cerr);
 }

@@ -12,7 +12,6 @@
 #include "model/Json.hpp"
 #include "platform/Files.hpp"
 #include "platform/InMemoryContentFilter.hpp"
-#include "platform/ManualDispatcher.hpp"
 #include "tests/core/CoreTestApps.hpp"
 #include "tests/support/TempDirectory.hpp"
 
@@ -45,16 +44,16 @@ Policy policyWithRules(int rules) {
     return policy;
 }
 
-// A core on the manual dispatcher that starts with `policy`.
+// A core on the system's dispatcher that starts with `policy`: the history store writes on
+// its own thread, as in the extension.
 struct BenchCore {
     explicit BenchCore(const Policy& policy) {
         writeFileAtomically(directory.file("policy.json"), json::encode(policy));
-        core = FirewallCore::create(apps.environment(dispatcher, directory.path(), clients));
+        core = FirewallCore::create(apps.environment(systemDispatcher(), directory.path(), clients));
         provider = std::make_shared<testing::ForwardingProvider>(core);
         host.startProvider(*provider);
         core->registerProvider(provider);
     }
-    ManualDispatcher dispatcher;
     testing::TempDirectory directory;
     SilentClients clients;
     testing::TestApps apps;

@@ -38,6 +38,18 @@ void appendBounded(std::deque<T>& list, const T& value, std::size_t limit) {
     while (list.size() > limit) list.pop_front();
 }
 
+// A question's name comes lower-cased and without a trailing dot from the wire parser; only
+// a name that is not in that form yet is copied into it.
+bool isNormalisedName(std::string_view name) {
+    if (name.empty() || name.back() == '.') return name.empty();
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (space(name.front()) || space(name.back())) return false;
+    for (char c : name) {
+        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestion>& question,
@@ -56,8 +68,12 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
     const Effective& eff = effective();
     if (!eff.policy.dns.enabled || identity.isVendorSigned()) return {};
 
-    const std::string name = normalizeHost(question->name);
-    DNSEvent event;
+    std::string normalised;
+    std::string_view name = question->name;
+    if (!isNormalisedName(name)) name = normalised = normalizeHost(name);
+
+    auto shared = std::make_shared<DNSEvent>();
+    DNSEvent& event = *shared;
     event.id = UUID::random();
     event.time = moment;
     if (!isSystemResolver(identity)) event.appName = identity.displayName;
@@ -96,13 +112,14 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
         event.reason = "Not on any list you use.";
     }
 
-    appendBounded(dnsLive, event, kLiveDNSEvents);
-    appendBounded(dnsNew, event, kUnpushedDNSEvents);
+    std::shared_ptr<const DNSEvent> kept = std::move(shared);
+    appendBounded(dnsLive, kept, kLiveDNSEvents);
+    appendBounded(dnsNew, kept, kUnpushedDNSEvents);
     if (event.blocked) {
         ++counters.dnsBlockedToday;
-        events->enqueue(event);
+        events->enqueue(*kept);
     }
-    return {event.blocked, event.reason};
+    return {kept->blocked, kept->reason};
 }
 
 void FirewallCore::learnAnswers(const std::string& name, const platform::Bytes& response) {

@@ -45,8 +45,14 @@ std::vector<FirewallCore::Effective::ListEntry> FirewallCore::Effective::normali
 }
 
 void FirewallCore::rollCountersIfNewDay(Date moment) {
-    Date day = startOfLocalDay(moment);
-    if (day == counters.dayStart) return;
+    // Working out the local day reads the time zone, so the end of the counters' day is kept
+    // and a moment inside the day is recognised by two comparisons (every flow and query).
+    if (countersDay.start != counters.dayStart) {
+        countersDay.start = counters.dayStart;
+        countersDay.end = startOfLocalDay(counters.dayStart + 30 * 3600.0);  // days are 23-25 h
+    }
+    if (moment >= countersDay.start && moment < countersDay.end) return;
+    if (startOfLocalDay(moment) == counters.dayStart) return;
     counters = Counters::freshDay(moment);
 }
 

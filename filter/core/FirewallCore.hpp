@@ -192,8 +192,9 @@ private:
     bool networkDirty = true;
     bool dnsProxyRunning = false;
     std::unordered_map<std::string, Date> upstreams;
-    std::deque<DNSEvent> dnsLive;
-    std::deque<DNSEvent> dnsNew;
+    // One judged look-up is shared by both lists (a query is on the path of every look-up).
+    std::deque<std::shared_ptr<const DNSEvent>> dnsLive;
+    std::deque<std::shared_ptr<const DNSEvent>> dnsNew;
     bool dnsDirty = true;
     std::unordered_map<std::string, std::string> hostCache;
     std::deque<std::string> hostOrder;
@@ -213,6 +214,10 @@ private:
     std::shared_ptr<SerialQueue> timerQueue;
 
     // Derived state, guarded by `lock`.
+    struct DayWindow {
+        Date start{-1};
+        Date end{-1};
+    } countersDay;  // the local day of `counters`, [start, end)
     std::uint64_t policyGeneration = 0;
     std::shared_ptr<const Effective> effectiveCache;
 };

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -322,6 +323,52 @@ TEST_F(ChannelTransport, ASlowReaderIsDroppedWithoutStallingOthers) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->body, "unaffected");
     ::close(slow);
+}
+
+TEST_F(ChannelTransport, ABusyHandlerPausesReadingWithoutLosingMessages) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<int> handled{0};
+    onCall_ = [&handled, released](const std::shared_ptr<ChannelConnection>&,
+                                   const ChannelMessage&) {
+        released.wait();
+        ++handled;
+        return true;
+    };
+    ChannelLimits limits;
+    limits.readBacklogLimit = 1 << 20;
+    startServer(acceptAll, limits);
+
+    // Write until the server stops taking bytes: it has paused reading this peer.
+    const int fd = connectUnixSocket(path_);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const std::string frame =
+        encodeFrame(ChannelMessage::call("echo:", std::nullopt, {}, std::string(64 * 1024, 'x')));
+    int frames = 0;
+    std::size_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::write(fd, frame.data() + offset, frame.size() - offset);
+        if (n < 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            break;
+        }
+        offset += static_cast<std::size_t>(n);
+        if (offset == frame.size()) {
+            offset = 0;
+            ++frames;
+        }
+        ASSERT_LT(frames, 1000) << "reading never paused";
+    }
+    // Finish the partial frame once the server reads again, then let the handler go.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    release.set_value();
+    if (offset > 0) {
+        writeAll(fd, frame.substr(offset));
+        ++frames;
+    }
+    ::close(fd);
+    while (closed_ == 0) std::this_thread::yield();
+    EXPECT_EQ(handled, frames) << "every message sent before the peer left is handled";
 }
 
 TEST_F(ChannelTransport, AHundredClientsAtOnce) {

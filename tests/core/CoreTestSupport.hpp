@@ -165,7 +165,9 @@ public:
     }
     std::vector<DNSEvent> dnsLive() const {
         std::lock_guard hold(core_.lock);
-        return {core_.dnsLive.begin(), core_.dnsLive.end()};
+        std::vector<DNSEvent> events;
+        for (const auto& event : core_.dnsLive) events.push_back(*event);
+        return events;
     }
     std::size_t dnsNewCount() const {
         std::lock_guard hold(core_.lock);

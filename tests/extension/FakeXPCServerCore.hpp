@@ -111,7 +111,7 @@ class ThreadQueue : public Queue {
 };
 
 // The control-channel server over the fake core, on a socket in a fresh temporary directory.
-// Peers pass the check unless `refuse` is set.
+// Peers pass the check unless `refuse` is set or `check` (when given) fails them.
 class FakeExtension {
   public:
     FakeExtension() {
@@ -129,7 +129,9 @@ class FakeExtension {
         XPCServerConfig config;
         config.socketPath = socketPath();
         config.shortVersion = std::move(version);
-        config.peerCheck = [this](int, std::uint32_t, int) { return !refuse.load(); };
+        config.peerCheck = [this](int pid, std::uint32_t uid, int pidfd) {
+            return !refuse.load() && (!check || check(pid, uid, pidfd));
+        };
         config.utilityQueue = &utility;
         server = std::make_unique<ExtensionXPCServer>(config);
         return server->start([this]() -> XPCServerCore& { return core; }, error);
@@ -140,6 +142,7 @@ class FakeExtension {
     FakeXPCServerCore core;
     ThreadQueue utility;
     std::atomic<bool> refuse{false};
+    PeerCheck check;  // set before start()
     std::unique_ptr<ExtensionXPCServer> server;
 
   private:

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/channel/TeamPeerCheck.hpp"
 #include "tests/extension/FakeXPCServerCore.hpp"
 #include "tools/Fwctl.hpp"
 
@@ -111,6 +112,11 @@ TEST_F(Fwctl, UnreachableOrRefusedExtensionsExitWithTwo) {
     std::ostringstream out, err;
     EXPECT_EQ(runFwctl({"--socket", "/nonexistent/socket", "snapshot"}, acceptAll, out, err),
               kFwctlUnreachable);
+
+    // This test program is not signed: the team check refuses it as a server.
+    const Outcome unsigned_ = run({"register"}, teamPeerCheck());
+    EXPECT_EQ(unsigned_.status, kFwctlUnreachable);
+    EXPECT_EQ(unsigned_.out, "");
 }
 
 TEST_F(Fwctl, UsageErrorsExitWithOneBeforeConnecting) {
