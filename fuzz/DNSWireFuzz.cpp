@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(servfailResponse(bytes, question).size() == (size < 12 ? 0 : 12));
     }
     for (const auto& text : parseAnswerAddresses(bytes)) {
+        // Mapped IPv6 answers print as ::ffff:a.b.c.d and parse back as IPv4.
         const auto address = IPAddress::parse(text);
-        check(address && address->text() == text);
+        check(address && IPAddress::parse(address->text()) == address);
     }
     std::size_t offset = size == 0 ? 0 : data[0];
     const std::size_t before = offset;

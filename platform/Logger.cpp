@@ -33,22 +33,29 @@ bool isFloatConversion(char c) {
 }  // namespace
 
 std::string LogArg::text(std::string_view flags, char conversion) const {
-    // `flags` holds only printf flags, width and precision; the length comes from the value.
-    const std::string spec = "%" + std::string(flags);
-    const bool hex = conversion == 'x' || conversion == 'X';
     if (const auto* text = std::get_if<std::string>(&value_)) return *text;
-    if (const auto* real = std::get_if<double>(&value_)) {
-        return printed(spec + (isFloatConversion(conversion) ? conversion : 'g'), *real);
+    // `flags` holds only printf flags, width and precision; the length comes from the value.
+    const bool real = std::holds_alternative<double>(value_);
+    const bool asFloat = isFloatConversion(conversion);
+    std::string spec;
+    spec.reserve(flags.size() + 4);
+    spec.push_back('%');
+    spec.append(flags);
+    if (asFloat || real) {
+        spec.push_back(asFloat ? conversion : 'g');
+    } else {
+        spec.append("ll");
+        const bool hex = conversion == 'x' || conversion == 'X';
+        spec.push_back(hex ? conversion : std::holds_alternative<std::int64_t>(value_) ? 'd' : 'u');
     }
+    if (const auto* number = std::get_if<double>(&value_)) return printed(spec, *number);
     if (const auto* whole = std::get_if<std::int64_t>(&value_)) {
-        if (isFloatConversion(conversion)) return printed(spec + conversion, double(*whole));
-        return printed(spec + (hex ? std::string("ll") + conversion : "lld"),
-                       static_cast<long long>(*whole));
+        return asFloat ? printed(spec, double(*whole))
+                       : printed(spec, static_cast<long long>(*whole));
     }
     auto whole = std::get<std::uint64_t>(value_);
-    if (isFloatConversion(conversion)) return printed(spec + conversion, double(whole));
-    return printed(spec + (hex ? std::string("ll") + conversion : "llu"),
-                   static_cast<unsigned long long>(whole));
+    return asFloat ? printed(spec, double(whole))
+                   : printed(spec, static_cast<unsigned long long>(whole));
 }
 
 std::string formatLogMessage(std::string_view format, const std::vector<LogArg>& args) {

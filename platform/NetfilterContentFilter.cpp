@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <libmnl/libmnl.h>
 #include <linux/netfilter.h>
+#include <linux/netfilter/nfnetlink.h>
 #include <linux/netfilter/nfnetlink_compat.h>
+#include <linux/netfilter/nfnetlink_conntrack.h>
 #include <linux/netfilter/nfnetlink_queue.h>
 #include <poll.h>
 #include <sched.h>
@@ -16,7 +18,9 @@ extern "C" {
 #include <libnetfilter_queue/libnetfilter_queue.h>
 }
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -151,17 +155,32 @@ int parseConntrackEvent(const nlmsghdr* message, void* data) {
 }
 
 /// Receives netlink messages on `fd` and hands each batch to `handle` until `wakeFd` fires or
-/// the socket fails. Lost messages (ENOBUFS) are skipped.
-template <typename Handle>
-void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle) {
+/// the socket fails. Lost messages (ENOBUFS) are skipped. With an interval, `tick` runs about
+/// that often in between.
+template <typename Handle, typename Tick>
+void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle,
+                       std::chrono::milliseconds interval, Tick tick) {
+    using Clock = std::chrono::steady_clock;
     std::vector<char> buffer(bufferSize);
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const bool ticking = interval.count() > 0;
+    Clock::time_point next = Clock::now() + interval;
     while (true) {
-        if (poll(fds, 2, -1) < 0) {
+        int timeout = -1;
+        if (ticking) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+            timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+        }
+        int ready = poll(fds, 2, timeout);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents) return;
+        if (ticking && Clock::now() >= next) {
+            tick();
+            next = Clock::now() + interval;
+        }
         if (!(fds[0].revents & POLLIN)) continue;
         ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n < 0) {
@@ -170,6 +189,41 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
         }
         handle(buffer.data(), n);
     }
+}
+
+/// Every connection conntrack holds in this namespace, with its byte counters.
+std::vector<EndedConnection> dumpConnections() {
+    std::vector<EndedConnection> all;
+    mnl_socket* socket = mnl_socket_open(NETLINK_NETFILTER);
+    if (!socket) return all;
+    if (mnl_socket_bind(socket, 0, MNL_SOCKET_AUTOPID) == 0) {
+        std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE * 4);
+        nlmsghdr* message = mnl_nlmsg_put_header(buffer.data());
+        message->nlmsg_type = (NFNL_SUBSYS_CTNETLINK << 8) | IPCTNL_MSG_CT_GET;
+        message->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        message->nlmsg_seq = 1;
+        auto* header =
+            static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(message, sizeof(nfgenmsg)));
+        header->nfgen_family = AF_UNSPEC;
+        header->version = NFNETLINK_V0;
+        header->res_id = 0;
+        struct timeval timeout {
+            1, 0
+        };
+        setsockopt(mnl_socket_get_fd(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (mnl_socket_sendto(socket, message, message->nlmsg_len) >= 0) {
+            const unsigned portid = mnl_socket_get_portid(socket);
+            while (true) {
+                ssize_t n = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
+                if (n <= 0) break;
+                if (mnl_cb_run(buffer.data(), n, 1, portid, parseConntrackEvent, &all) <=
+                    MNL_CB_STOP)
+                    break;
+            }
+        }
+    }
+    mnl_socket_close(socket);
+    return all;
 }
 
 /// Which protocols each direction queues, from the settings; an error for what netfilter
@@ -405,13 +459,15 @@ void NetfilterContentFilterHost::stopThreads() {
 
 void NetfilterContentFilterHost::readerLoop() {
     const unsigned portid = mnl_socket_get_portid(queue_);
-    receiveUntilWoken(mnl_socket_get_fd(queue_), wakeFd_, 0xffff + MNL_SOCKET_BUFFER_SIZE / 2,
-                      [&](char* data, ssize_t length) {
-                          std::vector<QueuedPacket> packets;
-                          mnl_cb_run(data, length, 0, portid, parseQueued, &packets);
-                          for (const QueuedPacket& p : packets)
-                              onPacket(p.id, p.hook, p.payload, p.length, p.original);
-                      });
+    receiveUntilWoken(
+        mnl_socket_get_fd(queue_), wakeFd_, 0xffff + MNL_SOCKET_BUFFER_SIZE / 2,
+        [&](char* data, ssize_t length) {
+            std::vector<QueuedPacket> packets;
+            mnl_cb_run(data, length, 0, portid, parseQueued, &packets);
+            for (const QueuedPacket& p : packets)
+                onPacket(p.id, p.hook, p.payload, p.length, p.original);
+        },
+        std::chrono::milliseconds(0), [] {});
 }
 
 void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
@@ -555,31 +611,69 @@ void NetfilterContentFilterHost::sendVerdict(std::uint32_t packetId, bool accept
 
 void NetfilterContentFilterHost::conntrackLoop() {
     // Lost events (ENOBUFS under load) mean those flows get no closing report.
-    receiveUntilWoken(mnl_socket_get_fd(conntrack_), wakeFd_, MNL_SOCKET_BUFFER_SIZE * 4,
-                      [&](char* data, ssize_t length) {
-                          std::vector<EndedConnection> ended;
-                          mnl_cb_run(data, length, 0, 0, parseConntrackEvent, &ended);
-                          for (const EndedConnection& e : ended)
-                              onConnectionEnd(e.original, e.originalBytes, e.replyBytes);
-                      });
+    receiveUntilWoken(
+        mnl_socket_get_fd(conntrack_), wakeFd_, MNL_SOCKET_BUFFER_SIZE * 4,
+        [&](char* data, ssize_t length) {
+            std::vector<EndedConnection> ended;
+            mnl_cb_run(data, length, 0, 0, parseConntrackEvent, &ended);
+            for (const EndedConnection& e : ended)
+                onConnectionEnd(e.original, e.originalBytes, e.replyBytes);
+        },
+        options_.statisticsInterval, [this] { reportStatistics(); });
+}
+
+void NetfilterContentFilterHost::reportStatistics() {
+    {
+        std::lock_guard lock(mutex_);
+        if (reporting_.empty()) return;
+    }
+    std::vector<FilterReport> reports;
+    std::vector<EndedConnection> connections = dumpConnections();
+    {
+        std::lock_guard lock(mutex_);
+        for (const EndedConnection& c : connections) {
+            auto it = reporting_.find(c.original);
+            if (it == reporting_.end()) continue;
+            Reporting& r = it->second;
+            if (c.originalBytes <= r.originalBytes && c.replyBytes <= r.replyBytes) continue;
+            r.originalBytes = std::max(r.originalBytes, c.originalBytes);
+            r.replyBytes = std::max(r.replyBytes, c.replyBytes);
+            reports.push_back(
+                reportFor(r.flow, FilterReportEvent::statistics, r.originalBytes, r.replyBytes));
+        }
+    }
+    ContentFilterProvider* started = provider();
+    if (!started) return;
+    for (const FilterReport& report : reports) started->handleReport(report);
+}
+
+FilterReport NetfilterContentFilterHost::reportFor(const FilterFlow& flow, FilterReportEvent event,
+                                                   std::uint64_t originalBytes,
+                                                   std::uint64_t replyBytes) {
+    // The original direction is the flow's own: out for an outgoing flow, in for an incoming.
+    bool inbound = flow.direction == FlowSocketDirection::inbound;
+    FilterReport report;
+    report.flow = flow;
+    report.event = event;
+    report.bytesInboundCount = inbound ? originalBytes : replyBytes;
+    report.bytesOutboundCount = inbound ? replyBytes : originalBytes;
+    return report;
 }
 
 void NetfilterContentFilterHost::onConnectionEnd(const PacketTuple& original,
                                                  std::uint64_t originalBytes,
                                                  std::uint64_t replyBytes) {
-    FilterReport report;
+    std::optional<FilterReport> report;
     {
         std::lock_guard lock(mutex_);
         auto it = reporting_.find(original);
         if (it == reporting_.end()) return;
-        report.flow = std::move(it->second.flow);
+        report = reportFor(it->second.flow, FilterReportEvent::flowClosed,
+                           std::max(originalBytes, it->second.originalBytes),
+                           std::max(replyBytes, it->second.replyBytes));
         reporting_.erase(it);
     }
-    bool inbound = report.flow->direction == FlowSocketDirection::inbound;
-    report.event = FilterReportEvent::flowClosed;
-    report.bytesInboundCount = inbound ? originalBytes : replyBytes;
-    report.bytesOutboundCount = inbound ? replyBytes : originalBytes;
-    if (ContentFilterProvider* started = provider()) started->handleReport(report);
+    if (ContentFilterProvider* started = provider()) started->handleReport(*report);
 }
 
 }  // namespace velmora::platform

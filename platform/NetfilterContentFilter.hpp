@@ -7,6 +7,7 @@
 // the connection ends. Needs CAP_NET_ADMIN (rules, queue, conntrack) and the right to read other
 // processes' /proc entries (root, or CAP_SYS_PTRACE and CAP_DAC_READ_SEARCH).
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -35,6 +36,9 @@ struct NetfilterFilterOptions {
     std::string chainPrefix = "VELMORA_FLOWS";
     /// Threads that ask the provider about new flows.
     std::size_t workers = 4;
+    /// How often running flows that asked for reports get a statistics report (when their
+    /// counts grew); 0 for reports at close only.
+    std::chrono::milliseconds statisticsInterval{10000};
     /// Flows of this very process pass without being shown to the provider.
     bool passOwnProcess = true;
     /// Where the host names that processes resolved through the DNS proxy are kept; a flow's
@@ -63,6 +67,8 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     struct Held;
     struct Reporting {
         FilterFlow flow;
+        std::uint64_t originalBytes = 0;  // the totals last reported
+        std::uint64_t replyBytes = 0;
     };
 
     std::optional<std::string> openSockets();
@@ -77,6 +83,9 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     void finish(const std::shared_ptr<Held>& held, const FilterNewFlowVerdict& verdict);
     void onConnectionEnd(const PacketTuple& original, std::uint64_t originalBytes,
                          std::uint64_t replyBytes);
+    void reportStatistics();
+    static FilterReport reportFor(const FilterFlow& flow, FilterReportEvent event,
+                                  std::uint64_t originalBytes, std::uint64_t replyBytes);
     void sendVerdict(std::uint32_t packetId, bool accept, bool inbound);
     void stopThreads();
 

@@ -5,6 +5,7 @@ add_library(velmora_platform_base STATIC
   ${CMAKE_CURRENT_LIST_DIR}/BundleInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LargeBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Logger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ManualDispatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProcessEnvironment.cpp

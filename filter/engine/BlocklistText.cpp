@@ -1,45 +1,10 @@
 #include "filter/engine/BlocklistText.hpp"
 
 #include "filter/engine/DNSBlocklists.hpp"
+#include "filter/engine/IPAddress.hpp"
 
 namespace velmora {
 namespace {
-
-// SEAM: stands in for IPAddress parsing until the address module is on main; it accepts
-// what that parser accepts in a list field: a dotted IPv4 address (four decimal parts
-// 0-255, no leading zeros) or an IPv6 text (hex digits, colons and dots), optionally in
-// brackets and with a "%zone".
-bool isAddressText(std::string_view text) {
-    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-        text = text.substr(1, text.size() - 2);
-    }
-    if (auto zone = text.find('%'); zone != std::string_view::npos) text = text.substr(0, zone);
-    if (text.find(':') != std::string_view::npos) {
-        for (char c : text) {
-            bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-            if (!hex && c != ':' && c != '.') return false;
-        }
-        return true;
-    }
-    int parts = 0;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t dot = text.find('.', start);
-        std::string_view part =
-            text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
-        if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
-        int value = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9') return false;
-            value = value * 10 + (c - '0');
-        }
-        if (value > 255) return false;
-        ++parts;
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
-    return parts == 4;
-}
 
 // Length of the valid UTF-8 sequence at `i`, or 0 when the bytes there are not one.
 std::size_t validSequenceLength(std::string_view s, std::size_t i) {
@@ -69,7 +34,7 @@ std::size_t validSequenceLength(std::string_view s, std::size_t i) {
     return length;
 }
 
-void addNameOfLine(std::string_view line, std::vector<std::uint64_t>& hashes, std::string& field) {
+void addNameOfLine(std::string_view line, DomainHashSet& names, std::string& field) {
     if (auto comment = line.find('#'); comment != std::string_view::npos) {
         line = line.substr(0, comment);
     }
@@ -89,8 +54,8 @@ void addNameOfLine(std::string_view line, std::vector<std::uint64_t>& hashes, st
     for (char& c : field) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    if (isAddressText(field)) return;
-    hashes.push_back(domainHash(field));
+    if (IPAddress::parse(field)) return;  // a hosts line's address, not a name
+    names.insert(domainHash(field));
 }
 
 }  // namespace
@@ -112,26 +77,31 @@ std::string repairedUTF8(std::string_view bytes) {
     return out;
 }
 
-std::vector<std::uint64_t> blocklistNameHashes(std::string_view text) {
+DomainHashSet parseBlocklist(std::string_view text) {
     std::string repaired;
+    std::size_t lines = 1;
+    bool ascii = true;
     for (unsigned char c : text) {
-        if (c >= 0x80) {  // only texts with non-ASCII bytes need the check
-            repaired = repairedUTF8(text);
-            text = repaired;
-            break;
-        }
+        lines += c == '\n' || c == '\r';
+        ascii = ascii && c < 0x80;
     }
-    std::vector<std::uint64_t> hashes;
-    hashes.reserve(text.size() / 20);
+    if (!ascii) {
+        repaired = repairedUTF8(text);
+        text = repaired;
+    }
+    // Room for one name per line, so the table is sized once; shrunk after when comment
+    // lines or duplicates took much of that room.
+    DomainHashSet names = DomainHashSet::withRoomFor(lines);
     std::string field;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = text.size();
-        if (end > start) addNameOfLine(text.substr(start, end - start), hashes, field);
+        if (end > start) addNameOfLine(text.substr(start, end - start), names, field);
         start = end + 1;
     }
-    return hashes;
+    names.shrinkToFit();
+    return names;
 }
 
 }  // namespace velmora

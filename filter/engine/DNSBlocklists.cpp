@@ -17,26 +17,78 @@ constexpr const char* kIndexFile = "index.json";
 std::string listFileName(std::string_view id) {
     return std::string(id) + ".txt";
 }
+
+// The tag bit of an accepted list id, 0 for any other id.
+std::uint8_t tagOf(std::string_view id) {
+    for (std::size_t i = 0; i < kAcceptedIDs.size(); ++i) {
+        if (id == kAcceptedIDs[i]) return static_cast<std::uint8_t>(1u << i);
+    }
+    return 0;
+}
+}  // namespace
+
+namespace {
+constexpr std::uint64_t kFNVBasis = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t kFNVPrime = 0x100000001b3ULL;
 }  // namespace
 
 std::uint64_t domainHash(std::string_view name) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char byte : name) {
-        hash ^= byte;
-        hash *= 0x100000001b3ULL;
-    }
+    std::uint64_t hash = kFNVBasis;
+    for (unsigned char byte : name) hash = (hash ^ byte) * kFNVPrime;
     return hash;
 }
 
-std::vector<std::uint64_t> candidateHashes(std::string_view name) {
-    std::vector<std::uint64_t> hashes{domainHash(name)};
-    for (std::size_t dot = name.find('.'); dot != std::string_view::npos;
-         dot = name.find('.', dot + 1)) {
-        std::string_view rest = name.substr(dot + 1);
-        if (rest.find('.') == std::string_view::npos) break;
-        hashes.push_back(domainHash(rest));
+namespace {
+
+// The candidate hashes of a name, made in one pass over its bytes: the suffixes' FNV-1a
+// runs go side by side, so their multiplications overlap instead of waiting on each
+// other. Names of up to 32 labels need no heap.
+class Candidates {
+  public:
+    explicit Candidates(std::string_view name) {
+        // The whole name, then the rest after every dot but the last one.
+        std::size_t lastDot = name.rfind('.');
+        std::size_t count = 1;
+        for (std::size_t i = 0; i < lastDot && lastDot != std::string_view::npos; ++i) {
+            count += name[i] == '.';
+        }
+        if (count > inline_.size()) spill_.resize(count);
+        std::uint64_t* hashes = spill_.empty() ? inline_.data() : spill_.data();
+        hashSideBySide(name, count, hashes);
+        data_ = hashes;
+        size_ = count;
     }
-    return hashes;
+    Candidates(const Candidates&) = delete;
+    Candidates& operator=(const Candidates&) = delete;
+
+    const std::uint64_t* begin() const { return data_; }
+    const std::uint64_t* end() const { return data_ + size_; }
+    std::size_t size() const { return size_; }
+
+  private:
+    static void hashSideBySide(std::string_view name, std::size_t count, std::uint64_t* hashes) {
+        std::size_t active = 0, next = 0;  // suffixes begun; where the next one begins
+        for (std::size_t i = 0; i < count; ++i) hashes[i] = kFNVBasis;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (active < count && i == next) {
+                ++active;
+                next = name.find('.', i) + 1;  // only read while more suffixes remain
+            }
+            const auto byte = static_cast<unsigned char>(name[i]);
+            for (std::size_t j = 0; j < active; ++j) hashes[j] = (hashes[j] ^ byte) * kFNVPrime;
+        }
+    }
+
+    std::array<std::uint64_t, 32> inline_;
+    std::vector<std::uint64_t> spill_;
+    const std::uint64_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+}  // namespace
+
+std::vector<std::uint64_t> candidateHashes(std::string_view name) {
+    Candidates candidates(name);
+    return {candidates.begin(), candidates.end()};
 }
 
 std::string blocklistsDirectory(const DataDirectory& dataDirectory) {
@@ -47,10 +99,7 @@ std::string blocklistsDirectory(const DataDirectory& dataDirectory) {
 }
 
 bool DNSBlocklists::isAcceptedID(std::string_view id) {
-    for (auto accepted : kAcceptedIDs) {
-        if (id == accepted) return true;
-    }
-    return false;
+    return tagOf(id) != 0;
 }
 
 DNSBlocklists::DNSBlocklists(const DataDirectory& dataDirectory, Clock& clock)
@@ -69,26 +118,39 @@ void DNSBlocklists::load() {
         if (!isAcceptedID(record.id)) continue;
         auto text = readFile(joinPath(dir_, listFileName(record.id)));
         if (!text) continue;
-        sets_[record.id] = parse(*text);
+        names_ = namesWith(tagOf(record.id), parse(*text));
         info_[record.id] = record;  // as stored; not recounted
     }
+}
+
+DomainHashSet DNSBlocklists::namesWith(std::uint8_t tag, const DomainHashSet& set) const {
+    DomainHashSet merged = DomainHashSet::withRoomFor(names_.size() + set.size());
+    names_.forEach([&](std::uint64_t hash, std::uint8_t tags) {
+        if (tags & ~tag) merged.insert(hash, static_cast<std::uint8_t>(tags & ~tag));
+    });
+    set.forEach([&](std::uint64_t hash, std::uint8_t) { merged.insert(hash, tag); });
+    merged.shrinkToFit();
+    return merged;
 }
 
 std::int64_t DNSBlocklists::install(const std::string& id, std::int64_t version,
                                     std::string_view text) {
     if (!isAcceptedID(id)) return 0;
-    DomainHashSet set = parse(text);
+    const DomainHashSet set = parse(text);
     const auto entries = static_cast<std::int64_t>(set.size());
 
     std::lock_guard installing(installLock_);
     if (!dir_.empty()) (void)writeFileAtomically(joinPath(dir_, listFileName(id)), text);
+    // Only installs change names_, and they hold installLock_: it can be read here unlocked.
+    DomainHashSet merged = namesWith(tagOf(id), set);
     std::vector<DNSListInfo> records;
     {
         std::lock_guard guard(lock_);
-        sets_[id] = std::move(set);
+        std::swap(names_, merged);
         info_[id] = DNSListInfo{id, version, entries, Date{clock_.now()}};
         for (const auto& [key, record] : info_) records.push_back(record);
     }
+    merged = DomainHashSet();  // the replaced table is freed outside the lock
     if (!dir_.empty()) {
         if (auto bytes = json::tryEncode(records)) {
             (void)writeFileAtomically(joinPath(dir_, kIndexFile), *bytes);
@@ -101,29 +163,39 @@ std::int64_t DNSBlocklists::install(const std::string& id, std::int64_t version,
 
 std::optional<std::string> DNSBlocklists::lookup(std::string_view name,
                                                  const std::vector<std::string>& categories) const {
-    const std::vector<std::uint64_t> candidates = candidateHashes(name);
+    const Candidates candidates(name);  // worked out before the lock
+    std::array<std::uint8_t, 32> inlineTags{};
+    std::vector<std::uint8_t> spillTags(candidates.size() > inlineTags.size() ? candidates.size()
+                                                                              : 0);
+    std::uint8_t* tags = spillTags.empty() ? inlineTags.data() : spillTags.data();
+
     std::lock_guard guard(lock_);
-    auto setFor = [&](const std::string& id) -> const DomainHashSet* {
-        auto it = sets_.find(id);
-        return it == sets_.end() ? nullptr : &it->second;
-    };
-    // Start the memory fetch of every probe before the first comparison waits on one.
-    std::array<const DomainHashSet*, 4> early{};
-    const std::size_t earlyCount = std::min(categories.size(), early.size());
-    for (std::size_t i = 0; i < earlyCount; ++i) {
-        early[i] = setFor(categories[i]);
-        if (early[i]) {
-            for (auto hash : candidates) early[i]->prefetch(hash);
-        }
+    // Start every probe's memory fetch before the first one is waited on.
+    for (std::uint64_t hash : candidates) names_.prefetch(hash);
+    std::uint8_t any = 0;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        any |= tags[c] = names_.tagsOf(candidates.begin()[c]);
     }
-    for (std::size_t i = 0; i < categories.size(); ++i) {
-        const DomainHashSet* set = i < earlyCount ? early[i] : setFor(categories[i]);
-        if (!set) continue;
-        for (auto hash : candidates) {
-            if (set->contains(hash)) return categories[i];
+    if (any == 0) return std::nullopt;
+    // The first applied list that holds the name or a parent domain.
+    for (const auto& id : categories) {
+        std::uint8_t tag = tagOf(id);
+        if (!(any & tag)) continue;
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            if (tags[c] & tag) return id;
         }
     }
     return std::nullopt;
+}
+
+std::size_t DNSBlocklists::memoryBytes() const {
+    std::lock_guard guard(lock_);
+    return names_.memoryBytes();
+}
+
+std::size_t DNSBlocklists::distinctNames() const {
+    std::lock_guard guard(lock_);
+    return names_.size();
 }
 
 std::vector<DNSListInfo> DNSBlocklists::installedLists() const {
@@ -134,7 +206,7 @@ std::vector<DNSListInfo> DNSBlocklists::installedLists() const {
 }
 
 DomainHashSet DNSBlocklists::parse(std::string_view text) {
-    return DomainHashSet(blocklistNameHashes(text));
+    return parseBlocklist(text);
 }
 
 }  // namespace velmora

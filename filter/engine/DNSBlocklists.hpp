@@ -24,8 +24,10 @@ std::vector<std::uint64_t> candidateHashes(std::string_view name);
 // data directory.
 std::string blocklistsDirectory(const DataDirectory& dataDirectory);
 
-// The installed DNS blocklists: each list's text and an index on disk, and a hashed set
-// per list in memory. Only "ads_trackers", "malware_phishing" and "telemetry" exist.
+// The installed DNS blocklists: each list's text and an index on disk, and in memory one
+// hashed set of every listed name tagged with the lists that hold it, so a lookup costs
+// one probe per candidate name however many lists apply. Only "ads_trackers",
+// "malware_phishing" and "telemetry" exist.
 class DNSBlocklists {
   public:
     static bool isAcceptedID(std::string_view id);
@@ -49,14 +51,19 @@ class DNSBlocklists {
     static DomainHashSet parse(std::string_view text);
 
     const std::string& directory() const { return dir_; }
+    // Bytes held by the lookup table, and the distinct names in it (memory figures).
+    std::size_t memoryBytes() const;
+    std::size_t distinctNames() const;
 
   private:
     void load();
+    // The current names with list `tag` replaced by `set`; runs under installLock_.
+    DomainHashSet namesWith(std::uint8_t tag, const DomainHashSet& set) const;
 
     std::string dir_;
     Clock& clock_;
-    mutable std::mutex lock_;  // guards sets_ and info_; taken inside the core's lock
-    std::map<std::string, DomainHashSet, std::less<>> sets_;
+    mutable std::mutex lock_;  // guards names_ and info_; taken inside the core's lock
+    DomainHashSet names_;      // every installed name, tagged with its lists' bits
     std::map<std::string, DNSListInfo, std::less<>> info_;
     std::mutex installLock_;  // one install at a time: file, set and index together
 };

@@ -16,11 +16,15 @@ std::uint64_t mix(std::uint64_t x) {
 }
 }  // namespace
 
-DomainHashSet::DomainHashSet(const std::vector<std::uint64_t>& hashes) {
-    if (hashes.empty()) return;
-    capacity_ = hashes.size() + hashes.size() / 2 + 1;
-    slots_ = std::make_unique<std::uint64_t[]>(capacity_);  // zeroed
+DomainHashSet::DomainHashSet(const std::vector<std::uint64_t>& hashes)
+    : DomainHashSet(withRoomFor(hashes.size())) {
     for (std::uint64_t hash : hashes) insert(hash);
+}
+
+DomainHashSet DomainHashSet::withRoomFor(std::size_t entries) {
+    DomainHashSet set;
+    if (entries > 0) set.rehash(capacityFor(entries));
+    return set;
 }
 
 std::size_t DomainHashSet::slotOf(std::uint64_t hash) const {
@@ -28,44 +32,66 @@ std::size_t DomainHashSet::slotOf(std::uint64_t hash) const {
     return static_cast<std::size_t>((static_cast<unsigned __int128>(mix(hash)) * capacity_) >> 64);
 }
 
-void DomainHashSet::insert(std::uint64_t hash) {
+void DomainHashSet::rehash(std::size_t capacity) {
+    DomainHashSet old = std::move(*this);
+    slots_ = LargeBuffer(capacity);
+    tags_ = LargeBuffer((capacity + 7) / 8);
+    capacity_ = capacity;
+    size_ = 0;
+    hasZero_ = false;
+    zeroTags_ = 0;
+    old.forEach([&](std::uint64_t hash, std::uint8_t tags) { insert(hash, tags); });
+}
+
+void DomainHashSet::shrinkToFit() {
+    std::size_t fitting = size_ == 0 ? 0 : capacityFor(size_);
+    if (capacity_ > fitting + fitting / 4) rehash(fitting);
+}
+
+void DomainHashSet::insert(std::uint64_t hash, std::uint8_t tags) {
     if (hash == 0) {
         size_ += hasZero_ ? 0 : 1;
         hasZero_ = true;
+        zeroTags_ |= tags;
         return;
     }
+    // Past three quarters full, probes grow long: double the table.
+    if ((size_ + 1) * 4 > capacity_ * 3) rehash(std::max<std::size_t>(capacity_ * 2, 16));
+    std::uint64_t* slots = slots_.data();
     std::size_t i = slotOf(hash);
-    while (slots_[i] != 0) {
-        if (slots_[i] == hash) return;
+    while (slots[i] != 0) {
+        if (slots[i] == hash) {
+            tagAt(i) |= tags;
+            return;
+        }
         if (++i == capacity_) i = 0;
     }
-    slots_[i] = hash;
+    slots[i] = hash;
+    tagAt(i) = tags;
     ++size_;
 }
 
-bool DomainHashSet::contains(std::uint64_t hash) const {
-    if (hash == 0) return hasZero_;
-    if (capacity_ == 0) return false;
+std::uint8_t DomainHashSet::tagsOf(std::uint64_t hash) const {
+    if (hash == 0) return hasZero_ ? zeroTags_ : 0;
+    if (capacity_ == 0) return 0;
+    const std::uint64_t* slots = slots_.data();
     std::size_t i = slotOf(hash);
     for (;;) {
-        std::uint64_t slot = slots_[i];
-        if (slot == hash) return true;
-        if (slot == 0) return false;
+        std::uint64_t slot = slots[i];
+        if (slot == hash) return tagAt(i);
+        if (slot == 0) return 0;
         if (++i == capacity_) i = 0;
     }
 }
 
 void DomainHashSet::prefetch(std::uint64_t hash) const {
-    if (capacity_ != 0) __builtin_prefetch(&slots_[slotOf(hash)]);
+    if (capacity_ != 0) __builtin_prefetch(slots_.data() + slotOf(hash));
 }
 
 std::vector<std::uint64_t> DomainHashSet::sortedValues() const {
     std::vector<std::uint64_t> values;
     values.reserve(size_);
-    if (hasZero_) values.push_back(0);
-    for (std::size_t i = 0; i < capacity_; ++i) {
-        if (slots_[i] != 0) values.push_back(slots_[i]);
-    }
+    forEach([&](std::uint64_t hash, std::uint8_t) { values.push_back(hash); });
     std::sort(values.begin(), values.end());
     return values;
 }

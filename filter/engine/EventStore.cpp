@@ -19,6 +19,17 @@ constexpr const char* kCreateDNSEvents =
     "    id INTEGER PRIMARY KEY AUTOINCREMENT, ts REAL NOT NULL, app_name TEXT, name TEXT NOT "
     "NULL,\n"
     "    qtype TEXT, blocked INTEGER, reason TEXT, category TEXT)";
+// Beyond the schema: the totals queries read every row of their window, so two covering
+// indexes let them scan narrow index entries in group order instead of the wide rows;
+// a memory map and a larger page cache spare a system call per page read.
+constexpr const char* kTuning[] = {
+    "PRAGMA mmap_size=268435456",
+    "PRAGMA cache_size=-32768",
+    "CREATE INDEX IF NOT EXISTS idx_events_app_totals ON events(app_key, ts, remote_host, "
+    "remote_addr, bytes_in, bytes_out, verdict, app_name)",
+    "CREATE INDEX IF NOT EXISTS idx_events_destinations ON events(COALESCE(remote_host, "
+    "remote_addr, 'Unknown'), direction, ts, remote_addr, verdict, bytes_in, bytes_out, scope)",
+};
 constexpr const char* kInsertEvent =
     "INSERT INTO events(ts, app_key, app_name, direction, proto, remote_addr, remote_host, "
     "remote_port,\n"
@@ -85,18 +96,46 @@ void EventStore::open() {
           kCreateDNSEvents, "CREATE INDEX IF NOT EXISTS idx_dns_ts ON dns_events(ts)"}) {
         (void)db_->execute(sql);
     }
+    for (const char* sql : kTuning) (void)db_->execute(sql);
+}
+
+template <class Add>
+void EventStore::addToBatch(Add add) {
+    // The batch's job is submitted under the lock, so no other call can slip its job in
+    // ahead of a batch that already holds rows.
+    std::lock_guard guard(batchLock_);
+    if (!openBatch_) {
+        openBatch_ = std::make_shared<Batch>();
+        queue_->async([this, batch = openBatch_] {
+            {
+                std::lock_guard taking(batchLock_);
+                if (openBatch_ == batch) openBatch_.reset();
+            }
+            if (!db_) return;  // with history off, rows are dropped
+            for (auto& c : batch->connections) pending_.push_back(std::move(c));
+            for (auto& d : batch->dnsEvents) pendingDNS_.push_back(std::move(d));
+        });
+    }
+    add(*openBatch_);
+}
+
+void EventStore::closeBatch() {
+    std::lock_guard guard(batchLock_);
+    openBatch_.reset();
+}
+
+void EventStore::submit(Job job) {
+    std::lock_guard guard(batchLock_);
+    openBatch_.reset();
+    queue_->async(std::move(job));
 }
 
 void EventStore::enqueue(const ConnectionRecord& connection) {
-    queue_->async([this, connection] {
-        if (db_) pending_.push_back(connection);  // with history off, rows are dropped at once
-    });
+    addToBatch([&](Batch& batch) { batch.connections.push_back(connection); });
 }
 
 void EventStore::enqueue(const DNSEvent& dnsEvent) {
-    queue_->async([this, dnsEvent] {
-        if (db_) pendingDNS_.push_back(dnsEvent);
-    });
+    addToBatch([&](Batch& batch) { batch.dnsEvents.push_back(dnsEvent); });
 }
 
 namespace {
@@ -130,11 +169,12 @@ void EventStore::flush() {
 }
 
 void EventStore::flushAndWait() {
+    closeBatch();
     queue_->sync([this] { flush(); });
 }
 
 void EventStore::prune(std::int64_t retentionDays) {
-    queue_->async([this, retentionDays] {
+    submit([this, retentionDays] {
         if (!db_) return;
         double cutoff =
             clock_.now() - static_cast<double>(std::max<std::int64_t>(retentionDays, 1)) * 86400;
@@ -151,7 +191,7 @@ void EventStore::prune(std::int64_t retentionDays) {
 }
 
 void EventStore::clear() {
-    queue_->async([this] {
+    submit([this] {
         pending_.clear();
         pendingDNS_.clear();
         if (!db_) return;
@@ -162,7 +202,7 @@ void EventStore::clear() {
 }
 
 void EventStore::query(const HistoryQuery& query, std::function<void(HistoryResult)> reply) {
-    queue_->async([this, query, reply = std::move(reply)] {
+    submit([this, query, reply = std::move(reply)] {
         flush();
         HistoryResult result = run(query);
         if (reply) reply(std::move(result));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -48,6 +49,19 @@ class EventStore {
     std::string whereClause(const HistoryQuery& query, std::vector<Argument>& arguments) const;
 
   private:
+    // Rows handed over since the last job was submitted. One job per batch moves it into
+    // the pending lists, so the hot path takes a short lock instead of submitting a job
+    // per row; every other call closes the open batch first, so rows handed over after
+    // it land behind it on the queue.
+    struct Batch {
+        std::vector<ConnectionRecord> connections;
+        std::vector<DNSEvent> dnsEvents;
+    };
+    template <class Add>
+    void addToBatch(Add add);
+    void closeBatch();
+    void submit(Job job);
+
     void open();
     void flushDNS();
     HistoryResult run(const HistoryQuery& query);
@@ -58,6 +72,8 @@ class EventStore {
     std::shared_ptr<SerialQueue> queue_;
     std::vector<ConnectionRecord> pending_;
     std::vector<DNSEvent> pendingDNS_;
+    std::mutex batchLock_;
+    std::shared_ptr<Batch> openBatch_;  // guarded by batchLock_
     std::unique_ptr<Timer> timer_;
 };
 

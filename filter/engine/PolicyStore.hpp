@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "filter/engine/DataDirectory.hpp"
+#include "filter/engine/RuleValidation.hpp"
 #include "model/ObservedState.hpp"
 #include "model/Policy.hpp"
 #include "platform/Dispatch.hpp"
@@ -21,7 +22,9 @@ class PolicyStore {
     // A user-facing message for a rule that must not be kept, or nothing for a good one.
     using RuleValidator = std::function<std::optional<std::string>(const FirewallRule&)>;
 
-    PolicyStore(const DataDirectory& directory, Dispatcher& dispatcher, RuleValidator validator);
+    // `validator` is the rule validation of the engine unless a test passes its own.
+    PolicyStore(const DataDirectory& directory, Dispatcher& dispatcher,
+                RuleValidator validator = validate);
     ~PolicyStore();  // waits for the writes already asked for
 
     // Once, at start-up, on the caller's thread.

@@ -13,5 +13,5 @@ add_library(velmora_stores STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PolicyStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SQLite.cpp)
 target_link_libraries(velmora_stores
-  PUBLIC velmora_options velmora_model velmora_platform_base
+  PUBLIC velmora_options velmora_model velmora_engine velmora_platform_base
   PRIVATE PkgConfig::SQLITE3)

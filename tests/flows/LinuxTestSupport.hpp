@@ -33,7 +33,7 @@ class RecordingProvider : public ContentFilterProvider {
     /// The first recorded flow that `match` accepts, waiting up to `limit`.
     std::optional<FilterFlow> waitForFlow(std::function<bool(const FilterFlow&)> match,
                                           std::chrono::milliseconds limit = 10s);
-    std::optional<FilterReport> waitForReport(const FlowIdentifier& id,
+    std::optional<FilterReport> waitForReport(const FlowIdentifier& id, FilterReportEvent event,
                                               std::chrono::milliseconds limit = 20s);
     std::vector<FilterFlow> flows() const;
 

@@ -218,22 +218,29 @@ TEST_F(NetfilterFilter, PausedFlowResumedWithDropFails) {
     EXPECT_EQ(result, -ECONNREFUSED);
 }
 
-TEST_F(NetfilterFilter, ReportCarriesTheByteCountsWhenTheConnectionEnds) {
+TEST_F(NetfilterFilter, ReportsCarryTheByteCountsWhileTheConnectionRunsAndWhenItEnds) {
+    options_.statisticsInterval = 200ms;
     ASSERT_NO_FATAL_FAILURE(startFilter());
     int fd = connectTCP("192.0.2.2", kAllowPort);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(exchange(fd, 3000, 3000));
     auto flow = provider_.waitForFlow([](auto& f) { return hasPort(f, "192.0.2.2", kAllowPort); });
     ASSERT_TRUE(flow);
+    auto running = provider_.waitForReport(flow->identifier, FilterReportEvent::statistics);
+    ASSERT_TRUE(running) << "no statistics while the connection ran";
+    EXPECT_GE(running->bytesOutboundCount, 3000u);
+    EXPECT_GE(running->bytesInboundCount, 3000u);
+
+    ASSERT_TRUE(exchange(fd, 2000, 2000));
     close(fd);
-    auto report = provider_.waitForReport(flow->identifier, 60s);
+    auto report = provider_.waitForReport(flow->identifier, FilterReportEvent::flowClosed, 60s);
     ASSERT_TRUE(report) << "no report after the connection ended";
-    EXPECT_EQ(report->event, FilterReportEvent::flowClosed);
     EXPECT_EQ(report->flow, flow);
     // Conntrack counts whole packets, headers included.
-    EXPECT_GE(report->bytesOutboundCount, 3000u);
-    EXPECT_GE(report->bytesInboundCount, 3000u);
-    EXPECT_LT(report->bytesOutboundCount, 6000u);
+    EXPECT_GE(report->bytesOutboundCount, 5000u);
+    EXPECT_GE(report->bytesInboundCount, 5000u);
+    EXPECT_LT(report->bytesOutboundCount, 9000u);
+    EXPECT_GE(report->bytesOutboundCount, running->bytesOutboundCount);
 }
 
 TEST_F(NetfilterFilter, StaleRulesAreReplacedAtStartAndAllAreGoneAfterStop) {

@@ -25,6 +25,23 @@ TEST(DomainHash, IsFNV1aOfTheBytes) {
               (std::vector<std::uint64_t>{domainHash("l1.l2.l3.l4"), domainHash("l2.l3.l4"),
                                           domainHash("l3.l4")}));
     EXPECT_EQ(candidateHashes("com"), std::vector<std::uint64_t>{domainHash("com")});
+    // The walk, written plainly, for odd names too.
+    auto walked = [](std::string_view name) {
+        std::vector<std::uint64_t> hashes{domainHash(name)};
+        for (auto dot = name.find('.'); dot != name.npos; dot = name.find('.', dot + 1)) {
+            auto rest = name.substr(dot + 1);
+            if (rest.find('.') == rest.npos) break;
+            hashes.push_back(domainHash(rest));
+        }
+        return hashes;
+    };
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += "l" + std::to_string(i) + ".";
+    deep += "example";
+    for (std::string name :
+         {"", ".", "..", "a..b.com", "example.com.", ".lead.example", "x.y", deep.c_str()}) {
+        EXPECT_EQ(candidateHashes(name), walked(name)) << name;
+    }
 }
 
 TEST(DomainHashSet, MembershipDuplicatesAndZero) {
@@ -36,8 +53,18 @@ TEST(DomainHashSet, MembershipDuplicatesAndZero) {
     EXPECT_EQ(set.size(), 1001u);
     for (auto v : input) EXPECT_TRUE(set.contains(v));
     EXPECT_FALSE(set.contains(12345));
-    EXPECT_LE(set.memoryBytes(), 1002u * 12 + 16);
+    EXPECT_LE(set.memoryBytes(), 1001u * 27 / 2 + 32);  // 1.5 slots of 9 bytes per member
     EXPECT_FALSE(DomainHashSet().contains(0));
+
+    DomainHashSet tagged = DomainHashSet::withRoomFor(1000);  // mostly unused room
+    tagged.insert(7, 1);
+    tagged.insert(7, 4);
+    tagged.insert(0, 2);
+    tagged.shrinkToFit();
+    EXPECT_EQ(tagged.tagsOf(7), 5);
+    EXPECT_EQ(tagged.tagsOf(0), 2);
+    EXPECT_EQ(tagged.tagsOf(8), 0);
+    EXPECT_LT(tagged.memoryBytes(), 64u);
 }
 
 TEST(BlocklistParse, LineForms) {

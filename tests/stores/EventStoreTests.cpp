@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <limits>
+#include <thread>
 
 #include "filter/engine/EventStore.hpp"
 #include "platform/Logger.hpp"
@@ -238,9 +240,36 @@ TEST_F(EventStoreTest, ClearDropsWrittenAndPendingRows) {
     store->flushAndWait();
     store->enqueue(record("app.b", "b.example"));
     store->clear();
+    store->enqueue(record("app.c", "c.example"));  // handed over after the clear: kept
     dispatcher.advance(4);
-    EXPECT_EQ(rowsIn("events"), 0);
-    EXPECT_TRUE(ask(kind(HistoryQueryKind::events)).events.empty());
+    auto events = ask(kind(HistoryQueryKind::events)).events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].appKey, "app.c");
+}
+
+TEST(EventStoreThreads, RowsFromManyThreadsAreAllSeenByALaterQuery) {
+    testing::TempDirectory temp;
+    EventStore store(prepareDataDirectory(temp.file("data")), systemDispatcher());
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&store, t] {
+            for (int i = 0; i < 250; ++i) {
+                ConnectionRecord r;
+                r.appKey = "app" + std::to_string(t);
+                r.startedAt = Date{systemDispatcher().clock().now()};
+                store.enqueue(r);
+            }
+        });
+    }
+    for (auto& w : writers) w.join();
+    HistoryQuery q;
+    q.kind = HistoryQueryKind::appTotals;
+    q.limit = 10;
+    std::promise<HistoryResult> reply;
+    store.query(q, [&](HistoryResult r) { reply.set_value(std::move(r)); });
+    auto totals = reply.get_future().get().appTotals;
+    ASSERT_EQ(totals.size(), 4u);
+    for (const auto& total : totals) EXPECT_EQ(total.connections, 250);
 }
 
 TEST(EventStoreOff, WithoutADatabaseEveryQueryIsEmpty) {

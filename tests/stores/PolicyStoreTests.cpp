@@ -11,14 +11,6 @@
 namespace velmora {
 namespace {
 
-// Stands in for rule validation: a single port outside 1-65535 is refused.
-std::optional<std::string> portValidator(const FirewallRule& rule) {
-    if (const auto* single = std::get_if<PortMatch::Single>(&rule.port.value)) {
-        if (single->port < 1 || single->port > 65535) return "Enter a port between 1 and 65535.";
-    }
-    return std::nullopt;
-}
-
 FirewallRule ruleWithPort(std::int64_t port, std::string note) {
     FirewallRule rule;
     rule.port = PortMatch::single(port);
@@ -34,8 +26,7 @@ Policy policyNoted(const std::string& marker) {
 
 struct PolicyStoreTest : ::testing::Test, testing::StoreFixture {
     ScopedLogCapture log;
-    std::unique_ptr<PolicyStore> store =
-        std::make_unique<PolicyStore>(directory, dispatcher, portValidator);
+    std::unique_ptr<PolicyStore> store = std::make_unique<PolicyStore>(directory, dispatcher);
 
     void put(const std::string& name, const std::string& bytes) {
         ASSERT_TRUE(writeFileAtomically(file(name), bytes));
@@ -102,7 +93,7 @@ TEST_F(PolicyStoreTest, LostPolicyIsNeverReportedAsANormalStart) {
     for (auto c : {Case{"{not json", nullptr}, Case{"{not json", "[]"},
                    Case{R"({"schemaVersion":3})", nullptr}}) {
         testing::StoreFixture fresh;
-        PolicyStore s(fresh.directory, fresh.dispatcher, portValidator);
+        PolicyStore s(fresh.directory, fresh.dispatcher);
         ASSERT_TRUE(writeFileAtomically(fresh.file("policy.json"), c.main));
         if (c.backup) {
             ASSERT_TRUE(writeFileAtomically(fresh.file("policy.backup.json"), c.backup));
@@ -179,7 +170,7 @@ TEST_F(PolicyStoreTest, FailedWriteIsLogged) {
 TEST(PolicyStoreWithoutDirectory, GivesDefaultsAndWritesNothing) {
     ManualDispatcher dispatcher;
     DataDirectory refused{"/nonexistent", "refused for the test"};
-    PolicyStore store(refused, dispatcher, portValidator);
+    PolicyStore store(refused, dispatcher);
     auto [policy, health] = store.load();
     EXPECT_EQ(policy, Policy::defaults());
     EXPECT_EQ(health, ProviderHealth::recoveredToDefaults);
