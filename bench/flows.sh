@@ -49,6 +49,7 @@ trap cleanup EXIT
 # Background programs are started with ip netns exec itself (which becomes the program), so
 # that $! is the program's own pid.
 in_near() { ip netns exec "$near" "$@"; }
+in_far() { ip netns exec "$far" "$@"; }
 
 ip netns add "$near"
 ip netns add "$far"
