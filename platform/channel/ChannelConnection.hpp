@@ -102,6 +102,7 @@ class ChannelConnection : public std::enable_shared_from_this<ChannelConnection>
     int fd_;
     State state_ = State::open;
     bool registered_ = false;
+    bool handlersSet_ = false;
     bool wantWrite_ = false;
     bool readPaused_ = false;
     std::deque<std::string> writeQueue_;

@@ -75,8 +75,21 @@ std::string encodeFrame(const ChannelMessage& message) {
 }
 
 std::optional<ChannelMessage> parseHeader(std::string_view text) {
-    // Rejects invalid UTF-8 as well as malformed JSON.
-    nlohmann::json header = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    // Headers are flat: a deeply nested one is refused while it is read, before it can cost
+    // memory or stack. Invalid UTF-8 is refused as well as malformed JSON.
+    struct TooDeep {};
+    nlohmann::json header;
+    try {
+        header = nlohmann::json::parse(
+            text,
+            [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+                if (depth > kMaxHeaderDepth) throw TooDeep{};
+                return true;
+            },
+            /*allow_exceptions=*/false);
+    } catch (const TooDeep&) {
+        return std::nullopt;
+    }
     if (!header.is_object()) return std::nullopt;
 
     const bool isCall = header.contains("call");

@@ -15,6 +15,9 @@ namespace velmora {
 // The largest L a receiver accepts.
 inline constexpr std::uint32_t kMaxFrameLength = 64u * 1024u * 1024u;
 
+// Headers nest no deeper than this (an object holding the arguments' list and its values).
+inline constexpr int kMaxHeaderDepth = 8;
+
 // One message of either protocol, as the header and body of one frame.
 struct ChannelMessage {
     enum class Kind { call, reply };

@@ -272,20 +272,33 @@ std::shared_ptr<ChannelConnection> ChannelLoop::adopt(int fd, const PeerCredenti
             inserted = true;
         }
     }
-    if (!inserted) {
+    bool closedAlready;
+    {
+        std::lock_guard connectionLock(connection->mutex_);
+        connection->handlersSet_ = true;
+        closedAlready = connection->state_ == ChannelConnection::State::closed;
+        if (inserted && connection->state_ == ChannelConnection::State::open) {
+            epoll_event event{};
+            event.events =
+                EPOLLIN | (connection->wantWrite_ ? static_cast<std::uint32_t>(EPOLLOUT) : 0u);
+            event.data.u64 = token;
+            ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event);
+            connection->registered_ = true;
+            return connection;
+        }
+    }
+    if (closedAlready) {
+        // Closed while the handlers were made (a failed send): closeNow ran without them.
+        {
+            std::lock_guard lock(mutex_);
+            connections_.erase(token);
+        }
+        postClosed(connection);
+    } else if (!inserted) {
         closeNow(connection);
         return nullptr;
     }
-    std::lock_guard connectionLock(connection->mutex_);
-    if (connection->state_ != ChannelConnection::State::open) {
-        // Closed while the handlers were made (a failed send, or shutdown); closeNow follows.
-        return connection;
-    }
-    epoll_event event{};
-    event.events = EPOLLIN | (connection->wantWrite_ ? static_cast<std::uint32_t>(EPOLLOUT) : 0u);
-    event.data.u64 = token;
-    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event);
-    connection->registered_ = true;
+    // Otherwise a close is on its way to the loop thread, which finishes it.
     return connection;
 }
 
@@ -394,8 +407,10 @@ void ChannelLoop::readFrom(const std::shared_ptr<ChannelConnection>& connection,
 }
 
 void ChannelLoop::closeNow(const std::shared_ptr<ChannelConnection>& connection) {
+    bool handlersSet;
     {
         std::lock_guard lock(connection->mutex_);
+        handlersSet = connection->handlersSet_;
         if (connection->state_ == ChannelConnection::State::closed) return;
         if (connection->registered_) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, connection->fd_, nullptr);
         ::close(connection->fd_);
@@ -408,6 +423,11 @@ void ChannelLoop::closeNow(const std::shared_ptr<ChannelConnection>& connection)
         std::lock_guard lock(mutex_);
         connections_.erase(connection->id_);
     }
+    // Without handlers yet, adopt() reports the close once they exist.
+    if (handlersSet) postClosed(connection);
+}
+
+void ChannelLoop::postClosed(const std::shared_ptr<ChannelConnection>& connection) {
     // After every message already handed over; dropping the handlers ends any ownership cycle.
     connection->queue_->post([connection] {
         auto handlers = std::move(connection->handlers_);

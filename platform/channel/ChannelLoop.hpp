@@ -56,6 +56,7 @@ class ChannelLoop : public std::enable_shared_from_this<ChannelLoop> {
     void handle(std::uint64_t token, std::uint32_t events);
     void readFrom(const std::shared_ptr<ChannelConnection>& connection, bool hangUp);
     void closeNow(const std::shared_ptr<ChannelConnection>& connection);
+    void postClosed(const std::shared_ptr<ChannelConnection>& connection);
 
     int epollFd_ = -1;
     int wakeFd_ = -1;

@@ -91,6 +91,7 @@ TEST(ChannelFrame, ViolationsFailTheDecoderForGood) {
         {"reply id a string", rawFrame(R"({"reply":"1"})", "")},
         {"value an object", rawFrame(R"({"reply":1,"value":{}})", "")},
         {"invalid UTF-8", rawFrame("{\"call\":\"\xc3\x28\"}", "")},
+        {"nested too deep", rawFrame(R"({"call":"x:","args":[[[[[[[[[[1]]]]]]]]]]})", "")},
     };
     for (const auto& c : cases) {
         FrameDecoder decoder;
