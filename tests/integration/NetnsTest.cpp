@@ -44,7 +44,7 @@ class NetnsEndToEnd : public ::testing::Test {
         echo_ = std::make_unique<FarEchoServer>([lab = lab_.get()] { lab->enterFar(); }, kEchoPort);
         startDNSServer();
 
-        for (const char* name : {"blocked-app", "allowed-app", "asking-app"}) {
+        for (const char* name : {"blocked-app", "allowed-app", "asking-app", "dns-app"}) {
             // Each copy gets a byte of its own: three programs nobody signed, three apps.
             const std::string path = std::filesystem::canonical(apps_.path()).string() + "/" + name;
             std::filesystem::copy_file(VELMORA_PROBE_EXE, path);
@@ -145,6 +145,34 @@ class NetnsEndToEnd : public ::testing::Test {
         return process;
     }
 
+    // The app asks the far side's DNS server for one name: the reply, as the app read it.
+    std::optional<DNSReply> resolveAs(const std::string& app, const std::string& name, bool tcp,
+                                      std::uint16_t id) {
+        Subprocess process;
+        std::string why;
+        EXPECT_TRUE(process.start(
+            {appPath(app), "resolve", kFar, name, tcp ? "tcp" : "udp", std::to_string(id)}, &why,
+            "/run/netns/" + lab_->nearName()))
+            << why;
+        if (process.wait() != 0) return std::nullopt;
+        DNSReply reply;
+        char addresses[256] = "";
+        int rcode = -1, replyID = -1;
+        if (std::sscanf(process.output().c_str(), "rcode %d id %d addresses %255s", &rcode,
+                        &replyID, addresses) < 2)
+            return std::nullopt;
+        reply.rcode = rcode;
+        reply.id = static_cast<std::uint16_t>(replyID);
+        std::string list = addresses;
+        for (std::size_t start = 0; start < list.size();) {
+            std::size_t comma = list.find(',', start);
+            if (comma == std::string::npos) comma = list.size();
+            reply.addresses.push_back(list.substr(start, comma - start));
+            start = comma + 1;
+        }
+        return reply;
+    }
+
     std::optional<HistoryEvent> historyRowOf(const std::string& app) {
         HistoryQuery query;
         query.appKey = appKey(app);
@@ -214,30 +242,30 @@ TEST_F(NetnsEndToEnd, AnAskRuleHoldsTheConnectUntilTheAnswer) {
 }
 
 TEST_F(NetnsEndToEnd, ABlockedNameGetsTheZeroAddressAndOthersAreForwarded) {
+    // An app nobody signed asks: the maker's own programs pass without a DNS verdict.
     for (bool overTCP : {false, true}) {
         SCOPED_TRACE(overTCP ? "TCP" : "UDP");
-        auto ask = [&](std::uint16_t id, const char* name) {
-            auto bytes =
-                overTCP ? askTCP(kFar, dnsQuery(id, name)) : askUDP(kFar, dnsQuery(id, name));
-            EXPECT_TRUE(bytes) << "no answer for " << name;
-            return bytes ? parseDNSReply(*bytes) : std::nullopt;
-        };
-        auto blocked = ask(0x1111, "blocked.test");
-        ASSERT_TRUE(blocked);
+        auto blocked = resolveAs("dns-app", "blocked.test", overTCP, 0x1111);
+        ASSERT_TRUE(blocked) << "no answer; log:\n" << filter_->log();
         EXPECT_EQ(blocked->id, 0x1111);
         EXPECT_EQ(blocked->rcode, 0);
         EXPECT_EQ(blocked->addresses, std::vector<std::string>{"0.0.0.0"});
 
         // dnsmasq's own answers: its record for a name it knows, NXDOMAIN for one it does not.
-        auto known = ask(0x2222, "known.test");
+        auto known = resolveAs("dns-app", "known.test", overTCP, 0x2222);
         ASSERT_TRUE(known);
         EXPECT_EQ(known->addresses, std::vector<std::string>{kFar});
-        auto unknown = ask(0x3333, "nothing-here.test");
+        auto unknown = resolveAs("dns-app", "nothing-here.test", overTCP, 0x3333);
         ASSERT_TRUE(unknown);
         EXPECT_EQ(unknown->id, 0x3333);
         EXPECT_EQ(unknown->rcode, 3);
     }
-    EXPECT_NE(dns_->output().find("known.test"), std::string::npos) << dns_->output();
+    const std::string asked = dns_->output();
+    EXPECT_NE(asked.find("query[A] known.test"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("query[A] nothing-here.test"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("query[A] blocked.test"), std::string::npos)
+        << "the blocked name went upstream:\n"
+        << asked;
 }
 
 TEST_F(NetnsEndToEnd, RandomBytesOnTheDNSListenersHarmNothing) {

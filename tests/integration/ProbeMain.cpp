@@ -8,6 +8,9 @@
 //                                             waits to be killed without reading the reply
 //   integration_probe connect ADDRESS PORT N  TCP connect, send N bytes, read N back; exit 0,
 //                                             1 when the connect fails, 4 when the exchange does
+//   integration_probe resolve SERVER NAME udp|tcp ID
+//                                             one type A query; prints "rcode R id I addresses
+//                                             A,B"; exit 5 without an answer
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <future>
 #include <string>
 
+#include "DNSMessages.hpp"
 #include "LinuxTestSupport.hpp"
 #include "platform/channel/ChannelFrame.hpp"
 #include "platform/channel/ControlProtocol.hpp"
@@ -75,6 +79,19 @@ int connectAndExchange(const char* host, int port, std::size_t bytes) {
     return 0;
 }
 
+int resolve(const std::string& server, const std::string& name, const std::string& transport,
+            int id) {
+    const std::string query = testing::dnsQuery(static_cast<std::uint16_t>(id), name);
+    auto bytes =
+        transport == "tcp" ? testing::askTCP(server, query) : testing::askUDP(server, query);
+    auto reply = bytes ? testing::parseDNSReply(*bytes) : std::nullopt;
+    if (!reply) return 5;
+    std::string addresses;
+    for (const std::string& a : reply->addresses) addresses += (addresses.empty() ? "" : ",") + a;
+    std::printf("rcode %d id %d addresses %s\n", reply->rcode, reply->id, addresses.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,8 +100,10 @@ int main(int argc, char** argv) {
     if (mode == "call-and-hang" && argc == 3) return callAndHang(argv[2]);
     if (mode == "connect" && argc == 5)
         return connectAndExchange(argv[2], std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10));
+    if (mode == "resolve" && argc == 6)
+        return resolve(argv[2], argv[3], argv[4], std::atoi(argv[5]));
     std::fprintf(stderr,
                  "usage: integration_probe register SOCKET | call-and-hang SOCKET | "
-                 "connect ADDRESS PORT BYTES\n");
+                 "connect ADDRESS PORT BYTES | resolve SERVER NAME udp|tcp ID\n");
     return 64;
 }

@@ -41,7 +41,7 @@ TEST_F(FilterProcessTest, RegisterRepliesTheVersionAndTheSnapshotDecodes) {
     std::string error;
     auto snapshot = json::tryDecode<FilterSnapshot>(*body, &error);
     ASSERT_TRUE(snapshot) << error << "\n" << *body;
-    EXPECT_EQ(snapshot->extensionVersion, "1.0");
+    EXPECT_EQ(snapshot->extensionVersion, "1.0 (1)");  // the short version and the build
     EXPECT_EQ(snapshot->pendingPrompts, 0);
     EXPECT_EQ(snapshot->policy.settings, FirewallSettings{});
     EXPECT_LE(snapshot->startedAt, Date::now());
