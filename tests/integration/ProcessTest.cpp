@@ -131,19 +131,18 @@ TEST_F(FilterProcessTest, ABlocklistInstallRepliesItsCountAndReachesEveryApp) {
     EXPECT_EQ(app_->installBlocklist("ads_trackers", 7, list), 3);
     EXPECT_EQ(app_->installBlocklist("no_such_list", 1, list), 0);
 
-    // The install marks the DNS status changed: the next delta carries it, to both apps.
-    auto isDNSDelta = [](const PushedMessage& m) {
-        return m.selector == "pushDelta:" && hasKey(m.body, "dns");
+    // The install marks the DNS status changed: a later delta carries it with the list, to
+    // both apps. (An earlier delta may carry the status from before the install.)
+    auto listsTheInstall = [](const PushedMessage& m) {
+        if (m.selector != "pushDelta:" || !hasKey(m.body, "dns")) return false;
+        auto delta = json::tryDecode<LiveDelta>(m.body);
+        if (!delta || !delta->dns) return false;
+        for (const DNSListInfo& info : delta->dns->lists)
+            if (info.id == "ads_trackers") return true;
+        return false;
     };
     for (ControlClient* client : {app_.get(), second.get()}) {
-        auto delta = client->waitForPush(isDNSDelta);
-        ASSERT_TRUE(delta) << "no delta with the DNS status";
-        auto decoded = json::tryDecode<LiveDelta>(delta->body);
-        ASSERT_TRUE(decoded) << delta->body;
-        ASSERT_TRUE(decoded->dns);
-        bool listed = false;
-        for (const DNSListInfo& info : decoded->dns->lists) listed |= info.id == "ads_trackers";
-        EXPECT_TRUE(listed) << delta->body;
+        EXPECT_TRUE(client->waitForPush(listsTheInstall)) << "no delta with the installed list";
     }
 }
 
