@@ -112,6 +112,16 @@ FileResult writeFileAtomically(const std::string& path, std::string_view bytes) 
     return FileResult::success();
 }
 
+void removeLeftoverTemporaries(const std::string& file) {
+    const std::string directory = parentOf(file);
+    const std::string prefix = file.substr(file.find_last_of('/') + 1) + ".tmp-";
+    for (const auto& name : listDirectory(directory)) {
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+            ::unlink(joinPath(directory, name).c_str());
+        }
+    }
+}
+
 FileResult copyFile(const std::string& from, const std::string& to) {
     auto content = readFile(from);
     if (!content) return failure("cannot read", from);

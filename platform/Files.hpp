@@ -28,6 +28,10 @@ std::vector<std::string> listDirectory(const std::string& path);
 // directory, are flushed to disk, and the temporary file is renamed over the target
 // (then the directory is flushed), so a reader finds the old or the new file, whole.
 FileResult writeFileAtomically(const std::string& path, std::string_view bytes);
+// Removes the temporary files that writeFileAtomically() leaves when the process dies
+// mid-write ("<name>.tmp-" + six characters) for `file`; call it only while nothing
+// writes that file.
+void removeLeftoverTemporaries(const std::string& file);
 // Copies a file's content to `to`, replacing `to` atomically.
 FileResult copyFile(const std::string& from, const std::string& to);
 // Renames; fails when something already has the name `to`.

@@ -19,7 +19,7 @@ namespace velmora {
 namespace {
 
 class SilentClients final : public AppClients {
-public:
+  public:
     std::size_t connectedCount() const override { return 1; }
     void showPrompt(const PromptRequest&) override {}
     void dismissPrompt(const UUID&) override {}
@@ -30,16 +30,16 @@ public:
 Policy policyWithRules(int rules) {
     Policy policy = Policy::defaults();
     for (int i = 0; i < rules; ++i) {
-            FirewallRule rule;
-            rule.appKey = "path:/usr/bin/app" + std::to_string(i % 500);
-            rule.action = i % 3 ? RuleAction::allow : RuleAction::block;
-            if (i % 5 == 0) {
-                rule.remote = RemoteMatch::domain("site" + std::to_string(i) + ".example");
-            } else {
-                rule.remote = RemoteMatch::ip("198.51." + std::to_string(i / 250) + "." +
-                                              std::to_string(i % 250 + 1));
-            }
-            policy.rules.push_back(rule);
+        FirewallRule rule;
+        rule.appKey = "path:/usr/bin/app" + std::to_string(i % 500);
+        rule.action = i % 3 ? RuleAction::allow : RuleAction::block;
+        if (i % 5 == 0) {
+            rule.remote = RemoteMatch::domain("site" + std::to_string(i) + ".example");
+        } else {
+            rule.remote = RemoteMatch::ip("198.51." + std::to_string(i / 250) + "." +
+                                          std::to_string(i % 250 + 1));
+        }
+        policy.rules.push_back(rule);
     }
     return policy;
 }
@@ -49,24 +49,23 @@ Policy policyWithRules(int rules) {
 struct BenchCore {
     explicit BenchCore(const Policy& policy) {
         writeFileAtomically(directory.file("policy.json"), json::encode(policy));
-        core = FirewallCore::create(apps.environment(systemDispatcher(), directory.path(), clients));
-        provider = std::make_shared<testing::ForwardingProvider>(core);
-        host.startProvider(*provider);
-        core->registerProvider(provider);
+        filtering = std::make_unique<testing::FilteringCore>(
+            apps.environment(systemDispatcher(), directory.path(), clients));
+        core = filtering->core;
     }
     testing::TempDirectory directory;
     SilentClients clients;
     testing::TestApps apps;
+    std::unique_ptr<testing::FilteringCore> filtering;
     std::shared_ptr<FirewallCore> core;
-    std::shared_ptr<testing::ForwardingProvider> provider;
-    platform::InMemoryContentFilterHost host;
 };
 
 void BM_AllowPathKnownApp(benchmark::State& state) {
     BenchCore bench(policyWithRules(1000));
     // 3,000 live records from many apps, then a known app with a matching allow rule.
     std::vector<platform::Bytes> others;
-    for (int i = 0; i < 50; ++i) others.push_back(bench.apps.unsignedApp("app" + std::to_string(i)));
+    for (int i = 0; i < 50; ++i)
+        others.push_back(bench.apps.unsignedApp("app" + std::to_string(i)));
     for (int i = 0; i < 3000; ++i) {
         bench.core->handleNewFlow(platform::makeTestSocketFlow(
             "203.0.113." + std::to_string(i % 250 + 1), "443", others[i % others.size()]));
@@ -98,31 +97,63 @@ std::string millionNames(const std::string& tag) {
     return text;
 }
 
-void BM_DNSVerdictThreeMillionLists(benchmark::State& state) {
-    Policy policy = Policy::defaults();
-    policy.dns.enabled = true;
-    policy.dns.categories = {"ads_trackers", "malware_phishing", "telemetry"};
-    BenchCore bench(policy);
-    bench.core->installBlocklist("ads_trackers", 1, millionNames("ads"));
-    bench.core->installBlocklist("malware_phishing", 1, millionNames("mal"));
-    bench.core->installBlocklist("telemetry", 1, millionNames("tel"));
-    auto asker = bench.apps.unsignedApp("browser");
+// Three installed 1,000,000-entry lists, all three enabled.
+struct DNSBench {
+    DNSBench() : bench(filteringPolicy()) {
+        bench.core->installBlocklist("ads_trackers", 1, millionNames("ads"));
+        bench.core->installBlocklist("malware_phishing", 1, millionNames("mal"));
+        bench.core->installBlocklist("telemetry", 1, millionNames("tel"));
+        asker = bench.apps.unsignedApp("browser");
+    }
+    static Policy filteringPolicy() {
+        Policy policy = Policy::defaults();
+        policy.dns.enabled = true;
+        policy.dns.categories = {"ads_trackers", "malware_phishing", "telemetry"};
+        return policy;
+    }
+    BenchCore bench;
+    platform::Bytes asker;
+};
+
+DNSQuestion questionFor(std::string name) {
+    DNSQuestion q;
+    q.name = std::move(name);
+    q.qtype = 1;
+    return q;
+}
+
+// A name on no list: the allow list, the essential names, the block list and the parent-domain
+// walk through all three lists are gone through in full.
+void BM_DNSVerdictUnlisted(benchmark::State& state) {
+    static DNSBench dns;
     std::vector<DNSQuestion> questions;
     for (int i = 0; i < 256; ++i) {
-        DNSQuestion q;
-        // Half are listed (in the last list tested), half are on no list at all.
-        q.name = i % 2 ? "host" + std::to_string(i * 997) + ".tel.example"
-                       : "www.cdn" + std::to_string(i) + ".unlisted.example";
-        q.qtype = 1;
-        questions.push_back(q);
+        questions.push_back(questionFor("www.cdn" + std::to_string(i) + ".unlisted.example"));
     }
     std::size_t i = 0;
     for (auto _ : state) {
-        auto verdict = bench.core->dnsVerdict(questions[i++ % questions.size()], asker, "192.0.2.53");
+        auto verdict =
+            dns.bench.core->dnsVerdict(questions[i++ % questions.size()], dns.asker, "192.0.2.53");
         benchmark::DoNotOptimize(verdict);
     }
 }
-BENCHMARK(BM_DNSVerdictThreeMillionLists)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DNSVerdictUnlisted)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A name in the last list tested: blocked, and handed to the history store.
+void BM_DNSVerdictBlocked(benchmark::State& state) {
+    static DNSBench dns;
+    std::vector<DNSQuestion> questions;
+    for (int i = 0; i < 256; ++i) {
+        questions.push_back(questionFor("host" + std::to_string(i * 997) + ".tel.example"));
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto verdict =
+            dns.bench.core->dnsVerdict(questions[i++ % questions.size()], dns.asker, "192.0.2.53");
+        benchmark::DoNotOptimize(verdict);
+    }
+}
+BENCHMARK(BM_DNSVerdictBlocked)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace velmora

@@ -9,14 +9,14 @@
 
 #include <cstddef>
 
-#include "model/Snapshot.hpp"
 #include "model/Prompt.hpp"
+#include "model/Snapshot.hpp"
 #include "model/UUID.hpp"
 
 namespace velmora {
 
 class AppClients {
-public:
+  public:
     virtual ~AppClients() = default;
     // The number of connected apps, read under the list's own lock.
     virtual std::size_t connectedCount() const = 0;

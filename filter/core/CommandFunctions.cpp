@@ -78,8 +78,9 @@ std::vector<std::string> knownCategories(const std::vector<std::string>& categor
 
 std::vector<NetworkProfile> withBuiltInProfiles(std::vector<NetworkProfile> profiles) {
     for (const auto& builtIn : NetworkProfile::builtIns()) {
-        const bool present = std::any_of(profiles.begin(), profiles.end(),
-                                         [&](const NetworkProfile& p) { return p.id == builtIn.id; });
+        const bool present =
+            std::any_of(profiles.begin(), profiles.end(),
+                        [&](const NetworkProfile& p) { return p.id == builtIn.id; });
         if (!present) profiles.push_back(builtIn);
     }
     return profiles;

@@ -52,20 +52,20 @@ CommandResult FirewallCore::perform(const FilterCommand& command) {
     return result;
 }
 
-FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& command,
-                                                        Date moment) {
+void FirewallCore::markAppReviewed(const std::string& appKey) {
+    auto profile = registry->profiles.find(appKey);
+    if (profile != registry->profiles.end()) {
+        profile->second.needsReview = false;
+        profile->second.reviewed = true;
+        registry->dirty = true;
+    }
+    dirtyApps.insert(appKey);
+}
+
+FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& command, Date moment) {
     using C = FilterCommand;
     const auto refused = [](std::string message) {
         return CommandOutcome{.ok = false, .message = std::move(message), .saved = false};
-    };
-    const auto markReviewed = [this](const std::string& appKey) {
-        auto profile = registry->profiles.find(appKey);
-        if (profile != registry->profiles.end()) {
-            profile->second.needsReview = false;
-            profile->second.reviewed = true;
-            registry->dirty = true;
-        }
-        dirtyApps.insert(appKey);
     };
 
     return std::visit(
@@ -171,11 +171,11 @@ FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& com
                     rule.modified = moment;
                     policy.rules.push_back(std::move(rule));
                 }
-                markReviewed(c.appKey);
+                markAppReviewed(c.appKey);
                 return {};
             },
             [&](const C::MarkReviewed& c) -> CommandOutcome {
-                markReviewed(c.appKey);
+                markAppReviewed(c.appKey);
                 return {};
             },
             [&](const C::TrustChangedApp& c) -> CommandOutcome {
@@ -221,7 +221,8 @@ FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& com
             [&](const C::SetProfiles& c) -> CommandOutcome {
                 policy.profiles = withBuiltInProfiles(c.profiles);
                 policy.profilesEnabled = c.profilesEnabled;
-                policy.newNetworkProfile = newNetworkProfileFor(c.newNetworkProfile, policy.profiles);
+                policy.newNetworkProfile =
+                    newNetworkProfileFor(c.newNetworkProfile, policy.profiles);
                 policyChanged();
                 networkChanged(false);
                 return {};

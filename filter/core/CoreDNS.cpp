@@ -22,8 +22,8 @@ constexpr std::size_t kUnpushedDNSEvents = 200;
 // domains the maker's VPN client needs, the captive-portal check host, two OCSP hosts, the
 // certificate-validation host and the time server host.
 constexpr std::array<std::string_view, 8> kEssentialNames = {
-    VELMORA_WEB_DOMAIN,  "velmoravpn.net",  "velmora.network", "captive.apple.com",
-    "ocsp.apple.com",    "ocsp2.apple.com", "valid.apple.com", "time.apple.com",
+    VELMORA_WEB_DOMAIN, "velmoravpn.net",  "velmora.network", "captive.apple.com",
+    "ocsp.apple.com",   "ocsp2.apple.com", "valid.apple.com", "time.apple.com",
 };
 
 // The system's DNS resolver asks on behalf of others, so its name says nothing.
@@ -82,7 +82,8 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
 
     auto listed = [&](const std::vector<Effective::ListEntry>& list) {
         for (const auto& entry : list) {
-            if (entry.appliesAt(moment) && normalizedHostMatchesDomain(name, entry.domain)) return true;
+            if (entry.appliesAt(moment) && normalizedHostMatchesDomain(name, entry.domain))
+                return true;
         }
         return false;
     };

@@ -59,8 +59,8 @@ platform::FilterNewFlowVerdict FirewallCore::handleNewFlow(const platform::Filte
             .identityChanged = identityChanged,
             .now = moment,
             .profile = eff.profile,
-            .blockDNSBypass = eff.policy.dns.enabled && eff.policy.dns.blockBypass &&
-                              dnsProxyRunning,
+            .blockDNSBypass =
+                eff.policy.dns.enabled && eff.policy.dns.blockBypass && dnsProxyRunning,
         };
         Decision decision = decide(facts, context, eff.prepared);
 
@@ -163,10 +163,9 @@ void FirewallCore::trackVelmoraComponent(const platform::FilterFlow& flow,
     const bool isExtension = isExtensionPath(identity.path);
     const std::string& signingID = *identity.signingID;
     auto found = components.find(signingID);
-    VelmoraComponent component = found != components.end()
-                                     ? found->second
-                                     : VelmoraComponent{signingID, componentName(identity),
-                                                        moment, 0};
+    VelmoraComponent component =
+        found != components.end() ? found->second
+                                  : VelmoraComponent{signingID, componentName(identity), moment, 0};
     component.lastSeen = moment;
     if (isExtension && facts.scope == NetScope::internet) {
         velmoraFlows[recordIDOf(flow.identifier)] = signingID;

@@ -60,7 +60,9 @@ Policy FirewallCore::effectivePolicy() const {
     return withOverrides(policy, activeProfile(policy, network.profileID));
 }
 
-void FirewallCore::policyChanged() { ++policyGeneration; }
+void FirewallCore::policyChanged() {
+    ++policyGeneration;
+}
 
 const FirewallCore::Effective& FirewallCore::effective() {
     if (!effectiveCache || effectiveCache->generation != policyGeneration ||

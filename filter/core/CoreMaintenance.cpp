@@ -69,7 +69,8 @@ void FirewallCore::tick() {
             for (auto& [id, record] : live) byAge.push_back(&record);
             const std::size_t excess = live.size() - kLiveRecordCap;
             std::partial_sort(byAge.begin(), byAge.begin() + static_cast<std::ptrdiff_t>(excess),
-                              byAge.end(), [](const ConnectionRecord* a, const ConnectionRecord* b) {
+                              byAge.end(),
+                              [](const ConnectionRecord* a, const ConnectionRecord* b) {
                                   return a->lastActivity < b->lastActivity;
                               });
             std::vector<UUID> evicted;

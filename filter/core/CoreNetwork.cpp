@@ -28,7 +28,8 @@ void FirewallCore::networkChanged(bool force) {
     const Date moment = now();
 
     std::optional<PhysicalNetwork> net = iface.physical;
-    if ((!net || !net->gatewayMAC) && networkHint && moment - networkHint->at < kNetworkHintWindow) {
+    if ((!net || !net->gatewayMAC) && networkHint &&
+        moment - networkHint->at < kNetworkHintWindow) {
         if (!net || networkHint->net.gatewayIP == net->gatewayIP) net = networkHint->net;
     }
 

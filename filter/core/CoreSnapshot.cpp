@@ -24,8 +24,8 @@ auto newestFirst(const Map& map, std::size_t limit, Newer newer) {
     order.reserve(map.size());
     for (const auto& entry : map) order.push_back(&entry.second);
     const std::size_t kept = std::min(limit, order.size());
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept),
-                      order.end(), [&](const Value* a, const Value* b) { return newer(*a, *b); });
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                      [&](const Value* a, const Value* b) { return newer(*a, *b); });
     std::vector<Value> values;
     values.reserve(kept);
     for (std::size_t i = 0; i < kept; ++i) values.push_back(*order[i]);
@@ -52,10 +52,9 @@ FilterSnapshot FirewallCore::snapshot() {
                                    [](const ConnectionRecord& a, const ConnectionRecord& b) {
                                        return a.lastActivity > b.lastActivity;
                                    });
-    snap.apps = newestFirst(registry->profiles, kSnapshotApps,
-                            [](const AppProfile& a, const AppProfile& b) {
-                                return a.lastSeen > b.lastSeen;
-                            });
+    snap.apps = newestFirst(
+        registry->profiles, kSnapshotApps,
+        [](const AppProfile& a, const AppProfile& b) { return a.lastSeen > b.lastSeen; });
     snap.startedAt = startedAt;
     snap.health = health;
     snap.policy = policy;

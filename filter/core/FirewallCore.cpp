@@ -44,7 +44,9 @@ std::shared_ptr<FirewallCore> FirewallCore::shared(const std::function<CoreEnvir
     return instance;
 }
 
-Date FirewallCore::now() const { return Date{env.dispatcher->clock().now()}; }
+Date FirewallCore::now() const {
+    return Date{env.dispatcher->clock().now()};
+}
 
 void FirewallCore::registerProvider(std::weak_ptr<platform::ContentFilterProvider> newProvider) {
     std::lock_guard hold(lock);

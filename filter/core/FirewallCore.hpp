@@ -53,7 +53,7 @@
 namespace velmora {
 
 class FirewallCore : public std::enable_shared_from_this<FirewallCore> {
-public:
+  public:
     // Builds a core and starts it (monitor, timers, start-up log line).
     static std::shared_ptr<FirewallCore> create(CoreEnvironment environment);
     // The process's one core, made on the first call (from any thread, exactly once) with the
@@ -95,7 +95,7 @@ public:
     std::int64_t installBlocklist(const std::string& id, std::int64_t version,
                                   std::string_view text);
 
-private:
+  private:
     friend class FirewallCoreTestAccess;
 
     explicit FirewallCore(CoreEnvironment environment);
@@ -249,6 +249,8 @@ private:
         bool saved = true;
     };
     CommandOutcome applyCommand(const FilterCommand& command, Date now);  // lock held
+    // Lock held: the app's profile no longer needs review, and the app is marked changed.
+    void markAppReviewed(const std::string& appKey);
     // Lock held: the current network from the interfaces or the app's hint, its known
     // network and profile; `force` publishes the status even when it did not change.
     void networkChanged(bool force);

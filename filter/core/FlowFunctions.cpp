@@ -90,7 +90,8 @@ std::string componentName(const AppIdentity& identity) {
 
 bool isMakerComponent(const AppIdentity& identity) {
     return identity.teamID == kTeamIdentifier &&
-           (identity.signer == SignerKind::appStore || identity.signer == SignerKind::developerID) &&
+           (identity.signer == SignerKind::appStore ||
+            identity.signer == SignerKind::developerID) &&
            identity.signingID && !identity.signingID->starts_with("net.velmoravpn.firewall");
 }
 

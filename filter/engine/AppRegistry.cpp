@@ -24,6 +24,7 @@ void AppRegistry::waitUntilWritten() {
 
 void AppRegistry::load() {
     if (fileURL_.empty()) return;
+    removeLeftoverTemporaries(fileURL_);  // of a write cut short by a crash
     auto bytes = readFile(fileURL_);
     if (!bytes) return;
     auto stored = json::tryDecode<std::vector<AppProfile>>(*bytes);

@@ -109,6 +109,9 @@ DNSBlocklists::DNSBlocklists(const DataDirectory& dataDirectory, Clock& clock)
 
 void DNSBlocklists::load() {
     if (dir_.empty()) return;
+    // Temporary files of writes cut short by a crash.
+    removeLeftoverTemporaries(joinPath(dir_, kIndexFile));
+    for (auto id : kAcceptedIDs) removeLeftoverTemporaries(joinPath(dir_, listFileName(id)));
     auto index = readFile(joinPath(dir_, kIndexFile));
     if (!index) return;
     auto records = json::tryDecode<std::vector<DNSListInfo>>(*index);
@@ -130,6 +133,7 @@ DomainHashSet DNSBlocklists::namesWith(std::uint8_t tag, const DomainHashSet& se
     });
     set.forEach([&](std::uint64_t hash, std::uint8_t) { merged.insert(hash, tag); });
     merged.shrinkToFit();
+    merged.buildFilter();
     return merged;
 }
 
@@ -170,11 +174,16 @@ std::optional<std::string> DNSBlocklists::lookup(std::string_view name,
     std::uint8_t* tags = spillTags.empty() ? inlineTags.data() : spillTags.data();
 
     std::lock_guard guard(lock_);
-    // Start every probe's memory fetch before the first one is waited on.
-    for (std::uint64_t hash : candidates) names_.prefetch(hash);
+    // Start every memory fetch before the first one is waited on: the filter first, then
+    // the table slots of the candidates the filter lets through.
+    for (std::uint64_t hash : candidates) names_.prefetchFilter(hash);
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        tags[c] = names_.mayContain(candidates.begin()[c]) ? 1 : 0;
+        if (tags[c]) names_.prefetch(candidates.begin()[c]);
+    }
     std::uint8_t any = 0;
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-        any |= tags[c] = names_.tagsOf(candidates.begin()[c]);
+        if (tags[c]) any |= tags[c] = names_.tagsOf(candidates.begin()[c]);
     }
     if (any == 0) return std::nullopt;
     // The first applied list that holds the name or a parent domain.

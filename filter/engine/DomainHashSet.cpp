@@ -34,6 +34,8 @@ std::size_t DomainHashSet::slotOf(std::uint64_t hash) const {
 
 void DomainHashSet::rehash(std::size_t capacity) {
     DomainHashSet old = std::move(*this);
+    filter_ = LargeBuffer();  // stale once the members move; rebuilt by buildFilter()
+    filterBlocks_ = 0;
     slots_ = LargeBuffer(capacity);
     tags_ = LargeBuffer((capacity + 7) / 8);
     capacity_ = capacity;
@@ -49,6 +51,10 @@ void DomainHashSet::shrinkToFit() {
 }
 
 void DomainHashSet::insert(std::uint64_t hash, std::uint8_t tags) {
+    if (filterBlocks_ != 0) {  // a filter without the new member would deny it
+        filter_ = LargeBuffer();
+        filterBlocks_ = 0;
+    }
     if (hash == 0) {
         size_ += hasZero_ ? 0 : 1;
         hasZero_ = true;
@@ -82,6 +88,56 @@ std::uint8_t DomainHashSet::tagsOf(std::uint64_t hash) const {
         if (slot == 0) return 0;
         if (++i == capacity_) i = 0;
     }
+}
+
+namespace {
+constexpr std::size_t kBlockWords = 8;  // 512 bits: one cache line
+
+// The filter block of a hash and its four bits in the block, from bits of the hash that
+// the table's slot choice does not use.
+struct FilterProbe {
+    std::size_t block;
+    std::uint64_t bits[kBlockWords];
+};
+
+FilterProbe filterProbe(std::uint64_t hash, std::size_t blocks) {
+    std::uint64_t h = mix(hash ^ 0x9e3779b97f4a7c15ULL);
+    FilterProbe probe{static_cast<std::size_t>((static_cast<unsigned __int128>(h) * blocks) >> 64),
+                      {}};
+    for (int k = 0; k < 4; ++k) {
+        unsigned bit = static_cast<unsigned>(h >> (k * 9)) & 511u;
+        probe.bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    return probe;
+}
+}  // namespace
+
+void DomainHashSet::buildFilter() {
+    filterBlocks_ = size_ / 64 + 1;  // 8 bits per member
+    filter_ = LargeBuffer(filterBlocks_ * kBlockWords);
+    forEach([&](std::uint64_t hash, std::uint8_t) {
+        FilterProbe probe = filterProbe(hash, filterBlocks_);
+        std::uint64_t* block = filter_.data() + probe.block * kBlockWords;
+        for (std::size_t w = 0; w < kBlockWords; ++w) block[w] |= probe.bits[w];
+    });
+}
+
+bool DomainHashSet::mayContain(std::uint64_t hash) const {
+    if (filterBlocks_ == 0) return true;
+    FilterProbe probe = filterProbe(hash, filterBlocks_);
+    const std::uint64_t* block = filter_.data() + probe.block * kBlockWords;
+    for (std::size_t w = 0; w < kBlockWords; ++w) {
+        if ((block[w] & probe.bits[w]) != probe.bits[w]) return false;
+    }
+    return true;
+}
+
+void DomainHashSet::prefetchFilter(std::uint64_t hash) const {
+    if (filterBlocks_ == 0) return;
+    std::uint64_t h = mix(hash ^ 0x9e3779b97f4a7c15ULL);
+    auto block =
+        static_cast<std::size_t>((static_cast<unsigned __int128>(h) * filterBlocks_) >> 64);
+    __builtin_prefetch(filter_.data() + block * kBlockWords);
 }
 
 void DomainHashSet::prefetch(std::uint64_t hash) const {

@@ -30,10 +30,18 @@ class DomainHashSet {
     bool contains(std::uint64_t hash) const { return tagsOf(hash) != 0; }
     // Asks the processor to fetch the slot `hash` starts at, before a probe needs it.
     void prefetch(std::uint64_t hash) const;
+
+    // A small filter in front of the table (one byte per member): mayContain() is false
+    // for most hashes that are not members and never for a member, so a lookup of a name
+    // on no list touches only the filter's few megabytes, not the table. Built by
+    // buildFilter() once the set is complete; without it mayContain() is always true.
+    void buildFilter();
+    bool mayContain(std::uint64_t hash) const;
+    void prefetchFilter(std::uint64_t hash) const;
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     // Bytes held by the table.
-    std::size_t memoryBytes() const { return slots_.bytes() + tags_.bytes(); }
+    std::size_t memoryBytes() const { return slots_.bytes() + tags_.bytes() + filter_.bytes(); }
     // Calls visit(hash, tags) for every member, in no particular order.
     template <class Visit>
     void forEach(Visit visit) const {
@@ -57,8 +65,10 @@ class DomainHashSet {
     }
     static std::size_t capacityFor(std::size_t entries) { return entries + entries / 2 + 1; }
 
-    LargeBuffer slots_;  // 0 marks an empty slot
-    LargeBuffer tags_;   // one byte per slot
+    LargeBuffer slots_;   // 0 marks an empty slot
+    LargeBuffer tags_;    // one byte per slot
+    LargeBuffer filter_;  // blocks of 512 bits, see buildFilter()
+    std::size_t filterBlocks_ = 0;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
     bool hasZero_ = false;  // the hash 0 itself, which cannot sit in a slot

@@ -48,6 +48,9 @@ std::pair<Policy, ProviderHealth> PolicyStore::load() {
         // health that tells the app the policy was not read.
         return {Policy::defaults(), ProviderHealth::recoveredToDefaults};
     }
+    // Nothing writes yet: temporary files of writes cut short by a crash can go.
+    removeLeftoverTemporaries(fileURL_);
+    removeLeftoverTemporaries(backupURL_);
     if (auto policy = decode(fileURL_)) return {*policy, ProviderHealth::running};
 
     const bool mainWasDamaged = pathExists(fileURL_);

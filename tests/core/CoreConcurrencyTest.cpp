@@ -13,7 +13,7 @@ using Kind = platform::FilterNewFlowVerdict::Kind;
 // Counts every resumption, also one that arrives between the pause verdict's return and the
 // moment a host would have noted the pause, so that only the core's behaviour is measured.
 class CountingHost final : public platform::ContentFilterHost {
-public:
+  public:
     ~CountingHost() override { detach(); }
     platform::FilterNewFlowVerdict inject(const platform::FilterFlow& flow) {
         return provider()->handleNewFlow(flow);
@@ -23,7 +23,7 @@ public:
         return resumed_;
     }
 
-protected:
+  protected:
     void applySettings(const platform::FilterSettings&, platform::FilterCompletion done) override {
         done(std::nullopt);
     }
@@ -33,7 +33,7 @@ protected:
     }
     void teardown() override {}
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<platform::FlowIdentifier, int> resumed_;
 };
@@ -60,8 +60,9 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kFlowsPerThread; ++i) {
                 // Few destinations, so flows join prompts, and many, so the cap is reached.
-                auto flow = flowTo(tokens[(t + i) % tokens.size()],
-                                   "198.51." + std::to_string(i % 3) + "." + std::to_string(i % 70 + 1));
+                auto flow =
+                    flowTo(tokens[(t + i) % tokens.size()],
+                           "198.51." + std::to_string(i % 3) + "." + std::to_string(i % 70 + 1));
                 auto verdict = counting.inject(flow);
                 std::lock_guard hold(seenMutex);
                 (verdict.kind == Kind::pause ? paused : settledAtOnce).push_back(flow);
@@ -136,6 +137,34 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
     EXPECT_EQ(paused.size() + settledAtOnce.size(),
               static_cast<std::size_t>(kFlowThreads * kFlowsPerThread));
     EXPECT_FALSE(paused.empty());
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(SharedCore, TwoThreadsAskingAtOnceGetOneCore) {
+    // Lives as long as the process's core does.
+    static ManualDispatcher dispatcher;
+    static testing::TempDirectory directory;
+    static FakeClients clients;
+    static testing::TestApps apps;
+    std::atomic<int> made{0};
+    auto make = [&] {
+        made.fetch_add(1);
+        return apps.environment(dispatcher, directory.path(), clients);
+    };
+    std::shared_ptr<FirewallCore> first, second;
+    std::thread a([&] { first = FirewallCore::shared(make); });
+    std::thread b([&] { second = FirewallCore::shared(make); });
+    a.join();
+    b.join();
+    EXPECT_EQ(made.load(), 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(FirewallCore::shared(make), first);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ DomainEntry entry(std::string domain, std::optional<Date> expires = std::nullopt
 }
 
 class DNSTest : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         CoreTest::SetUp();
         asker = unsignedApp("resolver-user");
@@ -127,7 +127,8 @@ TEST_F(DNSTest, LiveListsKeepTheNewestEvents) {
 // A response to a query for `name` with A records for both addresses.
 platform::Bytes answerWithTwoAddresses() {
     platform::Bytes m = {0x12, 0x34, 0x81, 0x80, 0, 1, 0, 2, 0, 0, 0, 0};
-    const std::vector<std::uint8_t> name = {3, 'c', 'd', 'n', 7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 0};
+    const std::vector<std::uint8_t> name = {3,   'c', 'd', 'n', 7,   'e', 'x',
+                                            'a', 'm', 'p', 'l', 'e', 0};
     m.insert(m.end(), name.begin(), name.end());
     m.insert(m.end(), {0, 1, 0, 1});
     for (std::uint8_t last : {7, 8}) {

@@ -60,8 +60,8 @@ TEST(EndpointFacts, EndpointsHostsPortsAndScope) {
 
 TEST(ComponentNames, ByIdentifierAndPath) {
     auto named = [](std::string signingID, std::string path) {
-        AppIdentity identity{.key = "k", .displayName = "Shown", .signingID = signingID,
-                             .path = path};
+        AppIdentity identity{
+            .key = "k", .displayName = "Shown", .signingID = signingID, .path = path};
         return componentName(identity);
     };
     EXPECT_EQ(named("net.velmoravpn.XRay", "/a"), "VLESS tunnel");
@@ -108,12 +108,7 @@ TEST_F(CoreTest, AllowedFlowAsksForReportsAndWaitsForItsCloseToReachHistory) {
 TEST_F(CoreTest, BlockedFlowIsClosedAndWrittenAtOnce) {
     auto token = unsignedApp("nc");
     const auto key = identityOf(token).key;
-    access->editPolicy([&](Policy& p) {
-        FirewallRule rule;
-        rule.appKey = key;
-        rule.action = RuleAction::block;
-        p.rules.push_back(rule);
-    });
+    addRule(key, RuleAction::block);
     auto flow = flowTo(token, "198.51.100.7");
     EXPECT_EQ(inject(flow), FilterNewFlowVerdict::drop());
     auto record = access->record(flow.identifier);
@@ -131,13 +126,7 @@ TEST_F(CoreTest, LearnedHostIsShownButDecidesNothing) {
     auto token = unsignedApp("wget");
     const auto key = identityOf(token).key;
     access->rememberHost("203.0.113.9", "tracker.example");
-    access->editPolicy([&](Policy& p) {
-        FirewallRule rule;
-        rule.appKey = key;
-        rule.remote = RemoteMatch::host("tracker.example");
-        rule.action = RuleAction::block;
-        p.rules.push_back(rule);
-    });
+    addRule(key, RuleAction::block, RemoteMatch::host("tracker.example"));
     auto flow = flowTo(token, "203.0.113.9");
     EXPECT_EQ(inject(flow).kind, Kind::allow);
     auto record = access->record(flow.identifier);
@@ -188,13 +177,7 @@ TEST_F(CoreTest, ChangedIdentityFallsBackToBlock) {
     // An unsigned app with a rule comes back with another code hash.
     auto first = unsignedApp("tool");
     const auto key = identityOf(first).key;
-    access->editPolicy([&](Policy& p) {
-        FirewallRule rule;
-        rule.appKey = key;
-        rule.action = RuleAction::allow;
-        rule.remote = RemoteMatch::host("updates.example");
-        p.rules.push_back(rule);
-    });
+    addRule(key, RuleAction::allow, RemoteMatch::host("updates.example"));
     inject(flowTo(first, "198.51.100.30"));
     auto changed = unsignedApp("tool", "changed");
     ASSERT_EQ(identityOf(changed).key, key);
@@ -232,8 +215,8 @@ TEST_F(CoreTest, MakerTunnelFlowsCountAsComponentFlows) {
     EXPECT_EQ(component->openFlows, 1);
     EXPECT_EQ(component->lastSeen, Date{dispatcher.clock().now()});
 
-    inject(flowTo(makerApp("net.velmoravpn.firewall.app", "/Applications/FW.app/x"),
-                  "93.184.216.34"));
+    inject(
+        flowTo(makerApp("net.velmoravpn.firewall.app", "/Applications/FW.app/x"), "93.184.216.34"));
     EXPECT_FALSE(access->component("net.velmoravpn.firewall.app"));
 }
 

@@ -10,7 +10,7 @@ using platform::FilterNewFlowVerdict;
 using Kind = platform::FilterNewFlowVerdict::Kind;
 
 class PromptTest : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         CoreTest::SetUp();
         setNewAppMode(NewAppMode::ask);
@@ -62,9 +62,9 @@ TEST_F(PromptTest, FlowsWithOneKeyWaitOnOnePrompt) {
 
 TEST_F(PromptTest, AnswerArrivingBeforeThePauseIsReturnedBecomesTheVerdict) {
     clients.onShow = [this](const PromptRequest& request) {
-        core->answerPrompt(request.id, PromptDecision{request.id, RuleAction::block,
-                                                      PromptDuration::once,
-                                                      PromptScope::thisDestination});
+        core->answerPrompt(request.id,
+                           PromptDecision{request.id, RuleAction::block, PromptDuration::once,
+                                          PromptScope::thisDestination});
     };
     auto flow = flowTo(unsignedApp("quick"), "198.51.100.9");
     EXPECT_EQ(inject(flow), FilterNewFlowVerdict::drop());
@@ -199,7 +199,8 @@ TEST_F(PromptTest, UnansweredPromptFallsBackAfterSixtySecondsAndIsDismissed) {
     EXPECT_EQ(access->pendingCount(), 0u);
     auto record = access->record(flow.identifier);
     EXPECT_EQ(record->verdict, Verdict::allowed);
-    EXPECT_EQ(record->reason, "Nobody answered within 60 seconds, so the fallback applied (Allow).");
+    EXPECT_EQ(record->reason,
+              "Nobody answered within 60 seconds, so the fallback applied (Allow).");
     EXPECT_EQ(record->stage, "newApp");
     EXPECT_EQ(clients.dismissedPrompts(), std::vector<UUID>{id});
     EXPECT_EQ(resumptions()[flow.identifier], std::make_pair(1, Kind::allow));
@@ -248,13 +249,7 @@ TEST_F(PromptTest, PromptsFallBackOnlyWhenNoAppCameBackWithinHalfASecond) {
 TEST_F(PromptTest, AlwaysAnswerForAChangedAppAcceptsTheChange) {
     auto first = unsignedApp("editor");
     const auto key = identityOf(first).key;
-    access->editPolicy([&](Policy& p) {
-        FirewallRule rule;
-        rule.appKey = key;
-        rule.action = RuleAction::allow;
-        rule.remote = RemoteMatch::host("other.example");
-        p.rules.push_back(rule);
-    });
+    addRule(key, RuleAction::allow, RemoteMatch::host("other.example"));
     inject(flowTo(first, "198.51.100.90"));
     auto changed = unsignedApp("editor", "v2");
     inject(flowTo(changed, "198.51.100.91"));

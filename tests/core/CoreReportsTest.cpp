@@ -50,8 +50,8 @@ TEST_F(CoreTest, ReportsThatChangeNothing) {
     core->handleReport(FilterReport{flow, FilterReportEvent::newFlow, 50, 50});
     core->handleReport(FilterReport{flow, FilterReportEvent::dataDecision, 50, 50});
     core->handleReport(FilterReport{std::nullopt, FilterReportEvent::flowClosed, 1, 1});
-    core->handleReport(
-        FilterReport{flowTo(unsignedApp("never"), "198.51.100.4"), FilterReportEvent::flowClosed, 1, 1});
+    core->handleReport(FilterReport{flowTo(unsignedApp("never"), "198.51.100.4"),
+                                    FilterReportEvent::flowClosed, 1, 1});
     EXPECT_EQ(access->record(flow.identifier), before);
     EXPECT_EQ(access->liveCount(), 1u);
 }

@@ -8,7 +8,9 @@ namespace velmora::testing {
 
 namespace {
 
-platform::Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+platform::Bytes bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 }  // namespace
 
@@ -51,6 +53,13 @@ platform::Bytes TestApps::makerApp(const std::string& signingID, const std::stri
 AppIdentity TestApps::identityOf(const platform::Bytes& token) {
     AppIdentityResolver resolver(codes, bundles);
     return resolver.identity(std::string(token.begin(), token.end()));
+}
+
+FilteringCore::FilteringCore(CoreEnvironment environment)
+    : core(FirewallCore::create(std::move(environment))),
+      provider(std::make_shared<ForwardingProvider>(core)) {
+    host.startProvider(*provider);
+    core->registerProvider(provider);
 }
 
 }  // namespace velmora::testing

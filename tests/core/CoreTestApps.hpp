@@ -8,11 +8,12 @@
 
 #include "filter/core/FirewallCore.hpp"
 #include "platform/CodeIdentity.hpp"
+#include "platform/InMemoryContentFilter.hpp"
 
 namespace velmora::testing {
 
 class TestApps {
-public:
+  public:
     // A core's environment with the in-memory code identity layer of these apps.
     CoreEnvironment environment(Dispatcher& dispatcher, const std::string& dataDirectory,
                                 AppClients& clients);
@@ -30,13 +31,13 @@ public:
         std::make_shared<InMemoryInterfaceAddresses>();
     std::shared_ptr<InMemoryPathMonitor> pathMonitor = std::make_shared<InMemoryPathMonitor>();
 
-private:
+  private:
     int nextPid_ = 1000;
 };
 
 // The content-filter provider of the tests: every flow and report goes to the core.
 class ForwardingProvider final : public platform::ContentFilterProvider {
-public:
+  public:
     explicit ForwardingProvider(std::shared_ptr<FirewallCore> core) : core_(std::move(core)) {}
     void startFilter(platform::FilterCompletion completion) override { completion(std::nullopt); }
     void stopFilter(int, std::function<void()> completion) override {
@@ -50,8 +51,16 @@ public:
         core_->handleReport(report);
     }
 
-private:
+  private:
     std::shared_ptr<FirewallCore> core_;
+};
+
+// A core with the in-memory content-filter host started on a provider that forwards to it.
+struct FilteringCore {
+    explicit FilteringCore(CoreEnvironment environment);
+    std::shared_ptr<FirewallCore> core;
+    std::shared_ptr<ForwardingProvider> provider;
+    platform::InMemoryContentFilterHost host;  // stops before the provider and core go
 };
 
 }  // namespace velmora::testing

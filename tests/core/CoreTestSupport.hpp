@@ -23,7 +23,7 @@ namespace velmora {
 
 // Records every broadcast; the number of connected apps is set by the test.
 class FakeClients final : public AppClients {
-public:
+  public:
     std::atomic<std::size_t> connected{1};
     // Runs for every prompt shown, as an app that answers at once would (set before use).
     std::function<void(const PromptRequest&)> onShow;
@@ -53,7 +53,7 @@ public:
         return dismissed;
     }
 
-private:
+  private:
     mutable std::mutex mutex;
     std::vector<PromptRequest> shown;
     std::vector<UUID> dismissed;
@@ -62,7 +62,7 @@ private:
 
 // Reads and changes the core's fields for tests, each under the core lock.
 class FirewallCoreTestAccess {
-public:
+  public:
     explicit FirewallCoreTestAccess(FirewallCore& core) : core_(core) {}
 
     std::optional<ConnectionRecord> record(const platform::FlowIdentifier& id) const {
@@ -181,7 +181,7 @@ public:
     }
     DNSBlocklists& blocklists() { return *core_.dnsLists; }
 
-private:
+  private:
     FirewallCore& core_;
 };
 
@@ -210,10 +210,9 @@ namespace velmora {
 // A started core with one app connected and the provider registered. Apps are made by
 // `app(...)`, which gives the in-memory code identity layer facts for a fresh audit token.
 class CoreTest : public ::testing::Test {
-protected:
-    void SetUp() override { startCore(); }
+  protected:
+    void SetUp() override { access = std::make_unique<FirewallCoreTestAccess>(*core); }
 
-    void startCore();
     platform::Bytes unsignedApp(const std::string& name, const std::string& code = "") {
         return apps.unsignedApp(name, code);
     }
@@ -229,6 +228,17 @@ protected:
     platform::FilterNewFlowVerdict inject(const platform::FilterFlow& flow) {
         return host.injectFlow(flow);
     }
+    // A rule for one app (any destination unless given).
+    void addRule(const std::string& appKey, RuleAction action,
+                 RemoteMatch remote = RemoteMatch::any()) {
+        access->editPolicy([&](Policy& p) {
+            FirewallRule rule;
+            rule.appKey = appKey;
+            rule.action = action;
+            rule.remote = std::move(remote);
+            p.rules.push_back(rule);
+        });
+    }
     void setNewAppMode(NewAppMode mode) {
         access->editPolicy([&](Policy& p) { p.settings.newAppMode = mode; });
     }
@@ -243,9 +253,9 @@ protected:
     testing::TempDirectory dir;
     FakeClients clients;
     testing::TestApps apps;
-    std::shared_ptr<FirewallCore> core;
-    std::shared_ptr<testing::ForwardingProvider> provider;
-    platform::InMemoryContentFilterHost host;
+    testing::FilteringCore filtering{apps.environment(dispatcher, dir.path(), clients)};
+    std::shared_ptr<FirewallCore>& core = filtering.core;
+    platform::InMemoryContentFilterHost& host = filtering.host;
     std::unique_ptr<FirewallCoreTestAccess> access;
 };
 

@@ -43,6 +43,7 @@ class Child {
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         out_ = fds[0];
+        waitUntilAsleep();
     }
     ~Child() { stop(); }
     void stop() {
@@ -58,6 +59,20 @@ class Child {
     std::string token() const { return auditTokenForPid(pid_).value_or(""); }
 
   private:
+    // The spawning call returns while the kernel is still laying out the new program's
+    // environment; the children are checked once they sleep (or block on their output).
+    void waitUntilAsleep() const {
+        if (pid_ <= 0) return;
+        for (int i = 0; i < 500; ++i) {
+            std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), {});
+            auto close = text.rfind(')');
+            if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S')
+                return;
+            ::usleep(10'000);
+        }
+    }
+
     pid_t pid_ = -1;
     int out_ = -1;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/Files.hpp"
@@ -25,6 +26,19 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"policy.json"});
     ASSERT_TRUE(writeFileAtomically(path, ""));
     EXPECT_EQ(readFile(path), std::string());
+}
+
+TEST(Files, LeftoverTemporariesOfOneFileAreRemoved) {
+    TempDirectory dir;
+    for (const char* name : {"policy.json.tmp-abc123", "policy.json.tmp-XyZ789", "policy.json",
+                             "apps.json.tmp-abc123", "policy.json.tmp-toolong1"}) {
+        ASSERT_TRUE(writeFileAtomically(dir.file(name), "x"));
+    }
+    removeLeftoverTemporaries(dir.file("policy.json"));
+    auto names = listDirectory(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"apps.json.tmp-abc123", "policy.json",
+                                               "policy.json.tmp-toolong1"}));
 }
 
 TEST(Files, FailuresSayWhatWentWrong) {

@@ -65,6 +65,15 @@ TEST(DomainHashSet, MembershipDuplicatesAndZero) {
     EXPECT_EQ(tagged.tagsOf(0), 2);
     EXPECT_EQ(tagged.tagsOf(8), 0);
     EXPECT_LT(tagged.memoryBytes(), 64u);
+
+    // The filter never denies a member and turns most strangers away.
+    set.buildFilter();
+    for (auto v : input) EXPECT_TRUE(set.mayContain(v));
+    int passed = 0;
+    for (std::uint64_t i = 1; i <= 10000; ++i) passed += set.mayContain(i * 0x2545f4914f6cdd1dULL);
+    EXPECT_LT(passed, 1000);
+    set.insert(424242);  // a change drops the filter rather than leave it stale
+    EXPECT_TRUE(set.mayContain(424242));
 }
 
 TEST(BlocklistParse, LineForms) {

@@ -93,6 +93,14 @@ TEST(CrashSafety, PolicyRegistryAndIndexAreAlwaysWhole) {
         ASSERT_EQ(lists.installedLists().size(), 1u) << "attempt " << attempt;
         auto text = readFile(fixture.file("blocklists/telemetry.txt"));
         EXPECT_TRUE(text == listA || text == listB);
+        AppRegistry registry(fixture.directory, dispatcher);
+        (void)policies.load();
+        // Loading cleared what the killed writer left half made.
+        for (const auto& dir : {fixture.directory.path, fixture.file("blocklists")}) {
+            for (const auto& name : listDirectory(dir)) {
+                EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+            }
+        }
     }
 }
 
