@@ -138,14 +138,12 @@ if ! command -v opensnitchd >/dev/null 2>&1; then
 fi
 if command -v opensnitchd >/dev/null 2>&1; then
   mkdir -p "$work/osrules"
-  cat >"$work/opensnitch.json" <<JSON
-{"Server": {"Address": "unix://$work/no-ui.sock", "LogFile": "$work/opensnitch.log"},
- "DefaultAction": "allow", "DefaultDuration": "once", "InterceptUnknown": false,
- "ProcMonitorMethod": "proc", "LogLevel": 2, "Firewall": "iptables",
- "Stats": {"MaxEvents": 150, "MaxStats": 25}}
-JSON
-  ip netns exec "$near" opensnitchd -config-file "$work/opensnitch.json" -rules-path "$work/osrules" \
-    -log-file "$work/opensnitch.log" >/dev/null 2>&1 &
+  # opensnitchd 1.5 reads its settings from /etc/opensnitchd/default-config.json, whose
+  # default action Debian ships as allow; without a UI connected, that action applies.
+  grep -q '"DefaultAction": *"allow"' /etc/opensnitchd/default-config.json 2>/dev/null ||
+    os_note="(its default action is not allow in /etc/opensnitchd/default-config.json) "
+  ip netns exec "$near" opensnitchd -rules-path "$work/osrules" -process-monitor-method proc \
+    -ui-socket "unix://$work/no-ui.sock" -log-file "$work/opensnitch.log" >/dev/null 2>&1 &
   osd=$!
   pids+=($osd)
   sleep 3
@@ -155,7 +153,7 @@ JSON
     kill "$osd"
     wait "$osd" 2>/dev/null || true
   else
-    os_note="opensnitchd did not keep running in the namespace (see its log)"
+    os_note="opensnitchd did not keep running in the namespace: $(tail -3 "$work/opensnitch.log" 2>/dev/null)"
   fi
 else
   os_note="Debian's opensnitch package is not available here"
@@ -169,7 +167,7 @@ echo "New TCP connections per second (1 thread / 4 threads), $secs s each:"
 printf '  no filter      %8s / %8s\n' "$base1" "$base4"
 printf '  VelmoraFilter  %8s / %8s   (%s / %s of no filter)\n' "$vf1" "$vf4" "$(ratio "$vf1" "$base1")" "$(ratio "$vf4" "$base4")"
 if [ -n "$os1" ]; then
-  printf '  opensnitchd    %8s / %8s   (VelmoraFilter is %s / %s times its rate)\n' "$os1" "$os4" "$(ratio "$vf1" "$os1")" "$(ratio "$vf4" "$os4")"
+  printf '  opensnitchd    %8s / %8s   (VelmoraFilter is %s / %s times its rate) %s\n' "$os1" "$os4" "$(ratio "$vf1" "$os1")" "$(ratio "$vf4" "$os4")" "$os_note"
 else
   echo "  opensnitchd    not measured: $os_note"
 fi
