@@ -238,6 +238,10 @@ public:
     void pushDelta();
     // The VPN monitor's change callback.
     void interfacesChanged(const InterfaceSnapshot& snapshot);
+    // A history query for the app: run on the history store's queue, answered there once.
+    void queryHistory(const HistoryQuery& query, std::function<void(HistoryResult)> reply) {
+        events->query(query, std::move(reply));
+    }
 
 private:
     friend class CoreStateProbe;
