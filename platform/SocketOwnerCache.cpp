@@ -11,7 +11,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
+#include <tuple>
 
 namespace velmora::platform {
 namespace {
@@ -61,6 +63,11 @@ std::optional<std::uint64_t> socketInode(std::string_view link) {
         link.back() != ']')
         return std::nullopt;
     return number(link.substr(prefix.size(), link.size() - prefix.size() - 1));
+}
+
+template <typename Stamp>
+Stamp stampOf(const struct stat& info) {
+    return {info.st_ino, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
 }
 
 int parsePid(const char* name) {
@@ -116,6 +123,7 @@ std::optional<SocketProcess> SocketOwnerCache::processFor(std::uint64_t inode,
 
 std::optional<SocketProcess> SocketOwnerCache::cached(std::uint64_t inode) {
     SocketProcess process;
+    DirectoryStamp stamp;
     {
         std::shared_lock lock(mapMutex_);
         auto at = inodes_.find(inode);
@@ -123,24 +131,38 @@ std::optional<SocketProcess> SocketOwnerCache::cached(std::uint64_t inode) {
         auto holder = holders_.find(at->second);
         if (holder == holders_.end()) return std::nullopt;
         process = {at->second, holder->second.startTime, holder->second.uid};
+        stamp = holder->second.stamp;
     }
-    if (stillRuns(process)) return process;
-    ++staleHits_;
-    forget(process.pid, process.startTime);
-    return std::nullopt;
+    const DirectoryStamp seen = stamp;
+    if (!stillRuns(process, stamp)) {
+        ++staleHits_;
+        forget(process.pid, process.startTime);
+        return std::nullopt;
+    }
+    if (!(stamp == seen)) {  // the directory was made again: keep the hot path short
+        std::unique_lock lock(mapMutex_);
+        auto holder = holders_.find(process.pid);
+        if (holder != holders_.end() && holder->second.startTime == process.startTime)
+            holder->second.stamp = stamp;
+    }
+    return process;
 }
 
-bool SocketOwnerCache::stillRuns(SocketProcess& process) const {
+bool SocketOwnerCache::stillRuns(SocketProcess& process, DirectoryStamp& stamp) const {
     PidText pid(process.pid);
-    // The directory's owner is the process's effective user; reading it before the start time
-    // ties it to the process that the start time then proves unchanged.
+    // The directory's owner is the process's effective user.
     struct stat info {};
     if (fstatat(procFd_, pid.text, &info, 0) != 0) return false;
+    process.uid = info.st_uid;
+    auto now = stampOf<DirectoryStamp>(info);
+    if (now == stamp) return true;
+    // Made again (the kernel dropped it from its cache) or another process: the start time,
+    // read after the owner, proves the one or the other.
     char path[32];
     std::snprintf(path, sizeof path, "%s/stat", pid.text);
     auto start = readStartTime(procFd_, path);
     if (!start || *start != process.startTime) return false;
-    process.uid = info.st_uid;
+    stamp = now;
     return true;
 }
 
@@ -185,6 +207,7 @@ std::optional<SocketOwnerCache::ScanResult> SocketOwnerCache::readProcess(int pi
         }
         result.holder.startTime = *start;
         result.holder.uid = info.st_uid;
+        result.holder.stamp = stampOf<DirectoryStamp>(info);
     }
     close(dirfd);
     return result;
@@ -193,6 +216,12 @@ std::optional<SocketOwnerCache::ScanResult> SocketOwnerCache::readProcess(int pi
 void SocketOwnerCache::remember(std::vector<ScanResult>& results, const std::vector<int>& looked,
                                 bool everyPid) {
     std::unique_lock lock(mapMutex_);
+    std::unordered_map<int, std::uint64_t> lastUsed;
+    for (const auto& result : results) {
+        auto holder = holders_.find(result.pid);
+        if (holder != holders_.end() && holder->second.startTime == result.holder.startTime)
+            lastUsed[result.pid] = holder->second.lastUsed;
+    }
     if (everyPid) {
         holders_.clear();
         inodes_.clear();
@@ -209,6 +238,8 @@ void SocketOwnerCache::remember(std::vector<ScanResult>& results, const std::vec
     for (auto& result : results) {
         if (result.holder.inodes.empty()) continue;
         for (auto inode : result.holder.inodes) inodes_.try_emplace(inode, result.pid);
+        if (auto used = lastUsed.find(result.pid); used != lastUsed.end())
+            result.holder.lastUsed = used->second;
         holders_[result.pid] = std::move(result.holder);
     }
 }
@@ -227,11 +258,46 @@ std::vector<int> SocketOwnerCache::listPids() const {
     return pids;
 }
 
+std::optional<SocketProcess> SocketOwnerCache::foundByScan(std::uint64_t inode) {
+    auto process = cached(inode);
+    if (process) {
+        std::unique_lock lock(mapMutex_);
+        auto holder = holders_.find(process->pid);
+        if (holder != holders_.end()) holder->second.lastUsed = ++uses_;
+    }
+    return process;
+}
+
+bool SocketOwnerCache::rereadHolds(int pid, std::uint64_t inode) {
+    std::vector<ScanResult> one;
+    if (auto result = readProcess(pid)) one.push_back(std::move(*result));
+    bool holds = !one.empty() && std::find(one[0].holder.inodes.begin(), one[0].holder.inodes.end(),
+                                           inode) != one[0].holder.inodes.end();
+    remember(one, {pid});
+    return holds;
+}
+
 std::optional<SocketProcess> SocketOwnerCache::scanFor(std::uint64_t inode,
                                                        std::optional<std::uint32_t> uid) {
-    std::vector<int> pids = listPids();
     if (!listed_.empty()) {
-        // 1. Processes that appeared since the last listing, and those that went away.
+        // Processes known to hold sockets, the socket's user's first and the most recently
+        // found first: a process that talks on the network is the likeliest to have opened
+        // another socket.
+        std::vector<std::tuple<bool, std::uint64_t, int>> holders;
+        {
+            std::shared_lock lock(mapMutex_);
+            for (const auto& [pid, holder] : holders_)
+                holders.emplace_back(!uid || holder.uid == *uid, holder.lastUsed, pid);
+        }
+        std::sort(holders.begin(), holders.end(), std::greater<>());
+        // 1. The few most recently found (reading one fd table costs less than listing /proc).
+        std::size_t recent = std::min(holders.size(), kRecentHolders);
+        for (std::size_t i = 0; i < recent; ++i) {
+            if (rereadHolds(std::get<2>(holders[i]), inode))
+                if (auto process = foundByScan(inode)) return ++partialScans_, process;
+        }
+        // 2. Processes that appeared since the last listing, and those that went away.
+        std::vector<int> pids = listPids();
         std::vector<int> looked;
         std::vector<ScanResult> results;
         std::unordered_set<int> now(pids.begin(), pids.end());
@@ -244,51 +310,29 @@ std::optional<SocketProcess> SocketOwnerCache::scanFor(std::uint64_t inode,
         }
         listed_ = std::move(now);
         remember(results, looked);
-        if (auto process = cached(inode)) {
-            ++partialScans_;
-            return process;
-        }
-        // 2. Processes known to hold sockets, the socket's user's first: a process that
-        // talks on the network is the likeliest to have opened another socket.
-        std::vector<std::pair<bool, int>> holders;
-        {
-            std::shared_lock lock(mapMutex_);
-            for (const auto& [pid, holder] : holders_)
-                holders.emplace_back(!uid || holder.uid == *uid, pid);
-        }
-        std::stable_partition(holders.begin(), holders.end(),
-                              [](const auto& holder) { return holder.first; });
-        for (const auto& [sameUser, pid] : holders) {
-            std::vector<ScanResult> one;
-            if (auto result = readProcess(pid)) one.push_back(std::move(*result));
-            bool holds = !one.empty() && std::find(one[0].holder.inodes.begin(),
-                                                   one[0].holder.inodes.end(),
-                                                   inode) != one[0].holder.inodes.end();
-            remember(one, {pid});
-            if (holds) {
-                if (auto process = cached(inode)) {
-                    ++partialScans_;
-                    return process;
-                }
-            }
+        if (auto process = foundByScan(inode)) return ++partialScans_, process;
+        // 3. The other processes known to hold sockets.
+        for (std::size_t i = recent; i < holders.size(); ++i) {
+            if (rereadHolds(std::get<2>(holders[i]), inode))
+                if (auto process = foundByScan(inode)) return ++partialScans_, process;
         }
     }
 
-    // 3. Every process, at most once per interval.
+    // 4. Every process, at most once per interval.
     auto now = std::chrono::steady_clock::now();
     if (lastFullScan_ && now < *lastFullScan_ + options_.fullScanInterval) {
         std::this_thread::sleep_until(*lastFullScan_ + options_.fullScanInterval);
         now = std::chrono::steady_clock::now();
-        pids = listPids();
     }
     lastFullScan_ = now;
     ++fullScansStarted_;
+    std::vector<int> pids = listPids();
     std::vector<ScanResult> results;
     for (int pid : pids)
         if (auto result = readProcess(pid)) results.push_back(std::move(*result));
     listed_ = std::unordered_set<int>(pids.begin(), pids.end());
     remember(results, {}, true);
-    return cached(inode);
+    return foundByScan(inode);
 }
 
 }  // namespace velmora::platform

@@ -2,12 +2,13 @@
 // Which process holds a socket, by the socket's inode, answered from memory on the hot path.
 //
 // The cache keeps the socket inodes found in the fd tables of /proc. A hit is checked cheaply:
-// the process still runs with the start time it had when its fd table was read (so a reused
+// the process still runs (the same /proc/PID directory, else the same start time, so a reused
 // pid never inherits a dead process's sockets), and its effective user is read again. A miss
-// reads, in order and until the socket turns up: the fd tables of processes that appeared
-// since /proc was last listed, those of processes already known to hold sockets (the socket's
-// user first), and then every process. Full scans are rate-limited and shared: a miss waits
-// for one that starts after it, and when even that does not find the socket, none holds it.
+// reads, in order and until the socket turns up: the fd tables of the few processes most
+// recently found holding an asked-for socket, those of processes that appeared since /proc was
+// last listed, those of the other processes known to hold sockets (the socket's user's first),
+// and then every process's. Full scans are rate-limited and shared: a miss waits for one that
+// starts after it, and when even that does not find the socket, no process holds it.
 // Safe to call from several threads at once; misses are looked up one at a time, hits never
 // wait for them.
 
@@ -64,9 +65,18 @@ class SocketOwnerCache {
     Counters counters() const;
 
   private:
+    /// The /proc/PID directory's inode number and creation time: made anew for every process
+    /// that gets the pid, so equal ones prove the same process without reading its stat.
+    struct DirectoryStamp {
+        std::uint64_t inode = 0;
+        std::int64_t seconds = 0, nanoseconds = 0;
+        bool operator==(const DirectoryStamp&) const = default;
+    };
     struct Holder {
         std::uint64_t startTime = 0;
         std::uint32_t uid = 0;
+        DirectoryStamp stamp;
+        std::uint64_t lastUsed = 0;  // when it was last found holding an asked-for socket
         std::vector<std::uint64_t> inodes;
     };
     struct ScanResult {
@@ -74,14 +84,19 @@ class SocketOwnerCache {
         Holder holder;
     };
     std::optional<SocketProcess> cached(std::uint64_t inode);
-    bool stillRuns(SocketProcess& process) const;
+    bool stillRuns(SocketProcess& process, DirectoryStamp& stamp) const;
     void forget(int pid, std::uint64_t startTime);
     std::optional<ScanResult> readProcess(int pid) const;
     /// Replaces what is known of the `looked` pids (of every pid with `everyPid`) by `results`.
     void remember(std::vector<ScanResult>& results, const std::vector<int>& looked,
                   bool everyPid = false);
     std::vector<int> listPids() const;
+    std::optional<SocketProcess> foundByScan(std::uint64_t inode);
+    /// Reads `pid`'s fd table again; true when it holds `inode`.
+    bool rereadHolds(int pid, std::uint64_t inode);
     std::optional<SocketProcess> scanFor(std::uint64_t inode, std::optional<std::uint32_t> uid);
+
+    static constexpr std::size_t kRecentHolders = 4;
 
     const Options options_;
     int procFd_ = -1;
@@ -90,10 +105,11 @@ class SocketOwnerCache {
     std::unordered_map<int, Holder> holders_;
     std::unordered_map<std::uint64_t, int> inodes_;
 
-    std::mutex scanMutex_;  // one miss looked up at a time; guards what follows
+    std::mutex scanMutex_;            // one miss looked up at a time; guards what follows
     std::unordered_set<int> listed_;  // the pids of the last /proc listing
     std::optional<std::chrono::steady_clock::time_point> lastFullScan_;
     std::atomic<std::uint64_t> fullScansStarted_{0};
+    std::uint64_t uses_ = 0;  // guarded by mapMutex_
 
     mutable std::atomic<std::uint64_t> hits_{0}, staleHits_{0}, partialScans_{0}, notFound_{0};
 };

@@ -102,8 +102,7 @@ void askSockDiag(inet_diag_req_v2 request, bool dump, const void* filter, std::s
     while (!done) {
         ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, n);
-             h = NLMSG_NEXT(h, n)) {
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, n); h = NLMSG_NEXT(h, n)) {
             if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
                 done = true;
                 break;
@@ -134,8 +133,8 @@ void searchFamily(int family, int protocol, int wantFamily, const Address& local
 
 /// The kernel's own lookup of the TCP socket for this connection (connected, else listening):
 /// one hash lookup instead of a walk over every socket on the port.
-void findTcpSocket(int family, const Address& local, std::uint16_t localPort,
-                   const Address& remote, std::uint16_t remotePort, Candidate& best) {
+void findTcpSocket(int family, const Address& local, std::uint16_t localPort, const Address& remote,
+                   std::uint16_t remotePort, Candidate& best) {
     inet_diag_req_v2 request{};
     request.sdiag_family = static_cast<std::uint8_t>(family);
     request.sdiag_protocol = IPPROTO_TCP;

@@ -76,7 +76,8 @@ class SocketChild {
 };
 
 SocketProcess self() {
-    return {getpid(), processStartTime(getpid()).value_or(0), static_cast<std::uint32_t>(geteuid())};
+    return {getpid(), processStartTime(getpid()).value_or(0),
+            static_cast<std::uint32_t>(geteuid())};
 }
 
 SocketOwnerCache::Options realProc() {
