@@ -102,18 +102,31 @@ class ThreeLists {
     std::unique_ptr<DNSBlocklists> store_;
 };
 
-void BM_LookupAcrossThreeLists(benchmark::State& state) {
+// Names on one of the lists (a sub-domain of a listed name) or on none, so both kinds of
+// lookup show: most real queries are for names on no list.
+void lookupLoop(benchmark::State& state, bool listed) {
     auto& lists = ThreeLists::shared();
     const std::vector<std::string> categories{"ads_trackers", "malware_phishing", "telemetry"};
+    std::vector<const std::string*> names;
+    for (std::size_t k = 0; k < lists.names.size(); ++k) {
+        if ((k % 4 != 3) == listed) names.push_back(&lists.names[k]);
+    }
     std::size_t i = 0, hits = 0;
     for (auto _ : state) {
-        auto found = lists.store().lookup(lists.names[i], categories);
-        hits += found.has_value();
-        if (++i == lists.names.size()) i = 0;
+        hits += lists.store().lookup(*names[i], categories).has_value();
+        if (++i == names.size()) i = 0;
     }
     benchmark::DoNotOptimize(hits);
 }
-BENCHMARK(BM_LookupAcrossThreeLists)->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_LookupListedName(benchmark::State& state) {
+    lookupLoop(state, true);
+}
+void BM_LookupUnlistedName(benchmark::State& state) {
+    lookupLoop(state, false);
+}
+BENCHMARK(BM_LookupListedName)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LookupUnlistedName)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace velmora

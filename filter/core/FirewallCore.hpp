@@ -40,11 +40,13 @@
 #include "filter/engine/PhysicalNetwork.hpp"
 #include "filter/engine/PolicyStore.hpp"
 #include "filter/engine/VPNMonitor.hpp"
+#include "model/Command.hpp"
 #include "model/ConnectionRecord.hpp"
 #include "model/DNS.hpp"
 #include "model/ObservedState.hpp"
 #include "model/Policy.hpp"
 #include "model/Prompt.hpp"
+#include "model/Snapshot.hpp"
 #include "platform/ContentFilter.hpp"
 #include "platform/Dispatch.hpp"
 
@@ -220,6 +222,42 @@ class FirewallCore : public std::enable_shared_from_this<FirewallCore> {
     } countersDay;  // the local day of `counters`, [start, end)
     std::uint64_t policyGeneration = 0;
     std::shared_ptr<const Effective> effectiveCache;
+
+    // ---- Commands, VPN state, networks, maintenance, snapshots ---------------------------
+    // (CoreCommands.cpp, CoreNetwork.cpp, CoreMaintenance.cpp, CoreSnapshot.cpp,
+    // CoreTimers.cpp)
+public:
+    // Applies one command of the app under the lock, saves the policy when the command can
+    // change it, and answers with the whole policy.
+    CommandResult perform(const FilterCommand& command);
+    // The whole observable state; takes the lock itself.
+    FilterSnapshot snapshot();
+    // The maintenance timer's body: roll-over, expiries, ageing, the cap, history prune.
+    void tick();
+    // The push timer's body: one delta to every app when something changed.
+    void pushDelta();
+    // The VPN monitor's change callback.
+    void interfacesChanged(const InterfaceSnapshot& snapshot);
+
+private:
+    friend class CoreStateProbe;
+
+    // What one command came to; `saved` takes the saving end of the frame.
+    struct CommandOutcome {
+        bool ok = true;
+        std::optional<std::string> message;
+        bool saved = true;
+    };
+    CommandOutcome applyCommand(const FilterCommand& command, Date now);  // lock held
+    // Lock held: the app's profile no longer needs review, and the app is marked changed.
+    void markAppReviewed(const std::string& appKey);
+    // Lock held: the current network from the interfaces or the app's hint, its known
+    // network and profile; `force` publishes the status even when it did not change.
+    void networkChanged(bool force);
+    DNSStatus dnsStatus() const;  // lock held
+    // Takes the lock: the delta of what changed since the last one, or nothing when nothing
+    // changed or no app is connected (then the record, app and DNS-event changes are dropped).
+    std::optional<LiveDelta> collectDelta(std::size_t connectedApps);
 };
 
 }  // namespace velmora

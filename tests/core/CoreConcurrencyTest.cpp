@@ -1,5 +1,5 @@
-// Flows, reports, answers, DNS queries and app changes on several threads at once: no race
-// (run under ThreadSanitizer), no deadlock, and every held flow resumed exactly once.
+// Flows, reports, answers, commands, DNS queries and app changes on several threads at once:
+// no race (run under ThreadSanitizer), no deadlock, and every held flow resumed exactly once.
 
 #include <thread>
 
@@ -118,7 +118,27 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
         }
         clients.connected = 1;
     });
-    threads.emplace_back([&] {  // the clock: time-outs and release checks fire meanwhile
+    threads.emplace_back([&] {  // commands and snapshots of the app
+        const std::string key = identityOf(tokens[0]).key;
+        const std::string other = identityOf(tokens[1]).key;
+        int i = 0;
+        while (running.load() > 0) {
+            FirewallSettings settings = access->policy().settings;
+            settings.askFallback = i % 2 ? RuleAction::allow : RuleAction::block;
+            core->perform(FilterCommand{FilterCommand::SetSettings{settings}});
+            FirewallRule rule;
+            rule.appKey = other;
+            rule.remote = RemoteMatch::domain("c" + std::to_string(i % 20) + ".example");
+            rule.action = RuleAction::block;
+            core->perform(FilterCommand{FilterCommand::UpsertRule{rule}});
+            if (i % 3 == 0) core->perform(FilterCommand{FilterCommand::DeleteRule{rule.id}});
+            core->perform(FilterCommand{FilterCommand::MarkReviewed{key}});
+            core->perform(FilterCommand{FilterCommand::VPNHint{"connected", "wireguard", "x"}});
+            core->snapshot();
+            ++i;
+        }
+    });
+    threads.emplace_back([&] {  // the clock: time-outs, release checks and timers fire meanwhile
         while (running.load() > 0) {
             dispatcher.advance(0.25);
             std::this_thread::yield();
@@ -137,6 +157,34 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
     EXPECT_EQ(paused.size() + settledAtOnce.size(),
               static_cast<std::size_t>(kFlowThreads * kFlowsPerThread));
     EXPECT_FALSE(paused.empty());
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(SharedCore, TwoThreadsAskingAtOnceGetOneCore) {
+    // Lives as long as the process's core does.
+    static ManualDispatcher dispatcher;
+    static testing::TempDirectory directory;
+    static FakeClients clients;
+    static testing::TestApps apps;
+    std::atomic<int> made{0};
+    auto make = [&] {
+        made.fetch_add(1);
+        return apps.environment(dispatcher, directory.path(), clients);
+    };
+    std::shared_ptr<FirewallCore> first, second;
+    std::thread a([&] { first = FirewallCore::shared(make); });
+    std::thread b([&] { second = FirewallCore::shared(make); });
+    a.join();
+    b.join();
+    EXPECT_EQ(made.load(), 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(FirewallCore::shared(make), first);
 }
 
 }  // namespace
