@@ -81,6 +81,22 @@ struct Connection {
     }
 };
 
+/// A cache that has scanned the crowded process table once, finding a socket of this process.
+struct PrimedCache {
+    Crowd& children = crowd();
+    SocketOwnerCache cache;
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    PrimedCache() { cache.processFor(inodeOf(fd), geteuid()); }
+    ~PrimedCache() { close(fd); }
+};
+
+/// One lookup, the only part of an iteration that is timed.
+void timedLookup(benchmark::State& state, SocketOwnerCache& cache, std::uint64_t inode) {
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(cache.processFor(inode, geteuid()));
+    state.PauseTiming();
+}
+
 // The hot path: a socket the cache knows, checked against the running process.
 void BM_OwnerCacheHit(benchmark::State& state) {
     crowd();
@@ -111,30 +127,20 @@ BENCHMARK(BM_FindSocketOwnerHit);
 // A fresh socket of a process already known to hold sockets (a new connection of an app that
 // talks on the network): its fd table is read again.
 void BM_OwnerMissKnownProcess(benchmark::State& state) {
-    crowd();
-    SocketOwnerCache cache;
-    int first = socket(AF_INET, SOCK_DGRAM, 0);
-    cache.processFor(inodeOf(first), geteuid());
+    PrimedCache primed;
     for (auto _ : state) {
         state.PauseTiming();
         int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        std::uint64_t inode = inodeOf(fd);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(cache.processFor(inode, geteuid()));
-        state.PauseTiming();
+        timedLookup(state, primed.cache, inodeOf(fd));
         close(fd);
         state.ResumeTiming();
     }
-    close(first);
 }
 BENCHMARK(BM_OwnerMissKnownProcess);
 
 // A socket of a process started since the last look: /proc listed, the new fd table read.
 void BM_OwnerMissNewProcess(benchmark::State& state) {
-    crowd();
-    SocketOwnerCache cache;
-    int first = socket(AF_INET, SOCK_DGRAM, 0);
-    cache.processFor(inodeOf(first), geteuid());
+    PrimedCache primed;
     for (auto _ : state) {
         state.PauseTiming();
         int ready[2];
@@ -150,14 +156,11 @@ void BM_OwnerMissNewProcess(benchmark::State& state) {
         if (read(ready[0], &inode, sizeof inode) != sizeof inode) state.SkipWithError("child");
         close(ready[0]);
         close(ready[1]);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(cache.processFor(inode, geteuid()));
-        state.PauseTiming();
+        timedLookup(state, primed.cache, inode);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         state.ResumeTiming();
     }
-    close(first);
 }
 BENCHMARK(BM_OwnerMissNewProcess)->Iterations(300);
 
