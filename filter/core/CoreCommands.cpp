@@ -117,12 +117,15 @@ FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& com
                 return {.message = "Rules and settings are back to their defaults."};
             },
             [&](const C::RestoreConnectivity&) -> CommandOutcome {
+                // "Today" is the core's own clock's today, as for every other time it keeps.
+                const LocalCalendar calendar{[this] { return now(); },
+                                             LocalCalendar::system().localTime};
+                const std::string when = untilText(moment, calendar);
                 std::size_t count = 0;
                 for (auto& rule : policy.rules) {
                     if (!rule.enabled || rule.action == RuleAction::allow) continue;
                     rule.enabled = false;
-                    rule.note = "Turned off by Restore connectivity on " + untilText(moment) +
-                                ". " + rule.note;
+                    rule.note = "Turned off by Restore connectivity on " + when + ". " + rule.note;
                     rule.modified = moment;
                     ++count;
                 }

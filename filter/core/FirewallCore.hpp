@@ -95,6 +95,11 @@ class FirewallCore : public std::enable_shared_from_this<FirewallCore> {
     std::int64_t installBlocklist(const std::string& id, std::int64_t version,
                                   std::string_view text);
 
+    // History: the query runs on the history store's own queue, which also calls `done`.
+    void queryHistory(const HistoryQuery& query, std::function<void(HistoryResult)> done) {
+        events->query(query, std::move(done));
+    }
+
   private:
     friend class FirewallCoreTestAccess;
 
@@ -238,6 +243,10 @@ public:
     void pushDelta();
     // The VPN monitor's change callback.
     void interfacesChanged(const InterfaceSnapshot& snapshot);
+    // A history query for the app: run on the history store's queue, answered there once.
+    void queryHistory(const HistoryQuery& query, std::function<void(HistoryResult)> reply) {
+        events->query(query, std::move(reply));
+    }
 
 private:
     friend class CoreStateProbe;

@@ -2,6 +2,8 @@
 // What the content-filter provider needs of the firewall core: it registers itself so that
 // paused flows can be resumed, and forwards flows, reports and the stop.
 
+#include <memory>
+
 #include "platform/ContentFilter.hpp"
 
 namespace velmora {
@@ -9,8 +11,8 @@ namespace velmora {
 class FilterCoreLink {
   public:
     virtual ~FilterCoreLink() = default;
-    /// Registers (or, with none, clears) the provider through which paused flows are resumed.
-    virtual void registerProvider(platform::ContentFilterProvider* provider) = 0;
+    /// Registers the provider through which paused flows are resumed; the core holds it weakly.
+    virtual void registerProvider(std::weak_ptr<platform::ContentFilterProvider> provider) = 0;
     virtual platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow) = 0;
     virtual void handleReport(const platform::FilterReport& report) = 0;
     /// Writes the open records to the history, flushes the stores, and lets open prompts fall

@@ -3,7 +3,7 @@
 namespace velmora {
 
 void FilterDataProvider::startFilter(platform::FilterCompletion completion) {
-    core_.registerProvider(this);
+    core_.registerProvider(weak_from_this());
     apply(platform::FilterSettings::everyFlow(),
           [this, completion](std::optional<std::string> error) {
               if (error) {

@@ -7,7 +7,9 @@
 
 namespace velmora {
 
-class FilterDataProvider final : public platform::ContentFilterProvider {
+/// Owned by a shared pointer, so that the core can hold it weakly.
+class FilterDataProvider final : public platform::ContentFilterProvider,
+                                 public std::enable_shared_from_this<FilterDataProvider> {
   public:
     FilterDataProvider(FilterCoreLink& core, Logger& logger) : core_(core), logger_(logger) {}
 

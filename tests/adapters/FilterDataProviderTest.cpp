@@ -10,9 +10,11 @@ namespace {
 
 class FakeCore final : public FilterCoreLink {
   public:
-    platform::ContentFilterProvider* provider = nullptr;
+    std::weak_ptr<platform::ContentFilterProvider> provider;
     std::vector<std::string> calls;
-    void registerProvider(platform::ContentFilterProvider* p) override { provider = p; }
+    void registerProvider(std::weak_ptr<platform::ContentFilterProvider> p) override {
+        provider = std::move(p);
+    }
     platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow) override {
         calls.push_back("flow");
         return flow.isSocketFlow ? platform::FilterNewFlowVerdict::pause()
@@ -25,10 +27,11 @@ class FakeCore final : public FilterCoreLink {
 TEST(FilterDataProvider, StartAppliesTheEveryFlowRuleRegistersAndLogs) {
     ScopedLogCapture log;
     FakeCore core;
-    FilterDataProvider provider(core, extensionLogger());
+    auto shared = std::make_shared<FilterDataProvider>(core, extensionLogger());
+    FilterDataProvider& provider = *shared;
     platform::InMemoryContentFilterHost host;
     EXPECT_FALSE(host.startProvider(provider));
-    EXPECT_EQ(core.provider, &provider);
+    EXPECT_EQ(core.provider.lock().get(), &provider);
     ASSERT_EQ(host.appliedSettings().size(), 1u);
     EXPECT_EQ(host.appliedSettings()[0], platform::FilterSettings::everyFlow());
     EXPECT_TRUE(log.sink().contains(LogLevel::info, "filter started"));
@@ -52,7 +55,8 @@ TEST(FilterDataProvider, StartAppliesTheEveryFlowRuleRegistersAndLogs) {
 TEST(FilterDataProvider, FailedApplyIsLoggedAndHandedBack) {
     ScopedLogCapture log;
     FakeCore core;
-    FilterDataProvider provider(core, extensionLogger());
+    auto shared = std::make_shared<FilterDataProvider>(core, extensionLogger());
+    FilterDataProvider& provider = *shared;
     platform::InMemoryContentFilterHost host;
     host.failApplyWith("netfilter is not available");
     EXPECT_EQ(host.startProvider(provider), "netfilter is not available");

@@ -238,7 +238,10 @@ std::vector<CommandCase> commandCases() {
          [](const Policy&, const Policy& after, CoreStateProbe& p) {
              const std::string prefix = "Turned off by Restore connectivity on ";
              EXPECT_FALSE(after.rules[0].enabled);
-             EXPECT_EQ(after.rules[0].note, prefix + untilText(kNow) + ". old note");
+             // The time of day alone: the command's moment is today on the core's clock.
+             const LocalCalendar calendar{[] { return kNow; }, LocalCalendar::system().localTime};
+             EXPECT_EQ(after.rules[0].note, prefix + untilText(kNow, calendar) + ". old note");
+             EXPECT_EQ(untilText(kNow, calendar).size(), 5u);
              EXPECT_FALSE(after.rules[1].enabled);
              EXPECT_TRUE(after.rules[2].enabled);
              EXPECT_EQ(after.rules[3].note, "old note");

@@ -9,7 +9,10 @@ namespace velmora {
 // A started core like CoreTest's, on the same test apps and filtering host, whose apps record
 // the deltas they receive (CoreTest's fake list only counts them).
 class CoreStateTest : public ::testing::Test {
-protected:
+  protected:
+    // The VPN monitor's first refresh holds the monitor until it has run; run it, so that a
+    // test that never moves the clock does not leave the monitor behind.
+    void TearDown() override { dispatcher.runUntilIdle(); }
     platform::Bytes unsignedApp(const std::string& name) { return apps.unsignedApp(name); }
     platform::FilterFlow flowTo(const platform::Bytes& token, const std::string& remote) {
         return platform::makeTestSocketFlow(remote, "443", token);
@@ -51,7 +54,8 @@ protected:
     testing::FilteringCore filtering{apps.environment(dispatcher, dir.path(), recorder)};
     std::shared_ptr<FirewallCore>& core = filtering.core;
     platform::InMemoryContentFilterHost& host = filtering.host;
-    std::unique_ptr<FirewallCoreTestAccess> access = std::make_unique<FirewallCoreTestAccess>(*core);
+    std::unique_ptr<FirewallCoreTestAccess> access =
+        std::make_unique<FirewallCoreTestAccess>(*core);
     std::unique_ptr<CoreStateProbe> probe = std::make_unique<CoreStateProbe>(*core);
 };
 

@@ -1,0 +1,160 @@
+#include "filter/extension/ExtensionProcess.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "filter/core/FirewallCore.hpp"
+#include "filter/extension/CoreBridge.hpp"
+#include "filter/extension/DNSProxyProvider.hpp"
+#include "filter/extension/ExtensionXPCServer.hpp"
+#include "filter/extension/FilterDataProvider.hpp"
+#include "platform/AppBundle.hpp"
+#include "platform/BundleInfo.hpp"
+#include "platform/CodeRequirement.hpp"
+#include "platform/FirewallMarks.hpp"
+#include "platform/InMemoryContentFilter.hpp"
+#include "platform/InMemoryDNSProxy.hpp"
+#include "platform/LinuxCodeIdentity.hpp"
+#include "platform/LinuxDNSProxy.hpp"
+#include "platform/Logger.hpp"
+#include "platform/NetfilterContentFilter.hpp"
+#include "platform/NetworkServices.hpp"
+#include "platform/ProcessEnvironment.hpp"
+#include "platform/ResolvedNames.hpp"
+#include "platform/UpstreamConnection.hpp"
+#include "platform/channel/ControlProtocol.hpp"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: VelmoraFilter [--foreground]\n"
+    "  --foreground  also write the log to standard error\n"
+    "Environment: VELMORA_DATA_DIR (data directory), VELMORA_RUNTIME_DIR (control socket),\n"
+    "VELMORA_FLOW_SOURCE=memory (no netfilter even with the privileges for it).\n";
+
+struct Options {
+    bool foreground = false;
+};
+
+bool parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--foreground") == 0) {
+            options.foreground = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The flow source: the netfilter hosts when this process may set up netfilter, else the
+/// in-memory hosts, which see no traffic of the machine.
+struct FlowSource {
+    std::unique_ptr<platform::ContentFilterHost> filter;
+    std::unique_ptr<platform::DNSProxyHost> dns;
+    const char* name = "in-memory";
+};
+
+FlowSource makeFlowSource() {
+    FlowSource source;
+    auto wanted = environmentValue("VELMORA_FLOW_SOURCE");
+    if (runningAsRoot() && wanted.value_or("netfilter") != "memory") {
+        auto resolved = std::make_shared<platform::ResolvedNames>();
+        platform::NetfilterFilterOptions filterOptions;
+        filterOptions.resolvedNames = resolved;
+        platform::LinuxDNSProxyOptions dnsOptions;
+        dnsOptions.resolvedNames = resolved;
+        source.filter = std::make_unique<platform::NetfilterContentFilterHost>(filterOptions);
+        source.dns = std::make_unique<platform::LinuxDNSProxyHost>(dnsOptions);
+        source.name = "netfilter";
+    } else {
+        source.filter = std::make_unique<platform::InMemoryContentFilterHost>();
+        source.dns = std::make_unique<platform::InMemoryDNSProxyHost>();
+    }
+    return source;
+}
+
+CoreEnvironment makeCoreEnvironment(AppClients& clients) {
+    CoreEnvironment environment;
+    environment.dispatcher = &systemDispatcher();
+    environment.dataDirectory = dataDirectory();
+    environment.clients = &clients;
+    // The process-wide instance lives as long as the process; the core only borrows it.
+    environment.codeIdentity = std::shared_ptr<CodeIdentitySource>(
+        &LinuxCodeIdentity::shared(), [](CodeIdentitySource*) {});
+    environment.bundles = std::make_shared<LinuxAppBundles>();
+    environment.networkServices = linuxNetworkServices();
+    return environment;
+}
+
+}  // namespace
+
+int runExtension(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
+        return 64;
+    }
+    // Block the stop signals before any thread starts, so that only sigwait below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Logger& logger = extensionLogger();
+    logger.setSink(std::make_shared<SystemLogSink>(kExtensionLogSubsystem, options.foreground));
+
+    const BundleInfo& bundle = mainBundleInfo();
+    XPCServerConfig config;
+    config.socketPath = channelSocketPath(bundle.machServiceName);
+    config.shortVersion = bundle.shortVersion;
+    config.peerCheck = [](int pid, std::uint32_t uid, int pidfd) {
+        return peerSatisfies(pid, uid, pidfd, teamRequirementText());
+    };
+    config.utilityQueue = &systemDispatcher().global();
+    ExtensionXPCServer server(config);
+
+    std::unique_ptr<CoreBridge> bridge;
+    std::string error;
+    if (!server.start(
+            [&]() -> XPCServerCore& {
+                bridge = std::make_unique<CoreBridge>(
+                    FirewallCore::shared([&] { return makeCoreEnvironment(server); }));
+                return *bridge;
+            },
+            &error)) {
+        logger.fault("control channel not available: %{public}s", error);
+        return 1;
+    }
+    logger.info("listening on %{public}s", config.socketPath);
+
+    FlowSource source = makeFlowSource();
+    logger.info("flow source: %{public}s", source.name);
+    auto filterProvider = std::make_shared<FilterDataProvider>(*bridge, logger);
+    source.filter->start(*filterProvider, [&](std::optional<std::string> failure) {
+        if (failure) logger.error("content filter not started: %{public}s", *failure);
+    });
+    DNSProxyProvider dnsProvider(
+        *bridge, platform::makeLinuxUpstreamConnector(platform::kFirewallBypassMark),
+        systemDispatcher().concurrentQueue("net.velmoravpn.firewall.dns.upstream"), logger);
+    source.dns->start(dnsProvider, [&](std::optional<std::string> failure) {
+        if (failure) logger.error("DNS proxy not started: %{public}s", *failure);
+    });
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    logger.info("stopping on signal %d", signal);
+    // The filter's stop writes the open connections to the history and flushes the stores.
+    source.filter->stop(0);
+    source.dns->stop(0);
+    server.stop();
+    return 0;
+}
+
+}  // namespace velmora

@@ -1,0 +1,3 @@
+#include "filter/extension/ExtensionProcess.hpp"
+
+int main(int argc, char** argv) { return velmora::runExtension(argc, argv); }
