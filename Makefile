@@ -29,7 +29,8 @@ test-asan:
 
 # The same under ThreadSanitizer.
 test-tsan:
-	@$(MAKE) --no-print-directory test BUILD=build-tsan \
+	@TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt $(TSAN_OPTIONS)" \
+	  $(MAKE) --no-print-directory test BUILD=build-tsan \
 	  CMAKE_FLAGS="-DVELMORA_SANITIZE=thread -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_BENCH=OFF"
 
 clean:

@@ -95,11 +95,6 @@ class FirewallCore : public std::enable_shared_from_this<FirewallCore> {
     std::int64_t installBlocklist(const std::string& id, std::int64_t version,
                                   std::string_view text);
 
-    // History: the query runs on the history store's own queue, which also calls `done`.
-    void queryHistory(const HistoryQuery& query, std::function<void(HistoryResult)> done) {
-        events->query(query, std::move(done));
-    }
-
   private:
     friend class FirewallCoreTestAccess;
 

@@ -1,38 +1,19 @@
 #pragma once
-// The one core as the three adapters see it: the control-channel server, the DNS proxy and the
-// content-filter provider each reach FirewallCore through their own narrow interface.
+// The one core as the DNS proxy and the content-filter provider see it, each through its own
+// narrow interface (the control-channel server has FirewallCoreXPC).
 
 #include <memory>
 
 #include "filter/core/FirewallCore.hpp"
 #include "filter/extension/DNSProxyCore.hpp"
 #include "filter/extension/FilterCoreLink.hpp"
-#include "filter/extension/XPCServerCore.hpp"
 
 namespace velmora {
 
-class CoreBridge final : public XPCServerCore, public DNSProxyCore, public FilterCoreLink {
+class CoreBridge final : public DNSProxyCore, public FilterCoreLink {
 public:
     explicit CoreBridge(std::shared_ptr<FirewallCore> core) : core_(std::move(core)) {}
     FirewallCore& core() { return *core_; }
-
-    // Control channel.
-    FilterSnapshot snapshot() override { return core_->snapshot(); }
-    CommandResult perform(const FilterCommand& command) override { return core_->perform(command); }
-    void queryHistory(const HistoryQuery& query, std::function<void(HistoryResult)> done) override {
-        core_->queryHistory(query, std::move(done));
-    }
-    void answerPrompt(const UUID& promptID, const PromptDecision& decision) override {
-        core_->answerPrompt(promptID, decision);
-    }
-    std::int64_t installBlocklist(const std::string& listID, std::int64_t version,
-                                  std::string_view text) override {
-        return core_->installBlocklist(listID, version, text);
-    }
-    std::vector<PromptRequest> pendingPromptRequests() override {
-        return core_->pendingPromptRequests();
-    }
-    void clientDisconnected() override { core_->clientDisconnected(); }
 
     // DNS proxy.
     bool dnsVerdictBlocks(const std::optional<DNSQuestion>& question,

@@ -11,6 +11,7 @@
 #include "filter/extension/DNSProxyProvider.hpp"
 #include "filter/extension/ExtensionXPCServer.hpp"
 #include "filter/extension/FilterDataProvider.hpp"
+#include "filter/extension/FirewallCoreXPC.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/BundleInfo.hpp"
 #include "platform/CodeRequirement.hpp"
@@ -120,13 +121,13 @@ int runExtension(int argc, char** argv) {
     config.utilityQueue = &systemDispatcher().global();
     ExtensionXPCServer server(config);
 
-    std::unique_ptr<CoreBridge> bridge;
+    std::unique_ptr<FirewallCoreXPC> channelCore;
     std::string error;
     if (!server.start(
             [&]() -> XPCServerCore& {
-                bridge = std::make_unique<CoreBridge>(
+                channelCore = std::make_unique<FirewallCoreXPC>(
                     FirewallCore::shared([&] { return makeCoreEnvironment(server); }));
-                return *bridge;
+                return *channelCore;
             },
             &error)) {
         logger.fault("control channel not available: %{public}s", error);
@@ -134,6 +135,7 @@ int runExtension(int argc, char** argv) {
     }
     logger.info("listening on %{public}s", config.socketPath);
 
+    auto bridge = std::make_unique<CoreBridge>(channelCore->core());
     FlowSource source = makeFlowSource();
     logger.info("flow source: %{public}s", source.name);
     auto filterProvider = std::make_shared<FilterDataProvider>(*bridge, logger);
