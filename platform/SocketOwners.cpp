@@ -1,22 +1,17 @@
 #include "platform/SocketOwners.hpp"
 
-#include <dirent.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <vector>
 
 #include "platform/AuditToken.hpp"
-#include "platform/LinuxCodeIdentity.hpp"
+#include "platform/SocketOwnerCache.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -50,172 +45,155 @@ struct Candidate {
     std::uint32_t uid = 0;
 };
 
-/// Dumps the sockets of `family`/`protocol` bound to `localPort` and keeps the best match.
-void searchFamily(int family, int protocol, int wantFamily, const Address& local,
-                  std::uint16_t localPort, const Address& remote, std::uint16_t remotePort,
-                  Candidate& best) {
+/// Keeps the best match for the wanted connection among the sockets in a sock_diag answer.
+void consider(const inet_diag_msg* d, int family, int protocol, int wantFamily,
+              const Address& local, std::uint16_t localPort, const Address& remote,
+              std::uint16_t remotePort, Candidate& best) {
+    if (ntohs(d->id.idiag_sport) != localPort || d->idiag_inode == 0) return;
+    if (protocol == IPPROTO_TCP && d->idiag_state == TCP_TIME_WAIT) return;
+    bool localExact = sameAddress(family, d->id.idiag_src, wantFamily, local);
+    if (!localExact && !isWildcard(family, d->id.idiag_src)) return;
+    int score;
+    if (d->id.idiag_dport != 0) {
+        if (ntohs(d->id.idiag_dport) != remotePort ||
+            !sameAddress(family, d->id.idiag_dst, wantFamily, remote))
+            return;
+        score = 4;  // the connected socket itself
+    } else {
+        score = localExact ? 2 : 1;  // unconnected or listening
+    }
+    if (family != wantFamily) score -= 1;  // a dual-stack socket only when no other
+    if (score > best.score) best = {score, d->idiag_inode, d->idiag_uid};
+}
+
+/// Sends one sock_diag request (with `filter` bytes as its bytecode when given) and passes
+/// every socket of the answer to `consider`.
+template <typename Consider>
+void askSockDiag(inet_diag_req_v2 request, bool dump, const void* filter, std::size_t filterSize,
+                 Consider consider) {
     int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0) return;
     struct timeval timeout {
         1, 0
     };
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-
-    // The request with a filter program that keeps sockets whose local port is `localPort`.
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-        nlattr filterAttr;
-        inet_diag_bc_op filter[2];
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.request.sdiag_family = static_cast<std::uint8_t>(family);
-    message.request.sdiag_protocol = static_cast<std::uint8_t>(protocol);
-    message.request.idiag_states = ~0u;
-    message.filterAttr.nla_len = sizeof(nlattr) + sizeof message.filter;
-    message.filterAttr.nla_type = INET_DIAG_REQ_BYTECODE;
-    message.filter[0] = {INET_DIAG_BC_S_EQ, sizeof message.filter, sizeof message.filter + 4};
-    message.filter[1] = {0, 0, localPort};
+    alignas(nlmsghdr) char message[NLMSG_SPACE(sizeof request) + 64] = {};
+    auto* header = reinterpret_cast<nlmsghdr*>(message);
+    std::memcpy(NLMSG_DATA(header), &request, sizeof request);
+    std::size_t length = NLMSG_LENGTH(sizeof request);
+    if (filter) {
+        auto* attr = reinterpret_cast<nlattr*>(message + NLMSG_ALIGN(length));
+        attr->nla_len = static_cast<std::uint16_t>(NLA_HDRLEN + filterSize);
+        attr->nla_type = INET_DIAG_REQ_BYTECODE;
+        std::memcpy(reinterpret_cast<char*>(attr) + NLA_HDRLEN, filter, filterSize);
+        length = NLMSG_ALIGN(length) + NLA_ALIGN(attr->nla_len);
+    }
+    header->nlmsg_len = static_cast<std::uint32_t>(length);
+    header->nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    header->nlmsg_flags = NLM_F_REQUEST | (dump ? NLM_F_DUMP : 0);
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
-               sizeof kernel) < 0) {
+    if (sendto(fd, message, length, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
         close(fd);
         return;
     }
-    std::vector<char> buffer(32768);
+    alignas(nlmsghdr) char buffer[32768];
     bool done = false;
     while (!done) {
-        ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, n);
-             h = NLMSG_NEXT(h, n)) {
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, n); h = NLMSG_NEXT(h, n)) {
             if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
                 done = true;
                 break;
             }
-            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
-            const auto* d = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-            if (ntohs(d->id.idiag_sport) != localPort || d->idiag_inode == 0) continue;
-            if (protocol == IPPROTO_TCP && d->idiag_state == TCP_TIME_WAIT) continue;
-            bool localExact = sameAddress(family, d->id.idiag_src, wantFamily, local);
-            if (!localExact && !isWildcard(family, d->id.idiag_src)) continue;
-            int score;
-            if (d->id.idiag_dport != 0) {
-                if (ntohs(d->id.idiag_dport) != remotePort ||
-                    !sameAddress(family, d->id.idiag_dst, wantFamily, remote))
-                    continue;
-                score = 4;  // the connected socket itself
-            } else {
-                score = localExact ? 2 : 1;  // unconnected or listening
-            }
-            if (family != wantFamily) score -= 1;  // a dual-stack socket only when no other
-            if (score > best.score) best = {score, d->idiag_inode, d->idiag_uid};
+            if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY)
+                consider(static_cast<const inet_diag_msg*>(NLMSG_DATA(h)));
         }
+        if (!dump) break;  // a single answer
     }
     close(fd);
 }
 
-bool ownsInode(const std::string& pidDir, const std::string& wanted) {
-    std::string fdDir = pidDir + "/fd";
-    DIR* dir = opendir(fdDir.c_str());
-    if (!dir) return false;
-    bool found = false;
-    char target[64];
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::string link = fdDir + "/" + entry->d_name;
-        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n <= 0) continue;
-        if (static_cast<std::size_t>(n) == wanted.size() &&
-            std::memcmp(target, wanted.data(), n) == 0) {
-            found = true;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
+/// Dumps the sockets of `family`/`protocol` bound to `localPort` and keeps the best match.
+void searchFamily(int family, int protocol, int wantFamily, const Address& local,
+                  std::uint16_t localPort, const Address& remote, std::uint16_t remotePort,
+                  Candidate& best) {
+    inet_diag_req_v2 request{};
+    request.sdiag_family = static_cast<std::uint8_t>(family);
+    request.sdiag_protocol = static_cast<std::uint8_t>(protocol);
+    request.idiag_states = ~0u;
+    // A filter program that keeps sockets whose local port is `localPort`.
+    inet_diag_bc_op filter[2] = {{INET_DIAG_BC_S_EQ, sizeof filter, sizeof filter + 4},
+                                 {0, 0, localPort}};
+    askSockDiag(request, true, filter, sizeof filter, [&](const inet_diag_msg* d) {
+        consider(d, family, protocol, wantFamily, local, localPort, remote, remotePort, best);
+    });
+}
+
+/// The kernel's own lookup of the TCP socket for this connection (connected, else listening):
+/// one hash lookup instead of a walk over every socket on the port.
+void findTcpSocket(int family, const Address& local, std::uint16_t localPort, const Address& remote,
+                   std::uint16_t remotePort, Candidate& best) {
+    inet_diag_req_v2 request{};
+    request.sdiag_family = static_cast<std::uint8_t>(family);
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_states = ~0u;
+    request.id.idiag_sport = htons(localPort);
+    request.id.idiag_dport = htons(remotePort);
+    std::memcpy(request.id.idiag_src, local.data(), family == AF_INET ? 4 : 16);
+    std::memcpy(request.id.idiag_dst, remote.data(), family == AF_INET ? 4 : 16);
+    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    askSockDiag(request, false, nullptr, 0, [&](const inet_diag_msg* d) {
+        consider(d, d->idiag_family, IPPROTO_TCP, family, local, localPort, remote, remotePort,
+                 best);
+    });
 }
 
 }  // namespace
 
 SocketOwner findSocketOwner(int family, int protocol, const Address& local, std::uint16_t localPort,
                             const Address& remote, std::uint16_t remotePort) {
+    return findSocketOwner(family, protocol, local, localPort, remote, remotePort,
+                           SocketOwnerCache::shared());
+}
+
+SocketOwner findSocketOwner(int family, int protocol, const Address& local, std::uint16_t localPort,
+                            const Address& remote, std::uint16_t remotePort,
+                            SocketOwnerCache& cache) {
     Candidate best;
-    searchFamily(family, protocol, family, local, localPort, remote, remotePort, best);
-    if (family == AF_INET && best.score < 4)
-        searchFamily(AF_INET6, protocol, AF_INET, local, localPort, remote, remotePort, best);
+    if (protocol == IPPROTO_TCP) findTcpSocket(family, local, localPort, remote, remotePort, best);
+    if (best.score == 0) {  // the kernel's lookup gives the connected or the listening one
+        searchFamily(family, protocol, family, local, localPort, remote, remotePort, best);
+        if (family == AF_INET && best.score < 4)
+            searchFamily(AF_INET6, protocol, AF_INET, local, localPort, remote, remotePort, best);
+    }
     SocketOwner owner;
     if (best.score == 0) return owner;
     owner.socketFound = true;
     owner.uid = best.uid;
-    owner.pid = findSocketProcess(best.inode, best.uid);
-    if (owner.pid > 0) {
-        if (auto start = processStartTime(owner.pid)) {
-            owner.startTime = *start;
-        } else {
-            owner.pid = 0;  // it ended meanwhile
-        }
+    if (auto process = cache.processFor(best.inode, best.uid)) {
+        owner.pid = process->pid;
+        owner.startTime = process->startTime;
+        owner.processUid = process->uid;
     }
     return owner;
 }
 
 int findSocketProcess(std::uint64_t inode, std::optional<std::uint32_t> uid) {
-    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-    // Two passes: processes of the socket's user first, then all others.
-    for (int pass = 0; pass < (uid ? 2 : 1); ++pass) {
-        DIR* proc = opendir("/proc");
-        if (!proc) return 0;
-        int found = 0;
-        while (dirent* entry = readdir(proc)) {
-            if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-            std::string pidDir = std::string("/proc/") + entry->d_name;
-            if (uid) {
-                struct stat st {};
-                if (stat(pidDir.c_str(), &st) != 0) continue;
-                if ((st.st_uid == *uid) != (pass == 0)) continue;
-            }
-            if (ownsInode(pidDir, wanted)) {
-                found = std::atoi(entry->d_name);
-                break;
-            }
-        }
-        closedir(proc);
-        if (found) return found;
-    }
-    return 0;
-}
-
-std::optional<std::uint64_t> processStartTime(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return std::nullopt;
-    // The command name may hold spaces and parentheses: fields resume after the last ')'.
-    std::size_t close = line.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 22) {
-            try {
-                return std::stoull(field);
-            } catch (...) {
-                return std::nullopt;
-            }
-        }
-    }
-    return std::nullopt;
+    auto process = SocketOwnerCache::shared().processFor(inode, uid);
+    return process ? process->pid : 0;
 }
 
 Bytes auditTokenFor(const SocketOwner& owner) {
     if (!owner.socketFound) return {};
-    std::optional<std::string> token;
-    if (owner.pid > 0) token = auditTokenForPid(owner.pid);
-    // A socket whose process can't be named still gets a token: one that names no process.
-    if (!token) token = makeAuditToken({0, 0, owner.uid});
-    return Bytes(token->begin(), token->end());
+    // The owner's facts were checked against the running process when it was found; a socket
+    // whose process can't be named still gets a token: one that names no process.
+    std::string token = owner.pid > 0
+                            ? makeAuditToken({owner.pid, owner.startTime, owner.processUid})
+                            : makeAuditToken({0, 0, owner.uid});
+    return Bytes(token.begin(), token.end());
 }
 
 }  // namespace velmora::platform

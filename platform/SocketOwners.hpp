@@ -1,8 +1,10 @@
 #pragma once
 // The local socket behind a connection and the process that owns it: sock_diag finds the
-// socket (its inode and user), a scan of /proc finds the process holding that inode.
+// socket (its inode and user), a cache of socket inode -> process, kept fresh from /proc,
+// finds the process holding that inode.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,19 +13,26 @@
 
 namespace velmora::platform {
 
+class SocketOwnerCache;
+
 struct SocketOwner {
     bool socketFound = false;  // a local socket carries this traffic
     int pid = 0;               // 0 when no process holding the socket could be found
     std::uint64_t startTime = 0;
-    std::uint32_t uid = 0;
+    std::uint32_t uid = 0;         // the socket's user
+    std::uint32_t processUid = 0;  // the process's effective user, when pid > 0
 };
 
 /// Looks up the socket bound to `localPort` (and to `local`, or any address) that is connected
 /// to `remote`:`remotePort`, or unconnected or listening when no connected one matches. IPv4
-/// traffic also finds dual-stack IPv6 sockets. Runs in the caller's network namespace.
+/// traffic also finds dual-stack IPv6 sockets. Runs in the caller's network namespace; the
+/// process comes from `cache` (the process-wide one unless given).
 SocketOwner findSocketOwner(int family, int protocol, const std::array<std::uint8_t, 16>& local,
                             std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
                             std::uint16_t remotePort);
+SocketOwner findSocketOwner(int family, int protocol, const std::array<std::uint8_t, 16>& local,
+                            std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
+                            std::uint16_t remotePort, SocketOwnerCache& cache);
 
 /// The process holding the socket with this inode; 0 when none. Processes of `uid` are looked
 /// at first.

@@ -276,6 +276,8 @@ void FirewallCore::filterStopping() {
         registry->flush();
     }
     events->flushAndWait();
+    // The process may end right after the stop: a policy save already asked for is on disk.
+    policyStore->waitUntilWritten();
     clientDisconnected();
 }
 

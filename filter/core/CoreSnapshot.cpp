@@ -43,11 +43,18 @@ std::vector<VelmoraComponent> componentList(
 }  // namespace
 
 FilterSnapshot FirewallCore::snapshot() {
-    FilterSnapshot snap;
     const BundleInfo& bundle = mainBundleInfo();
-    snap.extensionVersion = bundle.shortVersion + " (" + bundle.bundleVersion + ")";
+    std::string version = bundle.shortVersion + " (" + bundle.bundleVersion + ")";
 
     std::lock_guard hold(lock);
+    // Built member by member from the fields: a default Counters would read the clock and the
+    // time zone for nothing.
+    FilterSnapshot snap{.extensionVersion = std::move(version),
+                        .startedAt = startedAt,
+                        .health = health,
+                        .policy = policy,
+                        .vpn = vpn,
+                        .counters = counters};
     snap.connections = newestFirst(live, kSnapshotConnections,
                                    [](const ConnectionRecord& a, const ConnectionRecord& b) {
                                        return a.lastActivity > b.lastActivity;
@@ -55,14 +62,9 @@ FilterSnapshot FirewallCore::snapshot() {
     snap.apps = newestFirst(
         registry->profiles, kSnapshotApps,
         [](const AppProfile& a, const AppProfile& b) { return a.lastSeen > b.lastSeen; });
-    snap.startedAt = startedAt;
-    snap.health = health;
-    snap.policy = policy;
-    snap.vpn = vpn;
-    snap.counters = counters;
-    snap.network = network;
     snap.velmoraComponents = componentList(components);
     snap.pendingPrompts = static_cast<std::int64_t>(pending.size());
+    snap.network = network;
     snap.dns = dnsStatus();
     snap.dnsEvents.reserve(dnsLive.size());
     for (const auto& event : dnsLive) snap.dnsEvents.push_back(*event);
@@ -120,14 +122,12 @@ std::optional<LiveDelta> FirewallCore::collectDelta(std::size_t connectedApps) {
         return std::nullopt;
     }
 
-    LiveDelta delta;
+    LiveDelta delta{.updated = {}, .removed = removedIDs, .counters = counters};
     delta.updated.reserve(dirtyIDs.size());
     for (const auto& id : dirtyIDs) {
         auto found = live.find(id);
         if (found != live.end()) delta.updated.push_back(found->second);
     }
-    delta.removed = removedIDs;
-    delta.counters = counters;
     delta.vpn = vpn;
     for (const auto& key : dirtyApps) {
         auto found = registry->profiles.find(key);

@@ -26,6 +26,7 @@ class NetnsLab {
     bool runFar(const std::string& command, std::string* output = nullptr) const;
 
     std::string nearName() const { return near_; }
+    std::string farName() const { return far_; }
 
   private:
     NetnsLab() = default;

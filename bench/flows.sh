@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Speed of the Linux flow source, from one run, in two network namespaces made for the run
+# (nothing outside them is touched; root only; not run by the tests):
+#  - new TCP connections per second from "near" to "far": with no filter, through VelmoraFilter
+#    (netfilter flow source, an allow rule for the load program) and through Debian's opensnitch
+#    daemon with its default action allow (installed here when the package exists);
+#  - DNS queries per second with dnsperf: to the upstream (dnsmasq in far) directly, through
+#    VelmoraFilter's DNS proxy, through dnsmasq as a forwarder without a cache, and for a
+#    blocked name answered by the proxy itself.
+# Prints the figures and the ratios.
+#   bench/flows.sh [BUILD_DIR] [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+secs=${2:-5}
+filter="$build/filter/extension/VelmoraFilter"
+fwctl="$build/tools/fwctl"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "bench/flows.sh needs root (network namespaces, netfilter)." >&2
+  exit 1
+fi
+for program in "$filter" "$fwctl"; do
+  [ -x "$program" ] || { echo "Build first: $program is missing." >&2; exit 1; }
+done
+export DEBIAN_FRONTEND=noninteractive
+need() { # package, program
+  command -v "$2" >/dev/null 2>&1 && return 0
+  apt-get install -y -q --no-install-recommends "$1" >/dev/null 2>&1 ||
+    { apt-get update -q >/dev/null 2>&1 && apt-get install -y -q --no-install-recommends "$1" >/dev/null 2>&1; }
+}
+need dnsmasq-base dnsmasq && need dnsperf dnsperf && need iproute2 ip ||
+  { echo "dnsmasq-base, dnsperf and iproute2 are needed." >&2; exit 1; }
+
+near="vbench-$$-n"
+far="vbench-$$-f"
+work=$(mktemp -d /tmp/velmora-bench-XXXXXX)
+chmod 0755 "$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  ip netns del "$near" 2>/dev/null || true
+  ip netns del "$far" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Background programs are started with ip netns exec itself (which becomes the program), so
+# that $! is the program's own pid.
+in_near() { ip netns exec "$near" "$@"; }
+in_far() { ip netns exec "$far" "$@"; }
+
+ip netns add "$near"
+ip netns add "$far"
+ip link add vbn0 netns "$near" type veth peer name vbf0 netns "$far"
+in_near ip link set lo up
+in_near ip link set vbn0 up
+in_near ip addr add 192.0.2.1/24 dev vbn0
+in_far ip link set lo up
+in_far ip link set vbf0 up
+in_far ip addr add 192.0.2.2/24 dev vbf0
+for name in tcp_timeout_time_wait tcp_timeout_close tcp_timeout_fin_wait tcp_timeout_last_ack \
+  tcp_timeout_close_wait; do
+  in_near sh -c "echo 1 > /proc/sys/net/netfilter/nf_conntrack_$name" 2>/dev/null || true
+done
+
+load="$work/ConnectRate"
+g++ -O2 -std=c++20 -pthread bench/flows/ConnectRate.cpp -o "$load"
+ip netns exec "$far" "$load" serve 192.0.2.2 7100 &
+pids+=($!)
+# The upstream: answers every name under bench.test and blocked.test itself, asks nobody.
+ip netns exec "$far" dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts \
+  --bind-interfaces --listen-address=192.0.2.2 --port=53 --user=root --pid-file= \
+  --address=/bench.test/192.0.2.2 --address=/blocked.test/192.0.2.2 --dns-forward-max=1000 &
+pids+=($!)
+for i in $(seq 1 5000); do echo "n$i.bench.test A"; done >"$work/names"
+for i in $(seq 1 100); do echo "blocked.test A"; done >"$work/blocked"
+sleep 1
+
+connect_rate() { # threads
+  in_near "$load" connect 192.0.2.2 7100 "$secs" "$1" | awk '{print $6}'
+}
+dns_rate() { # server, query file
+  in_near dnsperf -s "$1" -d "$2" -l "$secs" -c 16 -T 4 -q 500 2>/dev/null |
+    awk '/Queries per second/ {print int($4)}'
+}
+
+echo "== without a filter"
+base1=$(connect_rate 1)
+base4=$(connect_rate 4)
+dns_direct=$(dns_rate 192.0.2.2 "$work/names")
+
+echo "== dnsmasq as a forwarder (no cache)"
+ip netns exec "$near" dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts \
+  --bind-interfaces --listen-address=192.0.2.1 --port=53 --user=root --pid-file= \
+  --server=192.0.2.2 --cache-size=0 --dns-forward-max=1000 &
+forwarder=$!
+pids+=($forwarder)
+sleep 1
+dns_dnsmasq=$(dns_rate 192.0.2.1 "$work/names")
+kill "$forwarder"
+wait "$forwarder" 2>/dev/null || true
+
+echo "== VelmoraFilter (netfilter)"
+export VELMORA_DATA_DIR="$work/data" VELMORA_RUNTIME_DIR="$work/run"
+ip netns exec "$near" "$filter" --foreground 2>"$work/filter.log" &
+vf=$!
+pids+=($vf)
+for _ in $(seq 1 100); do
+  grep -q "DNS proxy started" "$work/filter.log" 2>/dev/null && grep -q "filter started" "$work/filter.log" && break
+  sleep 0.1
+done
+grep -q "flow source: netfilter" "$work/filter.log" || { cat "$work/filter.log" >&2; exit 1; }
+"$fwctl" perform "{\"setAppPermission\":{\"appKey\":\"path:$load\",\"appName\":\"ConnectRate\",\"appPath\":\"$load\",\"direction\":\"outbound\",\"action\":\"allow\"}}" >/dev/null
+"$fwctl" perform '{"setDNS":{"_0":{"enabled":true,"categories":[],"blockList":[{"domain":"blocked.test","added":0,"note":""}],"allowList":[],"blockBypass":true}}}' >/dev/null
+vf1=$(connect_rate 1)
+vf4=$(connect_rate 4)
+dns_proxy=$(dns_rate 192.0.2.2 "$work/names")
+dns_blocked=$(dns_rate 192.0.2.2 "$work/blocked")
+kill -TERM "$vf"
+wait "$vf" 2>/dev/null || true
+unset VELMORA_DATA_DIR VELMORA_RUNTIME_DIR
+
+echo "== opensnitch daemon (default action allow)"
+os1="" os4="" os_note=""
+if ! command -v opensnitchd >/dev/null 2>&1; then
+  if apt-cache show opensnitch >/dev/null 2>&1; then
+    # The package's service must not start on this machine: only in the namespace below.
+    guard=""
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+      printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d && chmod +x /usr/sbin/policy-rc.d
+      guard=yes
+    fi
+    need opensnitch opensnitchd || true
+    [ -n "$guard" ] && rm -f /usr/sbin/policy-rc.d
+  fi
+fi
+if command -v opensnitchd >/dev/null 2>&1; then
+  mkdir -p "$work/osrules"
+  # opensnitchd 1.5 reads its settings from /etc/opensnitchd/default-config.json, whose
+  # default action Debian ships as allow; without a UI connected, that action applies.
+  grep -q '"DefaultAction": *"allow"' /etc/opensnitchd/default-config.json 2>/dev/null ||
+    os_note="(its default action is not allow in /etc/opensnitchd/default-config.json) "
+  ip netns exec "$near" opensnitchd -rules-path "$work/osrules" -process-monitor-method proc \
+    -ui-socket "unix://$work/no-ui.sock" -log-file "$work/opensnitch.log" >/dev/null 2>&1 &
+  osd=$!
+  pids+=($osd)
+  sleep 3
+  if kill -0 "$osd" 2>/dev/null; then
+    os1=$(connect_rate 1)
+    os4=$(connect_rate 4)
+    kill "$osd"
+    wait "$osd" 2>/dev/null || true
+  else
+    os_note="opensnitchd did not keep running in the namespace: $(tail -3 "$work/opensnitch.log" 2>/dev/null)"
+  fi
+else
+  os_note="Debian's opensnitch package is not available here"
+fi
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+added_us() { awk -v f="$1" -v b="$2" 'BEGIN { if (f > 0 && b > 0) printf "%.1f", 1e6 / f - 1e6 / b; else print "n/a" }'; }
+
+echo
+echo "New TCP connections per second (1 thread / 4 threads), $secs s each:"
+printf '  no filter      %8s / %8s\n' "$base1" "$base4"
+printf '  VelmoraFilter  %8s / %8s   (%s / %s of no filter)\n' "$vf1" "$vf4" "$(ratio "$vf1" "$base1")" "$(ratio "$vf4" "$base4")"
+if [ -n "$os1" ]; then
+  printf '  opensnitchd    %8s / %8s   (VelmoraFilter is %s / %s times its rate) %s\n' "$os1" "$os4" "$(ratio "$vf1" "$os1")" "$(ratio "$vf4" "$os4")" "$os_note"
+else
+  echo "  opensnitchd    not measured: $os_note"
+fi
+echo "  added per new connection by VelmoraFilter: $(added_us "$vf1" "$base1") µs (1 thread)"
+echo
+echo "DNS queries per second (dnsperf, 16 clients, up to 500 outstanding), $secs s each:"
+printf '  upstream directly         %8s\n' "$dns_direct"
+printf '  dnsmasq forwarder         %8s\n' "$dns_dnsmasq"
+printf '  VelmoraFilter DNS proxy   %8s   (%s of dnsmasq, %s of direct)\n' "$dns_proxy" "$(ratio "$dns_proxy" "$dns_dnsmasq")" "$(ratio "$dns_proxy" "$dns_direct")"
+printf '  blocked name (sinkhole)   %8s\n' "$dns_blocked"

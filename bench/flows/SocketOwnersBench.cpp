@@ -1,0 +1,177 @@
+// The owner of a new connection's socket: from the cache, and on each kind of miss, with some
+// 200 extra processes (each holding a socket) beside those of the machine.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "platform/SocketOwnerCache.hpp"
+#include "platform/SocketOwners.hpp"
+
+namespace velmora::platform {
+namespace {
+
+std::uint64_t inodeOf(int fd) {
+    struct stat info {};
+    fstat(fd, &info);
+    return info.st_ino;
+}
+
+/// `count` sleeping children, each with a socket and a few other descriptors.
+class Crowd {
+  public:
+    explicit Crowd(int count) {
+        for (int i = 0; i < count; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                socket(AF_INET, SOCK_DGRAM, 0);
+                for (;;) pause();
+            }
+            pids_.push_back(pid);
+        }
+    }
+    ~Crowd() {
+        for (pid_t pid : pids_) kill(pid, SIGKILL);
+        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    }
+
+  private:
+    std::vector<pid_t> pids_;
+};
+
+Crowd& crowd() {
+    static Crowd children(200);
+    return children;
+}
+
+/// A loopback TCP connection as the filter sees its first packet.
+struct Connection {
+    int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::array<std::uint8_t, 16> local{}, remote{};
+    std::uint16_t localPort = 0, remotePort = 0;
+
+    Connection() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(server, 4);
+        socklen_t length = sizeof address;
+        getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+        connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        sockaddr_in mine{};
+        length = sizeof mine;
+        getsockname(client, reinterpret_cast<sockaddr*>(&mine), &length);
+        std::memcpy(local.data(), &mine.sin_addr, 4);
+        std::memcpy(remote.data(), &address.sin_addr, 4);
+        localPort = ntohs(mine.sin_port);
+        remotePort = ntohs(address.sin_port);
+    }
+    ~Connection() {
+        close(client);
+        close(server);
+    }
+};
+
+/// A cache that has scanned the crowded process table once, finding a socket of this process.
+struct PrimedCache {
+    Crowd& children = crowd();
+    SocketOwnerCache cache;
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    PrimedCache() { cache.processFor(inodeOf(fd), geteuid()); }
+    ~PrimedCache() { close(fd); }
+};
+
+/// One lookup, the only part of an iteration that is timed.
+void timedLookup(benchmark::State& state, SocketOwnerCache& cache, std::uint64_t inode) {
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(cache.processFor(inode, geteuid()));
+    state.PauseTiming();
+}
+
+// The hot path: a socket the cache knows, checked against the running process.
+void BM_OwnerCacheHit(benchmark::State& state) {
+    crowd();
+    SocketOwnerCache cache;
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    std::uint64_t inode = inodeOf(fd);
+    cache.processFor(inode, geteuid());
+    for (auto _ : state) benchmark::DoNotOptimize(cache.processFor(inode, geteuid()));
+    close(fd);
+}
+BENCHMARK(BM_OwnerCacheHit);
+
+// What a flow costs the filter on a hit: sock_diag's lookup of the TCP socket, the cache, the
+// token.
+void BM_FindSocketOwnerHit(benchmark::State& state) {
+    crowd();
+    SocketOwnerCache cache;
+    Connection c;
+    findSocketOwner(AF_INET, IPPROTO_TCP, c.local, c.localPort, c.remote, c.remotePort, cache);
+    for (auto _ : state) {
+        SocketOwner owner = findSocketOwner(AF_INET, IPPROTO_TCP, c.local, c.localPort, c.remote,
+                                            c.remotePort, cache);
+        benchmark::DoNotOptimize(auditTokenFor(owner));
+    }
+}
+BENCHMARK(BM_FindSocketOwnerHit);
+
+// A fresh socket of a process already known to hold sockets (a new connection of an app that
+// talks on the network): its fd table is read again.
+void BM_OwnerMissKnownProcess(benchmark::State& state) {
+    PrimedCache primed;
+    for (auto _ : state) {
+        state.PauseTiming();
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        timedLookup(state, primed.cache, inodeOf(fd));
+        close(fd);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OwnerMissKnownProcess);
+
+// A socket of a process started since the last look: /proc listed, the new fd table read.
+void BM_OwnerMissNewProcess(benchmark::State& state) {
+    PrimedCache primed;
+    for (auto _ : state) {
+        state.PauseTiming();
+        int ready[2];
+        if (pipe(ready) != 0) state.SkipWithError("pipe");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            std::uint64_t inode = inodeOf(fd);
+            if (write(ready[1], &inode, sizeof inode) != sizeof inode) _exit(1);
+            for (;;) pause();
+        }
+        std::uint64_t inode = 0;
+        if (read(ready[0], &inode, sizeof inode) != sizeof inode) state.SkipWithError("child");
+        close(ready[0]);
+        close(ready[1]);
+        timedLookup(state, primed.cache, inode);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OwnerMissNewProcess)->Iterations(300);
+
+// The fallback: every process's fd table (this is also what each new flow cost before the
+// cache). A socket no process holds goes through all steps.
+void BM_OwnerMissFullScan(benchmark::State& state) {
+    crowd();
+    SocketOwnerCache cache(SocketOwnerCache::Options{"/proc", std::chrono::milliseconds(0)});
+    for (auto _ : state) benchmark::DoNotOptimize(cache.processFor(1, geteuid()));
+}
+BENCHMARK(BM_OwnerMissFullScan);
+
+}  // namespace
+}  // namespace velmora::platform

@@ -1,0 +1,254 @@
+#include "platform/SocketOwnerCache.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/AuditToken.hpp"
+#include "platform/LinuxCodeIdentity.hpp"
+#include "platform/SocketOwners.hpp"
+
+namespace velmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::uint64_t inodeOf(int fd) {
+    struct stat info {};
+    EXPECT_EQ(fstat(fd, &info), 0);
+    return info.st_ino;
+}
+
+struct Socket {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ~Socket() { close(fd); }
+    std::uint64_t inode() const { return inodeOf(fd); }
+};
+
+/// A child process that opens a socket, tells its inode and runs until `end()`.
+class SocketChild {
+  public:
+    SocketChild() {
+        int toParent[2], toChild[2];
+        EXPECT_EQ(pipe(toParent), 0);
+        EXPECT_EQ(pipe(toChild), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toParent[0]);
+            close(toChild[1]);
+            int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            std::uint64_t inode = inodeOf(fd);
+            if (write(toParent[1], &inode, sizeof inode) != sizeof inode) _exit(1);
+            char byte;
+            while (read(toChild[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(toParent[1]);
+        close(toChild[0]);
+        stop_ = toChild[1];
+        EXPECT_EQ(read(toParent[0], &inode_, sizeof inode_), static_cast<ssize_t>(sizeof inode_));
+        close(toParent[0]);
+    }
+    ~SocketChild() { end(); }
+    void end() {
+        if (pid_ <= 0) return;
+        close(stop_);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -pid_;
+    }
+    int pid() const { return pid_ > 0 ? pid_ : -pid_; }
+    std::uint64_t inode() const { return inode_; }
+
+  private:
+    int pid_ = 0;
+    int stop_ = -1;
+    std::uint64_t inode_ = 0;
+};
+
+SocketProcess self() {
+    return {getpid(), processStartTime(getpid()).value_or(0),
+            static_cast<std::uint32_t>(geteuid())};
+}
+
+SocketOwnerCache::Options realProc() {
+    return {"/proc", 0ms};
+}
+
+TEST(SocketOwnerCache, FindsOwnSocketsByScanThenFromMemory) {
+    SocketOwnerCache cache(realProc());
+    Socket a;
+    EXPECT_EQ(cache.processFor(a.inode(), geteuid()), self());
+    EXPECT_EQ(cache.counters().fullScans, 1u);
+
+    EXPECT_EQ(cache.processFor(a.inode(), geteuid()), self());
+    EXPECT_EQ(cache.counters().hits, 1u);
+    EXPECT_EQ(cache.counters().fullScans, 1u);
+
+    // A second socket of a process already known to hold sockets: its fd table is read again,
+    // not every process's.
+    Socket b;
+    EXPECT_EQ(cache.processFor(b.inode(), geteuid()), self());
+    EXPECT_EQ(cache.counters().partialScans, 1u);
+    EXPECT_EQ(cache.counters().fullScans, 1u);
+}
+
+TEST(SocketOwnerCache, NewProcessFoundWithoutFullScanAndForgottenWhenItEnds) {
+    SocketOwnerCache cache(realProc());
+    Socket own;
+    ASSERT_TRUE(cache.processFor(own.inode(), geteuid()));
+
+    SocketChild child;
+    auto found = cache.processFor(child.inode(), geteuid());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->pid, child.pid());
+    EXPECT_EQ(found->startTime, processStartTime(child.pid()));
+    EXPECT_EQ(cache.counters().partialScans, 1u);
+    EXPECT_EQ(cache.counters().fullScans, 1u);
+    EXPECT_TRUE(cache.processFor(child.inode(), geteuid()));  // a hit
+
+    // Once the child has ended its cached entry is not handed out, and no process holds the
+    // socket any more.
+    child.end();
+    EXPECT_FALSE(cache.processFor(child.inode(), geteuid()));
+    EXPECT_EQ(cache.counters().staleHits, 1u);
+    EXPECT_EQ(cache.counters().notFound, 1u);
+    EXPECT_EQ(cache.processFor(own.inode(), geteuid()), self());
+}
+
+TEST(SocketOwnerCache, ThreadsAskingAtOnceGetTheirOwners) {
+    SocketOwnerCache cache(realProc());
+    Socket own[4];
+    SocketChild children[2];
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                int pick = (t + round) % 6;
+                auto found = pick < 4 ? cache.processFor(own[pick].inode(), geteuid())
+                                      : cache.processFor(children[pick - 4].inode(), geteuid());
+                int want = pick < 4 ? getpid() : children[pick - 4].pid();
+                if (!found || found->pid != want) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GE(cache.counters().hits, 390u);
+}
+
+/// A process table of our own making: PID/stat and PID/fd/N links to "socket:[inode]".
+class FakeProc : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("velmora-proc-" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void process(int pid, std::uint64_t startTime, std::vector<std::uint64_t> inodes) {
+        fs::path dir = root_ / std::to_string(pid);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "fd");
+        std::ofstream(dir / "stat") << pid << " (a (b) c) S 1 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 "
+                                    << "20 0 1 0 " << startTime << " 1000 200\n";
+        int fd = 3;
+        fs::create_symlink("/dev/null", dir / "fd" / "0");
+        for (auto inode : inodes)
+            fs::create_symlink("socket:[" + std::to_string(inode) + "]",
+                               dir / "fd" / std::to_string(fd++));
+    }
+    void end(int pid) { fs::remove_all(root_ / std::to_string(pid)); }
+    SocketOwnerCache::Options options() const { return {root_.string(), 0ms}; }
+
+    fs::path root_;
+};
+
+TEST_F(FakeProc, AReusedPidDoesNotInheritTheEndedProcessSockets) {
+    process(4242, 100, {777, 778});
+    process(4300, 50, {900});
+    SocketOwnerCache cache(options());
+    const auto uid = static_cast<std::uint32_t>(geteuid());
+    EXPECT_EQ(cache.processFor(777, uid), (SocketProcess{4242, 100, uid}));
+
+    // Pid 4242 ends and a new process gets the number, holding other sockets.
+    end(4242);
+    process(4242, 300, {779});
+    EXPECT_FALSE(cache.processFor(778, uid));
+    EXPECT_EQ(cache.processFor(779, uid), (SocketProcess{4242, 300, uid}));
+    EXPECT_FALSE(cache.processFor(777, uid));
+    EXPECT_EQ(cache.processFor(900, uid), (SocketProcess{4300, 50, uid}));
+
+    // The socket passed to the new process (inherited): then it is the holder.
+    process(4242, 300, {777, 779});
+    EXPECT_EQ(cache.processFor(777, uid), (SocketProcess{4242, 300, uid}));
+}
+
+TEST_F(FakeProc, ProcessesThatAppearAreReadBeforeEveryOne) {
+    process(10, 5, {1});
+    SocketOwnerCache cache(options());
+    ASSERT_TRUE(cache.processFor(1, std::nullopt));
+    process(11, 6, {2});
+    EXPECT_EQ(cache.processFor(2, std::nullopt), (SocketProcess{11, 6, geteuid()}));
+    EXPECT_EQ(cache.counters().fullScans, 1u);
+    EXPECT_EQ(cache.counters().partialScans, 1u);
+    // Unknown everywhere: one full scan, then nothing.
+    EXPECT_FALSE(cache.processFor(3, std::nullopt));
+    EXPECT_EQ(cache.counters().fullScans, 2u);
+}
+
+TEST(SocketOwnerToken, NamesTheRunningOwnerOrNoProcess) {
+    // A real TCP connection over loopback: the kernel's lookup finds the connected socket.
+    int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(server, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sockaddr_in local{};
+    length = sizeof local;
+    getsockname(client, reinterpret_cast<sockaddr*>(&local), &length);
+
+    std::array<std::uint8_t, 16> localAddress{}, remoteAddress{};
+    std::memcpy(localAddress.data(), &local.sin_addr, 4);
+    std::memcpy(remoteAddress.data(), &address.sin_addr, 4);
+    SocketOwnerCache cache(realProc());
+    SocketOwner owner = findSocketOwner(AF_INET, IPPROTO_TCP, localAddress, ntohs(local.sin_port),
+                                        remoteAddress, ntohs(address.sin_port), cache);
+    EXPECT_TRUE(owner.socketFound);
+    EXPECT_EQ(owner.pid, getpid());
+    Bytes token = auditTokenFor(owner);
+    auto expected = auditTokenForPid(getpid());
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(std::string(token.begin(), token.end()), *expected);
+    close(client);
+    close(server);
+
+    // No local socket: the kernel's empty token. A socket without a known process: a token
+    // that names no process, never an empty one.
+    EXPECT_TRUE(auditTokenFor(SocketOwner{}).empty());
+    SocketOwner unknown;
+    unknown.socketFound = true;
+    unknown.uid = 1234;
+    Bytes none = auditTokenFor(unknown);
+    EXPECT_EQ(none.size(), kAuditTokenSize);
+    EXPECT_FALSE(parseAuditToken(std::string(none.begin(), none.end())));
+}
+
+}  // namespace
+}  // namespace velmora::platform
