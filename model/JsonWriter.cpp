@@ -40,6 +40,18 @@ void JsonWriter::string(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out_.push_back('"');
     for (std::size_t i = 0; i < text.size();) {
+        // Most text needs no escaping: copy such runs whole.
+        std::size_t plain = i;
+        while (plain < text.size()) {
+            auto b = static_cast<unsigned char>(text[plain]);
+            if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+            ++plain;
+        }
+        if (plain > i) {
+            out_.append(text.data() + i, plain - i);
+            i = plain;
+            continue;
+        }
         auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
