@@ -27,6 +27,8 @@ struct mnl_socket;
 
 namespace velmora::platform {
 
+class SocketCreationHook;
+
 struct NetfilterFilterOptions {
     std::uint16_t queueNumber = 4360;
     /// Packets carrying this mark are never queued (the extension's own sockets).
@@ -106,6 +108,7 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     std::map<FlowIdentifier, std::shared_ptr<Held>> heldById_;
     std::map<PacketTuple, Reporting> reporting_;  // by the connection's original tuple
     std::vector<std::thread> threads_;
+    std::shared_ptr<SocketCreationHook> creationHook_;  // while running, when it could load
 };
 
 }  // namespace velmora::platform
