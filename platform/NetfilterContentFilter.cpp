@@ -584,7 +584,9 @@ void NetfilterContentFilterHost::resume(const FilterFlow& flow,
         if (it == heldById_.end()) return;
         held = it->second;
         if (!held->paused) {
-            held->earlyVerdict = verdict;  // the pause verdict is still on its way back
+            // The pause verdict is still on its way back: the first resumption waits for it,
+            // as a paused flow is resumed only once.
+            if (!held->earlyVerdict) held->earlyVerdict = verdict;
             return;
         }
         held->paused = false;

@@ -218,6 +218,29 @@ TEST_F(NetfilterFilter, PausedFlowResumedWithDropFails) {
     EXPECT_EQ(result, -ECONNREFUSED);
 }
 
+TEST_F(NetfilterFilter, AResumptionThatOvertakesThePauseIsApplied) {
+    // The provider resumes the flow before its pause verdict is back with the host, as an answer
+    // on another thread may: the held packet gets that verdict at once.
+    FilterNewFlowVerdict final = FilterNewFlowVerdict::allowWithReports();
+    provider_.verdictFor = [&](const FilterFlow& f) {
+        if (f.remoteEndpoint->port != std::to_string(kPausePort))
+            return FilterNewFlowVerdict::allowWithReports();
+        provider_.resumeFlow(f, final);
+        provider_.resumeFlow(f, FilterNewFlowVerdict::drop());  // only the first counts
+        return FilterNewFlowVerdict::pause();
+    };
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+    int fd = connectTCP("192.0.2.2", kPausePort);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(exchange(fd, 10, 10));
+    close(fd);
+    EXPECT_EQ(host_->heldCount(), 0u);
+
+    final = FilterNewFlowVerdict::drop();
+    EXPECT_EQ(connectTCP("2001:db8:231::2", kPausePort), -ECONNREFUSED);
+    EXPECT_EQ(host_->heldCount(), 0u);
+}
+
 TEST_F(NetfilterFilter, ReportsCarryTheByteCountsWhileTheConnectionRunsAndWhenItEnds) {
     options_.statisticsInterval = 200ms;
     ASSERT_NO_FATAL_FAILURE(startFilter());
