@@ -220,13 +220,16 @@ TEST_F(NetfilterFilter, PausedFlowResumedWithDropFails) {
 
 TEST_F(NetfilterFilter, AResumptionThatOvertakesThePauseIsApplied) {
     // The provider resumes the flow before its pause verdict is back with the host, as an answer
-    // on another thread may: the held packet gets that verdict at once.
-    FilterNewFlowVerdict final = FilterNewFlowVerdict::allowWithReports();
-    provider_.verdictFor = [&](const FilterFlow& f) {
+    // on another thread may: the held packet gets that verdict at once. IPv4 flows are resumed
+    // with allow, IPv6 ones with drop.
+    provider_.verdictFor = [this](const FilterFlow& f) {
         if (f.remoteEndpoint->port != std::to_string(kPausePort))
             return FilterNewFlowVerdict::allowWithReports();
-        provider_.resumeFlow(f, final);
-        provider_.resumeFlow(f, FilterNewFlowVerdict::drop());  // only the first counts
+        bool v6 = f.remoteEndpoint->hostname.find(':') != std::string::npos;
+        provider_.resumeFlow(
+            f, v6 ? FilterNewFlowVerdict::drop() : FilterNewFlowVerdict::allowWithReports());
+        provider_.resumeFlow(f, v6 ? FilterNewFlowVerdict::allow()  // only the first counts
+                                   : FilterNewFlowVerdict::drop());
         return FilterNewFlowVerdict::pause();
     };
     ASSERT_NO_FATAL_FAILURE(startFilter());
@@ -234,9 +237,6 @@ TEST_F(NetfilterFilter, AResumptionThatOvertakesThePauseIsApplied) {
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(exchange(fd, 10, 10));
     close(fd);
-    EXPECT_EQ(host_->heldCount(), 0u);
-
-    final = FilterNewFlowVerdict::drop();
     EXPECT_EQ(connectTCP("2001:db8:231::2", kPausePort), -ECONNREFUSED);
     EXPECT_EQ(host_->heldCount(), 0u);
 }
