@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <tuple>
 #include <variant>
 
 #include "model/Date.hpp"
@@ -161,11 +162,37 @@ void readValue(const Document& j, T& out, const CodingPath& path) {
     }
 }
 
+// Field, case and enumeration names are written without escaping; these checks, made when the
+// coder is compiled, keep that safe.
+constexpr bool isPlainName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != '_') return false;
+    }
+    return true;
+}
+
+template <reflect::Structure T>
+constexpr bool hasPlainKeys() {
+    return std::apply([](const auto&... fd) { return (isPlainName(fd.key) && ...); }, T::fields());
+}
+
+template <reflect::ReflectedEnum E>
+constexpr bool hasPlainNames() {
+    for (std::string_view name : reflect::enumNames<E>()) {
+        if (!isPlainName(name)) return false;
+    }
+    return true;
+}
+
 template <class T>
 void writeValue(JsonWriter& w, const T& v, const CodingPath& path);
 
 template <reflect::Structure T>
 void writeFields(JsonWriter& w, const T& v, const CodingPath& path) {
+    static_assert(hasPlainKeys<T>(), "a JSON key that would need escaping");
     w.beginObject();
     bool first = true;
     reflect::forEachField<T>([&](const auto& fd) {
@@ -176,7 +203,7 @@ void writeFields(JsonWriter& w, const T& v, const CodingPath& path) {
         }
         if (!first) w.separator();
         first = false;
-        w.key(fd.key);
+        w.plainKey(fd.key);
         if constexpr (reflect::IsOptional<Member>::value) {
             writeValue(w, *member, path.child(fd.key));
         } else {
@@ -203,12 +230,13 @@ void writeValue(JsonWriter& w, const T& v, const CodingPath& path) {
             throwEncodeFailure(path, "Unable to encode a non-finite date in JSON.");
         }
     } else if constexpr (std::same_as<T, UUID>) {
-        w.string(v.string());
+        w.uuid(v);
     } else if constexpr (reflect::ReflectedEnum<T>) {
+        static_assert(hasPlainNames<T>(), "an enumeration text that would need escaping");
         std::string_view text = toString(v);
         if (text.empty())
             throwEncodeFailure(path, "Unable to encode an enumeration value that names no case.");
-        w.string(text);
+        w.plainString(text);
     } else if constexpr (reflect::IsVector<T>::value) {
         w.beginArray();
         for (std::size_t i = 0; i < v.size(); ++i) {
@@ -221,7 +249,8 @@ void writeValue(JsonWriter& w, const T& v, const CodingPath& path) {
         std::visit(
             [&](const auto& c) {
                 using Case = std::decay_t<decltype(c)>;
-                w.key(Case::caseName);
+                static_assert(isPlainName(Case::caseName), "a case name that would need escaping");
+                w.plainKey(Case::caseName);
                 writeFields(w, c, path.child(Case::caseName));
             },
             v.value);
