@@ -13,7 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -174,11 +176,6 @@ constexpr bool isPlainName(std::string_view name) {
     return true;
 }
 
-template <reflect::Structure T>
-constexpr bool hasPlainKeys() {
-    return std::apply([](const auto&... fd) { return (isPlainName(fd.key) && ...); }, T::fields());
-}
-
 template <reflect::ReflectedEnum E>
 constexpr bool hasPlainNames() {
     for (std::string_view name : reflect::enumNames<E>()) {
@@ -190,26 +187,54 @@ constexpr bool hasPlainNames() {
 template <class T>
 void writeValue(JsonWriter& w, const T& v, const CodingPath& path);
 
+// The text that opens member I of T, `,"key":`, made when the coder is compiled; the comma is
+// left out before the first member written.
+template <reflect::Structure T, std::size_t I>
+struct MemberOpening {
+    static constexpr std::string_view key = std::get<I>(T::fields()).key;
+    static_assert(isPlainName(key), "a JSON key that would need escaping");
+    static constexpr std::array<char, key.size() + 4> text = [] {
+        std::array<char, key.size() + 4> t{};
+        t[0] = ',';
+        t[1] = '"';
+        for (std::size_t i = 0; i < key.size(); ++i) t[2 + i] = key[i];
+        t[key.size() + 2] = '"';
+        t[key.size() + 3] = ':';
+        return t;
+    }();
+};
+
+template <reflect::Structure T, std::size_t I>
+void writeMember(JsonWriter& w, const T& v, const CodingPath& path, bool& first) {
+    constexpr auto fd = std::get<I>(T::fields());
+    using Member = typename std::decay_t<decltype(fd)>::Type;
+    const auto& member = v.*(fd.member);
+    if constexpr (reflect::IsOptional<Member>::value) {
+        if (!member) return;
+    }
+    using Opening = MemberOpening<T, I>;
+    if (first) {
+        w.raw<Opening::text.size() - 1>(Opening::text.data() + 1);
+        first = false;
+    } else {
+        w.raw<Opening::text.size()>(Opening::text.data());
+    }
+    if constexpr (reflect::IsOptional<Member>::value) {
+        writeValue(w, *member, path.child(fd.key));
+    } else {
+        writeValue(w, member, path.child(fd.key));
+    }
+}
+
 template <reflect::Structure T>
 void writeFields(JsonWriter& w, const T& v, const CodingPath& path) {
-    static_assert(hasPlainKeys<T>(), "a JSON key that would need escaping");
     w.beginObject();
     bool first = true;
-    reflect::forEachField<T>([&](const auto& fd) {
-        using Member = typename std::decay_t<decltype(fd)>::Type;
-        const auto& member = v.*(fd.member);
-        if constexpr (reflect::IsOptional<Member>::value) {
-            if (!member) return;
-        }
-        if (!first) w.separator();
-        first = false;
-        w.plainKey(fd.key);
-        if constexpr (reflect::IsOptional<Member>::value) {
-            writeValue(w, *member, path.child(fd.key));
-        } else {
-            writeValue(w, member, path.child(fd.key));
-        }
-    });
+    constexpr std::size_t count = std::tuple_size_v<decltype(T::fields())>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (writeMember<T, I>(w, v, path, first), ...);
+    }
+    (std::make_index_sequence<count>{});
     w.endObject();
 }
 

@@ -40,6 +40,13 @@ class JsonWriter {
         next_ = at;
     }
 
+    // N bytes of ready JSON text (a member's opening made when the coder is compiled).
+    template <std::size_t N>
+    [[gnu::always_inline]] void raw(const char* text) {
+        std::memcpy(room(N), text, N);
+        next_ += N;
+    }
+
     // A JSON string. Bytes that are not valid UTF-8 are written as U+FFFD so that the output is
     // always valid JSON.
     void string(std::string_view text);
@@ -79,16 +86,17 @@ class JsonWriter {
   private:
     // Room for `count` more bytes at the write position; the caller moves next_ past what it
     // writes.
-    char* room(std::size_t count) {
+    // Kept inline on purpose: these run for every byte or member of a large text.
+    [[gnu::always_inline]] char* room(std::size_t count) {
         if (static_cast<std::size_t>(end_ - next_) < count) grow(count);
         return next_;
     }
     void grow(std::size_t count);
-    void put(char c) {
+    [[gnu::always_inline]] void put(char c) {
         *room(1) = c;
         ++next_;
     }
-    void put(std::string_view text) {
+    [[gnu::always_inline]] void put(std::string_view text) {
         std::memcpy(room(text.size()), text.data(), text.size());
         next_ += text.size();
     }

@@ -175,7 +175,7 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
             tick();
             next = Clock::now() + interval;
         }
-        if (!(fds[0].revents & POLLIN)) continue;
+        if (!(fds[0].revents & (POLLIN | POLLERR))) continue;  // an error: a loss, say
         ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n < 0) {
             if (errno == ENOBUFS) lost();
@@ -660,7 +660,7 @@ void NetfilterContentFilterHost::conntrackLoop() {
             eventLosses_.fetch_add(1);
             enlargeReceiveBuffer(fd);
             std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE * 4);
-            for (int i = 0; i < 4096; ++i) {
+            for (int i = 0; i < 65536; ++i) {  // bounded: the load may go on
                 ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
                 if (n > 0) {
                     handle(buffer.data(), n);
