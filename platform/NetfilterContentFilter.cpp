@@ -131,10 +131,35 @@ int parseQueued(const nlmsghdr* message, void* data) {
     return MNL_CB_OK;
 }
 
+/// The connection as its outgoing packets look after a nat rule rewrote their destination
+/// (a redirect to a local proxy): the reply direction read backwards. Without the conntrack
+/// glue of the queue, a queued packet shows only this form, and its flow is kept under it.
+std::optional<PacketTuple> rewrittenTuple(nf_conntrack* ct, const PacketTuple& original) {
+    PacketTuple t = original;
+    if (t.family == AF_INET && nfct_attr_is_set(ct, ATTR_REPL_IPV4_SRC) &&
+        nfct_attr_is_set(ct, ATTR_REPL_IPV4_DST)) {
+        std::memcpy(t.source.data(), nfct_get_attr(ct, ATTR_REPL_IPV4_DST), 4);
+        std::memcpy(t.destination.data(), nfct_get_attr(ct, ATTR_REPL_IPV4_SRC), 4);
+    } else if (t.family == AF_INET6 && nfct_attr_is_set(ct, ATTR_REPL_IPV6_SRC) &&
+               nfct_attr_is_set(ct, ATTR_REPL_IPV6_DST)) {
+        std::memcpy(t.source.data(), nfct_get_attr(ct, ATTR_REPL_IPV6_DST), 16);
+        std::memcpy(t.destination.data(), nfct_get_attr(ct, ATTR_REPL_IPV6_SRC), 16);
+    } else {
+        return std::nullopt;
+    }
+    if (!nfct_attr_is_set(ct, ATTR_REPL_PORT_SRC) || !nfct_attr_is_set(ct, ATTR_REPL_PORT_DST))
+        return std::nullopt;
+    t.sourcePort = ntohs(nfct_get_attr_u16(ct, ATTR_REPL_PORT_DST));
+    t.destinationPort = ntohs(nfct_get_attr_u16(ct, ATTR_REPL_PORT_SRC));
+    if (t == original) return std::nullopt;
+    return t;
+}
+
 struct EndedConnection {
     PacketTuple original;
     std::uint64_t originalBytes = 0;
     std::uint64_t replyBytes = 0;
+    std::optional<PacketTuple> rewritten;  // when nat rewrote the destination
 };
 
 int parseConntrackEvent(const nlmsghdr* message, void* data) {
@@ -142,7 +167,7 @@ int parseConntrackEvent(const nlmsghdr* message, void* data) {
     if (!ct) return MNL_CB_OK;
     if (nfct_nlmsg_parse(message, ct) >= 0) {
         if (auto tuple = originalTuple(ct)) {
-            EndedConnection ended{*tuple, 0, 0};
+            EndedConnection ended{*tuple, 0, 0, rewrittenTuple(ct, *tuple)};
             if (nfct_attr_is_set(ct, ATTR_ORIG_COUNTER_BYTES))
                 ended.originalBytes = nfct_get_attr_u64(ct, ATTR_ORIG_COUNTER_BYTES);
             if (nfct_attr_is_set(ct, ATTR_REPL_COUNTER_BYTES))
@@ -617,7 +642,7 @@ void NetfilterContentFilterHost::conntrackLoop() {
             std::vector<EndedConnection> ended;
             mnl_cb_run(data, length, 0, 0, parseConntrackEvent, &ended);
             for (const EndedConnection& e : ended)
-                onConnectionEnd(e.original, e.originalBytes, e.replyBytes);
+                onConnectionEnd(e.original, e.rewritten, e.originalBytes, e.replyBytes);
         },
         options_.statisticsInterval, [this] { reportStatistics(); });
 }
@@ -633,6 +658,7 @@ void NetfilterContentFilterHost::reportStatistics() {
         std::lock_guard lock(mutex_);
         for (const EndedConnection& c : connections) {
             auto it = reporting_.find(c.original);
+            if (it == reporting_.end() && c.rewritten) it = reporting_.find(*c.rewritten);
             if (it == reporting_.end()) continue;
             Reporting& r = it->second;
             if (c.originalBytes <= r.originalBytes && c.replyBytes <= r.replyBytes) continue;
@@ -661,12 +687,14 @@ FilterReport NetfilterContentFilterHost::reportFor(const FilterFlow& flow, Filte
 }
 
 void NetfilterContentFilterHost::onConnectionEnd(const PacketTuple& original,
+                                                 const std::optional<PacketTuple>& rewritten,
                                                  std::uint64_t originalBytes,
                                                  std::uint64_t replyBytes) {
     std::optional<FilterReport> report;
     {
         std::lock_guard lock(mutex_);
         auto it = reporting_.find(original);
+        if (it == reporting_.end() && rewritten) it = reporting_.find(*rewritten);
         if (it == reporting_.end()) return;
         report = reportFor(it->second.flow, FilterReportEvent::flowClosed,
                            std::max(originalBytes, it->second.originalBytes),

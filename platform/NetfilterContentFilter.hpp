@@ -81,8 +81,8 @@ class NetfilterContentFilterHost : public ContentFilterHost {
                   std::optional<PacketTuple> conntrackTuple);
     void decide(const std::shared_ptr<Held>& held);
     void finish(const std::shared_ptr<Held>& held, const FilterNewFlowVerdict& verdict);
-    void onConnectionEnd(const PacketTuple& original, std::uint64_t originalBytes,
-                         std::uint64_t replyBytes);
+    void onConnectionEnd(const PacketTuple& original, const std::optional<PacketTuple>& rewritten,
+                         std::uint64_t originalBytes, std::uint64_t replyBytes);
     void reportStatistics();
     static FilterReport reportFor(const FilterFlow& flow, FilterReportEvent event,
                                   std::uint64_t originalBytes, std::uint64_t replyBytes);
