@@ -24,7 +24,7 @@ struct ConnectionCounters {
     /// When a nat rule rewrote the destination (a redirect to a local proxy): the connection
     /// as its outgoing packets look after it, the reply tuple read backwards. A queued packet
     /// without conntrack's own tuple shows only this form, and its flow is tracked under it.
-    std::optional<PacketTuple> rewritten;
+    std::optional<PacketTuple> rewritten = std::nullopt;
 };
 
 /// Thread-safe: flows are tracked on the deciding threads, counters arrive on another.
