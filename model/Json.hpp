@@ -9,8 +9,11 @@
 // encode throws velmora::json::EncodeError for a value JSON cannot hold (a non-finite number).
 // decode throws velmora::json::DecodeError (kind, path of the member at fault, description) for
 // text that is not JSON, is nested deeper than kMaxNestingDepth, or does not match the type.
-// Both keep no state and may be called from any thread at once.
+// Both keep no state that changes what they write or read, and may be called from any thread
+// at once.
 
+#include <atomic>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +36,14 @@ namespace velmora::json {
 
 template <class T>
 std::string encode(const T& value) {
-    JsonWriter writer;
+    // The previous text of the same type is a good guess of this one's size (a snapshot is much
+    // like the one before): room for it and a little more is set aside at once, so the text is
+    // not copied as it grows. The guess changes nothing in the text.
+    static std::atomic<std::size_t> previousSize{0};
+    const std::size_t guess = previousSize.load(std::memory_order_relaxed);
+    JsonWriter writer(guess + guess / 16);
     detail::writeValue(writer, value, CodingPath{});
+    previousSize.store(writer.size(), std::memory_order_relaxed);
     return writer.take();
 }
 

@@ -13,11 +13,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <tuple>
 #include <variant>
 
 #include "model/Date.hpp"
@@ -161,28 +164,77 @@ void readValue(const Document& j, T& out, const CodingPath& path) {
     }
 }
 
+// Field, case and enumeration names are written without escaping; these checks, made when the
+// coder is compiled, keep that safe.
+constexpr bool isPlainName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != '_') return false;
+    }
+    return true;
+}
+
+template <reflect::ReflectedEnum E>
+constexpr bool hasPlainNames() {
+    for (std::string_view name : reflect::enumNames<E>()) {
+        if (!isPlainName(name)) return false;
+    }
+    return true;
+}
+
 template <class T>
 void writeValue(JsonWriter& w, const T& v, const CodingPath& path);
+
+// The text that opens member I of T, `,"key":`, made when the coder is compiled; the comma is
+// left out before the first member written.
+template <reflect::Structure T, std::size_t I>
+struct MemberOpening {
+    static constexpr std::string_view key = std::get<I>(T::fields()).key;
+    static_assert(isPlainName(key), "a JSON key that would need escaping");
+    static constexpr std::array<char, key.size() + 4> text = [] {
+        std::array<char, key.size() + 4> t{};
+        t[0] = ',';
+        t[1] = '"';
+        for (std::size_t i = 0; i < key.size(); ++i) t[2 + i] = key[i];
+        t[key.size() + 2] = '"';
+        t[key.size() + 3] = ':';
+        return t;
+    }();
+};
+
+template <reflect::Structure T, std::size_t I>
+void writeMember(JsonWriter& w, const T& v, const CodingPath& path, bool& first) {
+    constexpr auto fd = std::get<I>(T::fields());
+    using Member = typename std::decay_t<decltype(fd)>::Type;
+    const auto& member = v.*(fd.member);
+    if constexpr (reflect::IsOptional<Member>::value) {
+        if (!member) return;
+    }
+    using Opening = MemberOpening<T, I>;
+    if (first) {
+        w.raw<Opening::text.size() - 1>(Opening::text.data() + 1);
+        first = false;
+    } else {
+        w.raw<Opening::text.size()>(Opening::text.data());
+    }
+    if constexpr (reflect::IsOptional<Member>::value) {
+        writeValue(w, *member, path.child(fd.key));
+    } else {
+        writeValue(w, member, path.child(fd.key));
+    }
+}
 
 template <reflect::Structure T>
 void writeFields(JsonWriter& w, const T& v, const CodingPath& path) {
     w.beginObject();
     bool first = true;
-    reflect::forEachField<T>([&](const auto& fd) {
-        using Member = typename std::decay_t<decltype(fd)>::Type;
-        const auto& member = v.*(fd.member);
-        if constexpr (reflect::IsOptional<Member>::value) {
-            if (!member) return;
-        }
-        if (!first) w.separator();
-        first = false;
-        w.key(fd.key);
-        if constexpr (reflect::IsOptional<Member>::value) {
-            writeValue(w, *member, path.child(fd.key));
-        } else {
-            writeValue(w, member, path.child(fd.key));
-        }
-    });
+    constexpr std::size_t count = std::tuple_size_v<decltype(T::fields())>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (writeMember<T, I>(w, v, path, first), ...);
+    }
+    (std::make_index_sequence<count>{});
     w.endObject();
 }
 
@@ -203,12 +255,13 @@ void writeValue(JsonWriter& w, const T& v, const CodingPath& path) {
             throwEncodeFailure(path, "Unable to encode a non-finite date in JSON.");
         }
     } else if constexpr (std::same_as<T, UUID>) {
-        w.string(v.string());
+        w.uuid(v);
     } else if constexpr (reflect::ReflectedEnum<T>) {
+        static_assert(hasPlainNames<T>(), "an enumeration text that would need escaping");
         std::string_view text = toString(v);
         if (text.empty())
             throwEncodeFailure(path, "Unable to encode an enumeration value that names no case.");
-        w.string(text);
+        w.plainString(text);
     } else if constexpr (reflect::IsVector<T>::value) {
         w.beginArray();
         for (std::size_t i = 0; i < v.size(); ++i) {
@@ -221,7 +274,8 @@ void writeValue(JsonWriter& w, const T& v, const CodingPath& path) {
         std::visit(
             [&](const auto& c) {
                 using Case = std::decay_t<decltype(c)>;
-                w.key(Case::caseName);
+                static_assert(isPlainName(Case::caseName), "a case name that would need escaping");
+                w.plainKey(Case::caseName);
                 writeFields(w, c, path.child(Case::caseName));
             },
             v.value);

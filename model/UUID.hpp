@@ -23,6 +23,8 @@ struct UUID {
 
     // Upper-case 36-character text.
     std::string string() const;
+    // The same 36 characters into `out`, which has room for them (no terminating zero).
+    void writeText(char* out) const;
 
     friend bool operator==(const UUID&, const UUID&) = default;
     friend auto operator<=>(const UUID&, const UUID&) = default;

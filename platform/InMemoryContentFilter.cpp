@@ -21,10 +21,25 @@ void InMemoryContentFilterHost::failApplyWith(std::optional<std::string> error) 
 FilterNewFlowVerdict InMemoryContentFilterHost::injectFlow(const FilterFlow& flow) {
     ContentFilterProvider* started = provider();
     if (!started) return FilterNewFlowVerdict::allow();
-    FilterNewFlowVerdict verdict = started->handleNewFlow(flow);
-    if (verdict.kind == FilterNewFlowVerdict::Kind::pause) {
+    {
         std::lock_guard lock(mutex_);
-        paused_[flow.identifier] = flow;
+        deciding_[flow.identifier];
+    }
+    FilterNewFlowVerdict verdict = started->handleNewFlow(flow);
+    std::lock_guard lock(mutex_);
+    std::optional<FilterNewFlowVerdict> early;
+    if (auto it = deciding_.find(flow.identifier); it != deciding_.end()) {
+        early = std::move(it->second);
+        deciding_.erase(it);
+    }
+    if (verdict.kind == FilterNewFlowVerdict::Kind::pause) {
+        // The provider may resume a flow before its pause is back here (an answer from another
+        // thread): the flow is then paused and resumed at once.
+        if (early) {
+            resumptions_.push_back({flow, *early});
+        } else {
+            paused_[flow.identifier] = flow;
+        }
     }
     return verdict;
 }
@@ -67,14 +82,20 @@ void InMemoryContentFilterHost::applySettings(const FilterSettings& settings,
 void InMemoryContentFilterHost::resume(const FilterFlow& flow,
                                        const FilterNewFlowVerdict& verdict) {
     std::lock_guard lock(mutex_);
-    // Only a paused flow can be resumed, and only once, as on the platform.
-    if (paused_.erase(flow.identifier) == 0) return;
-    resumptions_.push_back({flow, verdict});
+    // Only a paused flow can be resumed, and only once, as on the platform; one still being
+    // decided keeps its first resumption for when its pause comes back.
+    if (paused_.erase(flow.identifier) != 0) {
+        resumptions_.push_back({flow, verdict});
+        return;
+    }
+    auto deciding = deciding_.find(flow.identifier);
+    if (deciding != deciding_.end() && !deciding->second) deciding->second = verdict;
 }
 
 void InMemoryContentFilterHost::teardown() {
     std::lock_guard lock(mutex_);
     paused_.clear();  // held flows pass unfiltered once the filter is off
+    deciding_.clear();
 }
 
 FilterFlow makeTestSocketFlow(const std::string& remoteHost, const std::string& remotePort,

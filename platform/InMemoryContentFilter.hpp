@@ -27,7 +27,9 @@ class InMemoryContentFilterHost : public ContentFilterHost {
     void failApplyWith(std::optional<std::string> error);
 
     /// Hands `flow` to the started provider and returns its verdict; a paused flow waits for
-    /// resumeFlow. Without a started provider the flow is allowed, as the platform's default.
+    /// resumeFlow. A resumption that comes while the provider is still deciding the flow is kept
+    /// and applied as soon as the pause is returned. Without a started provider the flow is
+    /// allowed, as the platform's default.
     FilterNewFlowVerdict injectFlow(const FilterFlow& flow);
     /// Hands `report` to the started provider (nothing without one).
     void injectReport(const FilterReport& report);
@@ -49,6 +51,8 @@ class InMemoryContentFilterHost : public ContentFilterHost {
     std::vector<FilterSettings> applied_;
     std::vector<Resumption> resumptions_;
     std::map<FlowIdentifier, FilterFlow> paused_;
+    // Flows in the provider's handleNewFlow, with the resumption that overtook their pause.
+    std::map<FlowIdentifier, std::optional<FilterNewFlowVerdict>> deciding_;
 };
 
 /// A socket flow with fresh identifier, for tests: outbound TCP from 192.0.2.10:50000 to

@@ -3,20 +3,25 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
 namespace velmora {
 namespace {
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kCacheLine = 64;
 }
 
 LargeBuffer::LargeBuffer(std::size_t words) : count_(words) {
     if (words == 0) return;
     std::size_t bytes = words * sizeof(std::uint64_t);
     if (bytes < kHugePage) {
-        words_ = static_cast<std::uint64_t*>(std::calloc(words, sizeof(std::uint64_t)));
+        // Cache-line aligned, so that a table's 64-byte buckets each sit in one line.
+        std::size_t rounded = (bytes + kCacheLine - 1) / kCacheLine * kCacheLine;
+        words_ = static_cast<std::uint64_t*>(std::aligned_alloc(kCacheLine, rounded));
         if (!words_) throw std::bad_alloc();
+        std::memset(words_, 0, rounded);
         return;
     }
     mapped_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;

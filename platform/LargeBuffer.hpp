@@ -5,9 +5,10 @@
 
 namespace velmora {
 
-// A zero-filled array of 64-bit words for large lookup tables, taken straight from the
-// kernel and backed by huge pages where the system offers them, so that random probes
-// into tens of megabytes do not pay a page-table walk each.
+// A zero-filled, cache-line aligned array of 64-bit words for large lookup tables; large
+// ones are taken straight from the kernel and backed by huge pages where the system
+// offers them, so that random probes into tens of megabytes do not pay a page-table walk
+// each.
 class LargeBuffer {
   public:
     LargeBuffer() = default;

@@ -131,23 +131,17 @@ int parseQueued(const nlmsghdr* message, void* data) {
     return MNL_CB_OK;
 }
 
-struct EndedConnection {
-    PacketTuple original;
-    std::uint64_t originalBytes = 0;
-    std::uint64_t replyBytes = 0;
-};
-
 int parseConntrackEvent(const nlmsghdr* message, void* data) {
     nf_conntrack* ct = nfct_new();
     if (!ct) return MNL_CB_OK;
     if (nfct_nlmsg_parse(message, ct) >= 0) {
         if (auto tuple = originalTuple(ct)) {
-            EndedConnection ended{*tuple, 0, 0};
+            ConnectionCounters ended{*tuple, 0, 0};
             if (nfct_attr_is_set(ct, ATTR_ORIG_COUNTER_BYTES))
                 ended.originalBytes = nfct_get_attr_u64(ct, ATTR_ORIG_COUNTER_BYTES);
             if (nfct_attr_is_set(ct, ATTR_REPL_COUNTER_BYTES))
                 ended.replyBytes = nfct_get_attr_u64(ct, ATTR_REPL_COUNTER_BYTES);
-            static_cast<std::vector<EndedConnection>*>(data)->push_back(ended);
+            static_cast<std::vector<ConnectionCounters>*>(data)->push_back(ended);
         }
     }
     nfct_destroy(ct);
@@ -155,11 +149,11 @@ int parseConntrackEvent(const nlmsghdr* message, void* data) {
 }
 
 /// Receives netlink messages on `fd` and hands each batch to `handle` until `wakeFd` fires or
-/// the socket fails. Lost messages (ENOBUFS) are skipped. With an interval, `tick` runs about
-/// that often in between.
-template <typename Handle, typename Tick>
+/// the socket fails. Lost messages (ENOBUFS) are skipped after telling `lost`. With an interval,
+/// `tick` runs about that often in between.
+template <typename Handle, typename Tick, typename Lost>
 void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle,
-                       std::chrono::milliseconds interval, Tick tick) {
+                       std::chrono::milliseconds interval, Tick tick, Lost lost) {
     using Clock = std::chrono::steady_clock;
     std::vector<char> buffer(bufferSize);
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -181,9 +175,10 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
             tick();
             next = Clock::now() + interval;
         }
-        if (!(fds[0].revents & POLLIN)) continue;
+        if (!(fds[0].revents & (POLLIN | POLLERR))) continue;  // an error: a loss, say
         ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n < 0) {
+            if (errno == ENOBUFS) lost();
             if (errno == EINTR || errno == EAGAIN || errno == ENOBUFS) continue;
             return;
         }
@@ -191,11 +186,32 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
     }
 }
 
-/// Every connection conntrack holds in this namespace, with its byte counters.
-std::vector<EndedConnection> dumpConnections() {
-    std::vector<EndedConnection> all;
+/// Sets the receive buffer of `fd`: beyond the system's limit where the process may
+/// (CAP_NET_ADMIN), else up to it.
+void setReceiveBuffer(int fd, int bytes) {
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) < 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+/// Doubles the receive buffer of `fd`, up to a bound.
+void enlargeReceiveBuffer(int fd) {
+    constexpr int kLargest = 64 << 20;
+    int current = 0;
+    socklen_t length = sizeof current;
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &current, &length) < 0) return;
+    // The kernel reports twice the size asked for (its bookkeeping share), and doubles again
+    // what it is given.
+    if (current / 2 >= kLargest) return;
+    setReceiveBuffer(fd, std::min(current, kLargest));
+}
+
+/// Every connection conntrack holds in this namespace, with its byte counters; none when the
+/// listing could not be read to its end.
+std::optional<std::vector<ConnectionCounters>> dumpConnections() {
+    std::vector<ConnectionCounters> all;
+    bool complete = false;
     mnl_socket* socket = mnl_socket_open(NETLINK_NETFILTER);
-    if (!socket) return all;
+    if (!socket) return std::nullopt;
     if (mnl_socket_bind(socket, 0, MNL_SOCKET_AUTOPID) == 0) {
         std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE * 4);
         nlmsghdr* message = mnl_nlmsg_put_header(buffer.data());
@@ -216,13 +232,16 @@ std::vector<EndedConnection> dumpConnections() {
             while (true) {
                 ssize_t n = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
                 if (n <= 0) break;
-                if (mnl_cb_run(buffer.data(), n, 1, portid, parseConntrackEvent, &all) <=
-                    MNL_CB_STOP)
+                int run = mnl_cb_run(buffer.data(), n, 1, portid, parseConntrackEvent, &all);
+                if (run <= MNL_CB_STOP) {
+                    complete = run == MNL_CB_STOP;  // the end of the listing, not an error
                     break;
+                }
             }
         }
     }
     mnl_socket_close(socket);
+    if (!complete) return std::nullopt;
     return all;
 }
 
@@ -329,8 +348,7 @@ std::optional<std::string> NetfilterContentFilterHost::openSockets() {
             error = errorText("subscribing to conntrack events");
             return;
         }
-        setsockopt(mnl_socket_get_fd(conntrack_), SOL_SOCKET, SO_RCVBUFFORCE, &bufferSize,
-                   sizeof bufferSize);
+        setReceiveBuffer(mnl_socket_get_fd(conntrack_), options_.eventBufferBytes);
     });
     if (error) closeSockets();
     return error;
@@ -370,6 +388,7 @@ void NetfilterContentFilterHost::applySettings(const FilterSettings& settings,
         if (!running_) {
             error = openSockets();
             if (!error) {
+                accounting_.clear();  // nothing left over from a stop racing a late verdict
                 running_ = true;
                 threads_.emplace_back([this] { readerLoop(); });
                 threads_.emplace_back([this] { conntrackLoop(); });
@@ -428,9 +447,9 @@ void NetfilterContentFilterHost::teardown() {
                 release.emplace_back(packet, held->inbound);
         heldById_.clear();
         heldByTuple_.clear();
-        reporting_.clear();
         work_.clear();
     }
+    accounting_.clear();
     for (auto [packet, inbound] : release) sendVerdict(packet, true, inbound);
     stopThreads();
     closeSockets();
@@ -467,7 +486,7 @@ void NetfilterContentFilterHost::readerLoop() {
             for (const QueuedPacket& p : packets)
                 onPacket(p.id, p.hook, p.payload, p.length, p.original);
         },
-        std::chrono::milliseconds(0), [] {});
+        std::chrono::milliseconds(0), [] {}, [] {});
 }
 
 void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
@@ -568,11 +587,14 @@ void NetfilterContentFilterHost::finish(const std::shared_ptr<Held>& held,
         heldById_.erase(it);
         heldByTuple_.erase(held->tuple);
         packets = std::move(held->packetIds);
-        if (verdict.kind == FilterNewFlowVerdict::Kind::allow && verdict.shouldReport)
-            reporting_[held->original] = Reporting{held->flow};
     }
     bool accept = verdict.kind == FilterNewFlowVerdict::Kind::allow;
     for (std::uint32_t packet : packets) sendVerdict(packet, accept, held->inbound);
+    // Tracked only now that the accepted packet has made conntrack hold the connection, so a
+    // listing of its table never misses a tracked flow that is still open.
+    if (accept && verdict.shouldReport) {
+        if (auto replaced = accounting_.track(held->original, held->flow)) deliver({*replaced});
+    }
 }
 
 void NetfilterContentFilterHost::resume(const FilterFlow& flow,
@@ -584,7 +606,9 @@ void NetfilterContentFilterHost::resume(const FilterFlow& flow,
         if (it == heldById_.end()) return;
         held = it->second;
         if (!held->paused) {
-            held->earlyVerdict = verdict;  // the pause verdict is still on its way back
+            // The pause verdict is still on its way back: the first resumption waits for it,
+            // as a paused flow is resumed only once.
+            if (!held->earlyVerdict) held->earlyVerdict = verdict;
             return;
         }
         held->paused = false;
@@ -610,70 +634,69 @@ void NetfilterContentFilterHost::sendVerdict(std::uint32_t packetId, bool accept
 }
 
 void NetfilterContentFilterHost::conntrackLoop() {
-    // Lost events (ENOBUFS under load) mean those flows get no closing report.
+    // Listings of the table must come from the namespace whose events this socket hears.
+    if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);
+    const int fd = mnl_socket_get_fd(conntrack_);
+    auto handle = [&](char* data, ssize_t length) {
+        std::vector<ConnectionCounters> ended;
+        mnl_cb_run(data, length, 0, 0, parseConntrackEvent, &ended);
+        for (const ConnectionCounters& e : ended) onConnectionEnd(e);
+    };
+    bool resyncPending = false;
     receiveUntilWoken(
-        mnl_socket_get_fd(conntrack_), wakeFd_, MNL_SOCKET_BUFFER_SIZE * 4,
-        [&](char* data, ssize_t length) {
-            std::vector<EndedConnection> ended;
-            mnl_cb_run(data, length, 0, 0, parseConntrackEvent, &ended);
-            for (const EndedConnection& e : ended)
-                onConnectionEnd(e.original, e.originalBytes, e.replyBytes);
+        fd, wakeFd_, MNL_SOCKET_BUFFER_SIZE * 4, handle, options_.statisticsInterval,
+        [&] {
+            // A resynchronisation reports the statistics as well.
+            if (resyncPending) {
+                resyncPending = !resynchronise();
+            } else {
+                reportStatistics();
+            }
         },
-        options_.statisticsInterval, [this] { reportStatistics(); });
+        [&] {
+            // End events were lost under load: a larger buffer for the next burst; the events
+            // still queued first, for their final counts; then the table tells which of the
+            // other flows ended meanwhile.
+            eventLosses_.fetch_add(1);
+            enlargeReceiveBuffer(fd);
+            std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE * 4);
+            for (int i = 0; i < 65536; ++i) {  // bounded: the load may go on
+                ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                if (n > 0) {
+                    handle(buffer.data(), n);
+                } else if (n == 0 || (errno != EINTR && errno != ENOBUFS)) {
+                    break;
+                }
+            }
+            // A listing cut short says nothing about what is missing from it: try again, and
+            // else at the next tick.
+            resyncPending = !resynchronise() && !resynchronise();
+        });
+}
+
+bool NetfilterContentFilterHost::resynchronise() {
+    if (accounting_.empty()) return true;
+    const std::uint64_t mark = accounting_.mark();
+    std::optional<std::vector<ConnectionCounters>> table = dumpConnections();
+    if (!table) return false;
+    deliver(accounting_.resynchronise(*table, mark));
+    return true;
 }
 
 void NetfilterContentFilterHost::reportStatistics() {
-    {
-        std::lock_guard lock(mutex_);
-        if (reporting_.empty()) return;
-    }
-    std::vector<FilterReport> reports;
-    std::vector<EndedConnection> connections = dumpConnections();
-    {
-        std::lock_guard lock(mutex_);
-        for (const EndedConnection& c : connections) {
-            auto it = reporting_.find(c.original);
-            if (it == reporting_.end()) continue;
-            Reporting& r = it->second;
-            if (c.originalBytes <= r.originalBytes && c.replyBytes <= r.replyBytes) continue;
-            r.originalBytes = std::max(r.originalBytes, c.originalBytes);
-            r.replyBytes = std::max(r.replyBytes, c.replyBytes);
-            reports.push_back(
-                reportFor(r.flow, FilterReportEvent::statistics, r.originalBytes, r.replyBytes));
-        }
-    }
+    if (accounting_.empty()) return;
+    if (auto table = dumpConnections()) deliver(accounting_.statistics(*table));
+}
+
+void NetfilterContentFilterHost::onConnectionEnd(const ConnectionCounters& ended) {
+    if (auto report = accounting_.ended(ended)) deliver({*report});
+}
+
+void NetfilterContentFilterHost::deliver(const std::vector<FilterReport>& reports) {
+    if (reports.empty()) return;
     ContentFilterProvider* started = provider();
     if (!started) return;
     for (const FilterReport& report : reports) started->handleReport(report);
-}
-
-FilterReport NetfilterContentFilterHost::reportFor(const FilterFlow& flow, FilterReportEvent event,
-                                                   std::uint64_t originalBytes,
-                                                   std::uint64_t replyBytes) {
-    // The original direction is the flow's own: out for an outgoing flow, in for an incoming.
-    bool inbound = flow.direction == FlowSocketDirection::inbound;
-    FilterReport report;
-    report.flow = flow;
-    report.event = event;
-    report.bytesInboundCount = inbound ? originalBytes : replyBytes;
-    report.bytesOutboundCount = inbound ? replyBytes : originalBytes;
-    return report;
-}
-
-void NetfilterContentFilterHost::onConnectionEnd(const PacketTuple& original,
-                                                 std::uint64_t originalBytes,
-                                                 std::uint64_t replyBytes) {
-    std::optional<FilterReport> report;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = reporting_.find(original);
-        if (it == reporting_.end()) return;
-        report = reportFor(it->second.flow, FilterReportEvent::flowClosed,
-                           std::max(originalBytes, it->second.originalBytes),
-                           std::max(replyBytes, it->second.replyBytes));
-        reporting_.erase(it);
-    }
-    if (ContentFilterProvider* started = provider()) started->handleReport(*report);
 }
 
 }  // namespace velmora::platform

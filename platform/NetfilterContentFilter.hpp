@@ -4,9 +4,12 @@
 // connection, IPv4 and IPv6, in and out, to a netfilter queue. Each becomes a flow: its owner
 // from sock_diag and /proc, its verdict applied to the held packet (out of order, by packet id,
 // so a paused flow holds up nothing else), and its byte totals from conntrack accounting when
-// the connection ends. Needs CAP_NET_ADMIN (rules, queue, conntrack) and the right to read other
-// processes' /proc entries (root, or CAP_SYS_PTRACE and CAP_DAC_READ_SEARCH).
+// the connection ends (end events lost under load are made up from a listing of conntrack's
+// table, so every flow still gets its one close report). Needs CAP_NET_ADMIN (rules, queue,
+// conntrack) and the right to read other processes' /proc entries (root, or CAP_SYS_PTRACE
+// and CAP_DAC_READ_SEARCH).
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ConnectionAccounting.hpp"
 #include "platform/ContentFilter.hpp"
 #include "platform/FirewallMarks.hpp"
 #include "platform/PacketTuple.hpp"
@@ -39,6 +43,9 @@ struct NetfilterFilterOptions {
     /// How often running flows that asked for reports get a statistics report (when their
     /// counts grew); 0 for reports at close only.
     std::chrono::milliseconds statisticsInterval{10000};
+    /// Receive buffer of the conntrack event socket at start, in bytes; it grows each time
+    /// events are lost.
+    int eventBufferBytes = 4 << 20;
     /// Flows of this very process pass without being shown to the provider.
     bool passOwnProcess = true;
     /// Where the host names that processes resolved through the DNS proxy are kept; a flow's
@@ -57,6 +64,8 @@ class NetfilterContentFilterHost : public ContentFilterHost {
 
     /// Number of flows waiting for a verdict (paused or being decided).
     std::size_t heldCount() const;
+    /// How often conntrack end events were lost (the event socket overflowed).
+    std::size_t eventLosses() const { return eventLosses_.load(); }
 
   protected:
     void applySettings(const FilterSettings& settings, FilterCompletion completion) override;
@@ -65,11 +74,6 @@ class NetfilterContentFilterHost : public ContentFilterHost {
 
   private:
     struct Held;
-    struct Reporting {
-        FilterFlow flow;
-        std::uint64_t originalBytes = 0;  // the totals last reported
-        std::uint64_t replyBytes = 0;
-    };
 
     std::optional<std::string> openSockets();
     void closeSockets();
@@ -81,11 +85,10 @@ class NetfilterContentFilterHost : public ContentFilterHost {
                   std::optional<PacketTuple> conntrackTuple);
     void decide(const std::shared_ptr<Held>& held);
     void finish(const std::shared_ptr<Held>& held, const FilterNewFlowVerdict& verdict);
-    void onConnectionEnd(const PacketTuple& original, std::uint64_t originalBytes,
-                         std::uint64_t replyBytes);
+    void onConnectionEnd(const ConnectionCounters& ended);
     void reportStatistics();
-    static FilterReport reportFor(const FilterFlow& flow, FilterReportEvent event,
-                                  std::uint64_t originalBytes, std::uint64_t replyBytes);
+    bool resynchronise();
+    void deliver(const std::vector<FilterReport>& reports);
     void sendVerdict(std::uint32_t packetId, bool accept, bool inbound);
     void stopThreads();
 
@@ -104,7 +107,8 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     std::deque<std::shared_ptr<Held>> work_;
     std::map<PacketTuple, std::shared_ptr<Held>> heldByTuple_;
     std::map<FlowIdentifier, std::shared_ptr<Held>> heldById_;
-    std::map<PacketTuple, Reporting> reporting_;  // by the connection's original tuple
+    ConnectionAccounting accounting_;
+    std::atomic<std::size_t> eventLosses_{0};
     std::vector<std::thread> threads_;
 };
 

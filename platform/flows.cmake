@@ -18,6 +18,7 @@ endif()
 if(VELMORA_NETFILTER_FOUND)
   add_library(velmora_platform_flows STATIC
     ${CMAKE_CURRENT_LIST_DIR}/PacketTuple.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConnectionAccounting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SocketOwnerCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SocketOwners.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NetfilterCommands.cpp

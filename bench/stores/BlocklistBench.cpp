@@ -103,17 +103,24 @@ class ThreeLists {
 };
 
 // Names on one of the lists (a sub-domain of a listed name) or on none, so both kinds of
-// lookup show: most real queries are for names on no list.
+// lookup show: most real queries are for names on no list. The names sit one after
+// another in one buffer, as they would in the proxy's freshly read packets, so a lookup
+// does not also pay for fetching its name from a cold heap block.
 void lookupLoop(benchmark::State& state, bool listed) {
     auto& lists = ThreeLists::shared();
     const std::vector<std::string> categories{"ads_trackers", "malware_phishing", "telemetry"};
-    std::vector<const std::string*> names;
+    std::string buffer;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
     for (std::size_t k = 0; k < lists.names.size(); ++k) {
-        if ((k % 4 != 3) == listed) names.push_back(&lists.names[k]);
+        if ((k % 4 != 3) != listed) continue;
+        spans.emplace_back(buffer.size(), lists.names[k].size());
+        buffer += lists.names[k];
     }
+    std::vector<std::string_view> names;
+    for (auto [offset, length] : spans) names.emplace_back(buffer.data() + offset, length);
     std::size_t i = 0, hits = 0;
     for (auto _ : state) {
-        hits += lists.store().lookup(*names[i], categories).has_value();
+        hits += lists.store().lookup(names[i], categories).has_value();
         if (++i == names.size()) i = 0;
     }
     benchmark::DoNotOptimize(hits);

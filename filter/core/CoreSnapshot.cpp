@@ -3,6 +3,7 @@
 // which none is set.
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "filter/core/FirewallCore.hpp"
@@ -16,19 +17,22 @@ constexpr std::size_t kSnapshotConnections = 1500;
 constexpr std::size_t kSnapshotApps = 1500;
 constexpr std::size_t kUpstreamsShown = 4;
 
-// The first `limit` values by `newer`, in that order, copied.
-template <class Map, class Newer>
-auto newestFirst(const Map& map, std::size_t limit, Newer newer) {
+// The `limit` values with the latest `date`, latest first, copied. The dates are read once into
+// a list beside the pointers, so that sorting does not go back to the scattered values.
+template <class Map, class DateOf>
+auto newestFirst(const Map& map, std::size_t limit, DateOf date) {
     using Value = typename Map::mapped_type;
-    std::vector<const Value*> order;
+    std::vector<std::pair<Date, const Value*>> order;
     order.reserve(map.size());
-    for (const auto& entry : map) order.push_back(&entry.second);
+    for (const auto& entry : map) order.emplace_back(date(entry.second), &entry.second);
+    const auto newer = [](const auto& a, const auto& b) { return a.first > b.first; };
     const std::size_t kept = std::min(limit, order.size());
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
-                      [&](const Value* a, const Value* b) { return newer(*a, *b); });
+    const auto cut = order.begin() + static_cast<std::ptrdiff_t>(kept);
+    if (kept < order.size()) std::nth_element(order.begin(), cut, order.end(), newer);
+    std::sort(order.begin(), cut, newer);
     std::vector<Value> values;
     values.reserve(kept);
-    for (std::size_t i = 0; i < kept; ++i) values.push_back(*order[i]);
+    for (std::size_t i = 0; i < kept; ++i) values.push_back(*order[i].second);
     return values;
 }
 
@@ -56,12 +60,9 @@ FilterSnapshot FirewallCore::snapshot() {
                         .vpn = vpn,
                         .counters = counters};
     snap.connections = newestFirst(live, kSnapshotConnections,
-                                   [](const ConnectionRecord& a, const ConnectionRecord& b) {
-                                       return a.lastActivity > b.lastActivity;
-                                   });
-    snap.apps = newestFirst(
-        registry->profiles, kSnapshotApps,
-        [](const AppProfile& a, const AppProfile& b) { return a.lastSeen > b.lastSeen; });
+                                   [](const ConnectionRecord& r) { return r.lastActivity; });
+    snap.apps = newestFirst(registry->profiles, kSnapshotApps,
+                            [](const AppProfile& p) { return p.lastSeen; });
     snap.velmoraComponents = componentList(components);
     snap.pendingPrompts = static_cast<std::int64_t>(pending.size());
     snap.network = network;

@@ -40,9 +40,9 @@ std::uint64_t domainHash(std::string_view name) {
 
 namespace {
 
-// The candidate hashes of a name, made in one pass over its bytes: the suffixes' FNV-1a
-// runs go side by side, so their multiplications overlap instead of waiting on each
-// other. Names of up to 32 labels need no heap.
+// The candidate hashes of a name. FNV-1a runs left to right, so each suffix needs its
+// own run; four runs at a time go side by side in registers, so their multiplications
+// overlap instead of waiting on each other. Names of up to 32 labels need no heap.
 class Candidates {
   public:
     explicit Candidates(std::string_view name) {
@@ -54,7 +54,12 @@ class Candidates {
         }
         if (count > inline_.size()) spill_.resize(count);
         std::uint64_t* hashes = spill_.empty() ? inline_.data() : spill_.data();
-        hashSideBySide(name, count, hashes);
+        // The starts of the suffixes go in `hashes` first, then each is replaced by its hash.
+        hashes[0] = 0;
+        for (std::size_t i = 0, c = 1; c < count; ++i) {
+            if (name[i] == '.') hashes[c++] = i + 1;
+        }
+        for (std::size_t c = 0; c < count; c += kLanes) hashLanes(name, hashes + c, count - c);
         data_ = hashes;
         size_ = count;
     }
@@ -66,17 +71,30 @@ class Candidates {
     std::size_t size() const { return size_; }
 
   private:
-    static void hashSideBySide(std::string_view name, std::size_t count, std::uint64_t* hashes) {
-        std::size_t active = 0, next = 0;  // suffixes begun; where the next one begins
-        for (std::size_t i = 0; i < count; ++i) hashes[i] = kFNVBasis;
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            if (active < count && i == next) {
-                ++active;
-                next = name.find('.', i) + 1;  // only read while more suffixes remain
-            }
+    static constexpr std::size_t kLanes = 4;
+
+    // Hashes the suffixes starting at slots[0..min(left, 4)), in place; starts ascend.
+    // The four runs are spelled out so that they stay in registers.
+    static void hashLanes(std::string_view name, std::uint64_t* slots, std::size_t left) {
+        const std::size_t end = name.size();
+        const std::size_t s0 = slots[0], s1 = left > 1 ? slots[1] : end,
+                          s2 = left > 2 ? slots[2] : end, s3 = left > 3 ? slots[3] : end;
+        std::uint64_t h0 = kFNVBasis, h1 = kFNVBasis, h2 = kFNVBasis, h3 = kFNVBasis;
+        auto step = [](std::uint64_t hash, unsigned char byte, bool on) {
+            std::uint64_t next = (hash ^ byte) * kFNVPrime;
+            return on ? next : hash;
+        };
+        for (std::size_t i = s0; i < end; ++i) {
             const auto byte = static_cast<unsigned char>(name[i]);
-            for (std::size_t j = 0; j < active; ++j) hashes[j] = (hashes[j] ^ byte) * kFNVPrime;
+            h0 = (h0 ^ byte) * kFNVPrime;
+            h1 = step(h1, byte, i >= s1);
+            h2 = step(h2, byte, i >= s2);
+            h3 = step(h3, byte, i >= s3);
         }
+        slots[0] = h0;
+        if (left > 1) slots[1] = h1;
+        if (left > 2) slots[2] = h2;
+        if (left > 3) slots[3] = h3;
     }
 
     std::array<std::uint64_t, 32> inline_;
@@ -133,7 +151,6 @@ DomainHashSet DNSBlocklists::namesWith(std::uint8_t tag, const DomainHashSet& se
     });
     set.forEach([&](std::uint64_t hash, std::uint8_t) { merged.insert(hash, tag); });
     merged.shrinkToFit();
-    merged.buildFilter();
     return merged;
 }
 
@@ -174,16 +191,12 @@ std::optional<std::string> DNSBlocklists::lookup(std::string_view name,
     std::uint8_t* tags = spillTags.empty() ? inlineTags.data() : spillTags.data();
 
     std::lock_guard guard(lock_);
-    // Start every memory fetch before the first one is waited on: the filter first, then
-    // the table slots of the candidates the filter lets through.
-    for (std::uint64_t hash : candidates) names_.prefetchFilter(hash);
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-        tags[c] = names_.mayContain(candidates.begin()[c]) ? 1 : 0;
-        if (tags[c]) names_.prefetch(candidates.begin()[c]);
-    }
+    // Start the fetch of every candidate's bucket before the first one is waited on, so
+    // the memory latencies overlap.
+    for (std::uint64_t hash : candidates) names_.prefetch(hash);
     std::uint8_t any = 0;
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-        if (tags[c]) any |= tags[c] = names_.tagsOf(candidates.begin()[c]);
+        any |= tags[c] = names_.tagsOf(candidates.begin()[c]);
     }
     if (any == 0) return std::nullopt;
     // The first applied list that holds the name or a parent domain.

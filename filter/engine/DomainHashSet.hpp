@@ -9,9 +9,11 @@
 namespace velmora {
 
 // A set of 64-bit name hashes, each with up to eight tag bits (which lists hold the
-// name), built once and then only read: an open-addressing table with linear probing at
-// about two thirds load. A million names take about 13.5 bytes each, and a probe usually
-// touches one cache line of hashes.
+// name), built once and then only read. An open-addressing table of 64-byte buckets, one
+// cache line each: seven hashes and their seven tag bytes side by side, so a probe
+// usually costs one memory fetch, and a lookup can start the fetches of all its
+// candidate names before it waits on the first. A million names take about 13 bytes
+// each.
 class DomainHashSet {
   public:
     DomainHashSet() = default;
@@ -20,7 +22,7 @@ class DomainHashSet {
     // An empty set with room for `entries` distinct hashes before it has to grow.
     static DomainHashSet withRoomFor(std::size_t entries);
 
-    // Building: adds the hash or ORs `tags` into its tags; shrinkToFit() once done.
+    // Building: adds the hash or ORs `tags` (not 0) into its tags; shrinkToFit() once done.
     void insert(std::uint64_t hash, std::uint8_t tags = 1);
     // Re-packs the table when far fewer hashes came than room was made for.
     void shrinkToFit();
@@ -28,26 +30,21 @@ class DomainHashSet {
     // The hash's tags, 0 when it is not a member.
     std::uint8_t tagsOf(std::uint64_t hash) const;
     bool contains(std::uint64_t hash) const { return tagsOf(hash) != 0; }
-    // Asks the processor to fetch the slot `hash` starts at, before a probe needs it.
+    // Asks the processor to fetch the bucket `hash` starts at, before a probe needs it.
     void prefetch(std::uint64_t hash) const;
 
-    // A small filter in front of the table (one byte per member): mayContain() is false
-    // for most hashes that are not members and never for a member, so a lookup of a name
-    // on no list touches only the filter's few megabytes, not the table. Built by
-    // buildFilter() once the set is complete; without it mayContain() is always true.
-    void buildFilter();
-    bool mayContain(std::uint64_t hash) const;
-    void prefetchFilter(std::uint64_t hash) const;
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     // Bytes held by the table.
-    std::size_t memoryBytes() const { return slots_.bytes() + tags_.bytes() + filter_.bytes(); }
+    std::size_t memoryBytes() const { return words_.bytes(); }
     // Calls visit(hash, tags) for every member, in no particular order.
     template <class Visit>
     void forEach(Visit visit) const {
-        if (hasZero_) visit(std::uint64_t{0}, zeroTags_);
-        for (std::size_t i = 0; i < capacity_; ++i) {
-            if (slots_.data()[i] != 0) visit(slots_.data()[i], tagAt(i));
+        for (std::size_t b = 0; b < buckets_; ++b) {
+            const std::uint64_t* bucket = bucketAt(b);
+            for (unsigned k = 0; k < kSlots; ++k) {
+                if (std::uint8_t tags = tagOf(bucket, k)) visit(bucket[k], tags);
+            }
         }
     }
     // The members in ascending order (for comparisons and tests).
@@ -58,21 +55,25 @@ class DomainHashSet {
     }
 
   private:
-    std::size_t slotOf(std::uint64_t hash) const;
-    void rehash(std::size_t capacity);
-    std::uint8_t& tagAt(std::size_t i) const {
-        return reinterpret_cast<std::uint8_t*>(tags_.data())[i];
-    }
-    static std::size_t capacityFor(std::size_t entries) { return entries + entries / 2 + 1; }
+    // A bucket is eight words: seven hashes, then their tag bytes (0: the slot is free)
+    // with the top byte marking a bucket that some hash had to pass on its way to a
+    // later one; a probe that finds no such mark can stop there.
+    static constexpr unsigned kSlots = 7;
+    static constexpr unsigned kWords = 8;
+    static constexpr std::uint64_t kPassed = std::uint64_t{0x80} << 56;
 
-    LargeBuffer slots_;   // 0 marks an empty slot
-    LargeBuffer tags_;    // one byte per slot
-    LargeBuffer filter_;  // blocks of 512 bits, see buildFilter()
-    std::size_t filterBlocks_ = 0;
-    std::size_t capacity_ = 0;
+    static std::uint8_t tagOf(const std::uint64_t* bucket, unsigned k) {
+        return static_cast<std::uint8_t>(bucket[kSlots] >> (8 * k));
+    }
+    std::uint64_t* bucketAt(std::size_t b) const { return words_.data() + b * kWords; }
+    std::size_t homeOf(std::uint64_t hash) const;
+    void rehash(std::size_t buckets);
+    // Buckets for `entries` hashes at about 70% of the slots.
+    static std::size_t bucketsFor(std::size_t entries) { return (entries * 10 + 48) / 49; }
+
+    LargeBuffer words_;
+    std::size_t buckets_ = 0;
     std::size_t size_ = 0;
-    bool hasZero_ = false;  // the hash 0 itself, which cannot sit in a slot
-    std::uint8_t zeroTags_ = 0;
 };
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -21,6 +22,7 @@ class ScriptedProvider : public ContentFilterProvider {
     }
     FilterNewFlowVerdict handleNewFlow(const FilterFlow& flow) override {
         flows.push_back(flow);
+        if (whileDeciding) whileDeciding(flow);
         if (!flow.remoteEndpoint) return FilterNewFlowVerdict::allow();
         if (flow.remoteEndpoint->port == "1") return FilterNewFlowVerdict::drop();
         if (flow.remoteEndpoint->port == "2") return FilterNewFlowVerdict::pause();
@@ -28,6 +30,8 @@ class ScriptedProvider : public ContentFilterProvider {
     }
     void handleReport(const FilterReport& report) override { reports.push_back(report); }
 
+    /// Runs inside handleNewFlow, before the verdict goes back (an answer from elsewhere).
+    std::function<void(const FilterFlow&)> whileDeciding;
     std::vector<FilterFlow> flows;
     std::vector<FilterReport> reports;
     std::vector<int> stopReasons;
@@ -103,6 +107,45 @@ TEST(InMemoryContentFilter, OnlyAPausedFlowIsResumedAndOnlyOnce) {
     EXPECT_EQ(resumed[0].flow, held);
     EXPECT_EQ(resumed[0].verdict, FilterNewFlowVerdict::allowWithReports());
     EXPECT_EQ(host.pausedCount(), 0u);
+}
+
+TEST(InMemoryContentFilter, AResumptionThatOvertakesThePauseIsAppliedWhenThePauseComesBack) {
+    using V = FilterNewFlowVerdict;
+    struct Case {
+        const char* name;
+        const char* port;  // 2: the provider pauses, 1: it drops
+        std::vector<V> early;
+        std::optional<V> applied;
+    } cases[] = {
+        {"resumed while deciding", "2", {V::allowWithReports()}, V::allowWithReports()},
+        {"only the first early resumption counts", "2", {V::drop(), V::allow()}, V::drop()},
+        {"a final verdict makes an early resumption moot", "1", {V::allow()}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        InMemoryContentFilterHost host;
+        ScriptedProvider provider;
+        ASSERT_EQ(host.startProvider(provider), std::nullopt);
+        provider.whileDeciding = [&](const FilterFlow& f) {
+            for (const V& v : c.early) provider.resumeFlow(f, v);
+        };
+        FilterFlow flow = makeTestSocketFlow("192.0.2.1", c.port);
+        host.injectFlow(flow);
+        EXPECT_FALSE(host.isPaused(flow.identifier)) << c.name;
+        auto resumed = host.resumptions();
+        ASSERT_EQ(resumed.size(), c.applied ? 1u : 0u) << c.name;
+        if (c.applied) {
+            EXPECT_EQ(resumed[0].flow, flow) << c.name;
+            EXPECT_EQ(resumed[0].verdict, *c.applied) << c.name;
+        }
+        provider.whileDeciding = nullptr;
+        provider.resumeFlow(flow, V::drop());  // settled: a late resumption does nothing
+        EXPECT_EQ(host.resumptions().size(), resumed.size()) << c.name;
+
+        // The next flow is not touched by what was kept for this one.
+        FilterFlow next = makeTestSocketFlow("192.0.2.1", "2");
+        host.injectFlow(next);
+        EXPECT_TRUE(host.isPaused(next.identifier)) << c.name;
+    }
 }
 
 TEST(InMemoryContentFilter, FailedApplyFailsTheStartAndLeavesNothingAttached) {

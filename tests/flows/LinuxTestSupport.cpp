@@ -29,6 +29,7 @@ FilterNewFlowVerdict RecordingProvider::handleNewFlow(const FilterFlow& flow) {
 }
 
 void RecordingProvider::handleReport(const FilterReport& report) {
+    if (whileReporting) whileReporting(report);
     {
         std::lock_guard lock(mutex_);
         reports_.push_back(report);
@@ -70,6 +71,11 @@ std::optional<FilterReport> RecordingProvider::waitForReport(const FlowIdentifie
 std::vector<FilterFlow> RecordingProvider::flows() const {
     std::lock_guard lock(mutex_);
     return flows_;
+}
+
+std::vector<FilterReport> RecordingProvider::reports() const {
+    std::lock_guard lock(mutex_);
+    return reports_;
 }
 
 FarEchoServer::FarEchoServer(std::function<void()> enterFar, std::uint16_t port) {

@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 class RecordingProvider : public ContentFilterProvider {
   public:
     std::function<FilterNewFlowVerdict(const FilterFlow&)> verdictFor;
+    /// Runs on the host's thread before a report is recorded (it may hold that thread up).
+    std::function<void(const FilterReport&)> whileReporting;
 
     void startFilter(FilterCompletion completion) override;
     void stopFilter(int reason, std::function<void()> completion) override;
@@ -36,6 +38,7 @@ class RecordingProvider : public ContentFilterProvider {
     std::optional<FilterReport> waitForReport(const FlowIdentifier& id, FilterReportEvent event,
                                               std::chrono::milliseconds limit = 20s);
     std::vector<FilterFlow> flows() const;
+    std::vector<FilterReport> reports() const;
 
   private:
     mutable std::mutex mutex_;

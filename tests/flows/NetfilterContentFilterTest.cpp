@@ -6,9 +6,14 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "LinuxTestSupport.hpp"
 #include "NetnsLab.hpp"
@@ -218,6 +223,29 @@ TEST_F(NetfilterFilter, PausedFlowResumedWithDropFails) {
     EXPECT_EQ(result, -ECONNREFUSED);
 }
 
+TEST_F(NetfilterFilter, AResumptionThatOvertakesThePauseIsApplied) {
+    // The provider resumes the flow before its pause verdict is back with the host, as an answer
+    // on another thread may: the held packet gets that verdict at once. IPv4 flows are resumed
+    // with allow, IPv6 ones with drop.
+    provider_.verdictFor = [this](const FilterFlow& f) {
+        if (f.remoteEndpoint->port != std::to_string(kPausePort))
+            return FilterNewFlowVerdict::allowWithReports();
+        bool v6 = f.remoteEndpoint->hostname.find(':') != std::string::npos;
+        provider_.resumeFlow(
+            f, v6 ? FilterNewFlowVerdict::drop() : FilterNewFlowVerdict::allowWithReports());
+        provider_.resumeFlow(f, v6 ? FilterNewFlowVerdict::allow()  // only the first counts
+                                   : FilterNewFlowVerdict::drop());
+        return FilterNewFlowVerdict::pause();
+    };
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+    int fd = connectTCP("192.0.2.2", kPausePort);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(exchange(fd, 10, 10));
+    close(fd);
+    EXPECT_EQ(connectTCP("2001:db8:231::2", kPausePort), -ECONNREFUSED);
+    EXPECT_EQ(host_->heldCount(), 0u);
+}
+
 TEST_F(NetfilterFilter, ReportsCarryTheByteCountsWhileTheConnectionRunsAndWhenItEnds) {
     options_.statisticsInterval = 200ms;
     ASSERT_NO_FATAL_FAILURE(startFilter());
@@ -241,6 +269,90 @@ TEST_F(NetfilterFilter, ReportsCarryTheByteCountsWhileTheConnectionRunsAndWhenIt
     EXPECT_GE(report->bytesInboundCount, 5000u);
     EXPECT_LT(report->bytesOutboundCount, 9000u);
     EXPECT_GE(report->bytesOutboundCount, running->bytesOutboundCount);
+}
+
+/// Connections to `port` that conntrack still holds in the calling thread's namespace.
+std::size_t conntrackEntriesTo(std::uint16_t port) {
+    std::ifstream table("/proc/thread-self/net/nf_conntrack");
+    std::string line, needle = " dport=" + std::to_string(port) + " ";
+    std::size_t count = 0;
+    while (std::getline(table, line)) count += line.find(needle) != std::string::npos;
+    return count;
+}
+
+TEST_F(NetfilterFilter, LostEndEventsAreMadeUpFromTheTableSoEveryFlowClosesOnce) {
+    options_.eventBufferBytes = 0;  // the kernel's smallest: a few end events fill it
+    options_.statisticsInterval = 0ms;
+    // The first close report holds up the event reader, so that the end events of the other
+    // connections overflow its socket.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false;
+        bool open = false;
+        void release() {
+            {
+                std::lock_guard lock(mutex);
+                open = true;
+            }
+            changed.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    provider_.whileReporting = [gate](const FilterReport& report) {
+        if (report.event != FilterReportEvent::flowClosed) return;
+        std::unique_lock lock(gate->mutex);
+        gate->holding = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->open; });
+    };
+    struct Releaser {
+        std::shared_ptr<Gate> gate;
+        ~Releaser() { gate->release(); }
+    } releaser{gate};
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+
+    constexpr std::size_t kConnections = 100;
+    for (std::size_t i = 0; i < kConnections; ++i) {
+        int fd = connectTCP("192.0.2.2", kAllowPort);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(exchange(fd, 100, 100));
+        close(fd);
+    }
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, 30s, [&] { return gate->holding; }));
+    }
+    for (int i = 0; i < 600 && conntrackEntriesTo(kAllowPort) > 0; ++i)
+        std::this_thread::sleep_for(50ms);  // the kernel's own time-outs end them
+    ASSERT_EQ(conntrackEntriesTo(kAllowPort), 0u);
+    gate->release();
+
+    std::vector<FilterFlow> flows;
+    for (const FilterFlow& f : provider_.flows())
+        if (hasPort(f, "192.0.2.2", kAllowPort)) flows.push_back(f);
+    ASSERT_EQ(flows.size(), kConnections);
+    for (const FilterFlow& f : flows)
+        ASSERT_TRUE(provider_.waitForReport(f.identifier, FilterReportEvent::flowClosed, 30s));
+    EXPECT_GT(host_->eventLosses(), 0u);
+
+    // Events are read in order: once a later connection's close is in, any second close report
+    // for the earlier ones would be too.
+    int fd = connectTCP("192.0.2.2", kAllowPort);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    auto last = provider_.waitForFlow([&](const FilterFlow& f) {
+        return hasPort(f, "192.0.2.2", kAllowPort) &&
+               std::none_of(flows.begin(), flows.end(),
+                            [&](const FilterFlow& o) { return o.identifier == f.identifier; });
+    });
+    ASSERT_TRUE(last);
+    ASSERT_TRUE(provider_.waitForReport(last->identifier, FilterReportEvent::flowClosed, 30s));
+    std::map<FlowIdentifier, int> closes;
+    for (const FilterReport& r : provider_.reports())
+        if (r.event == FilterReportEvent::flowClosed) ++closes[r.flow->identifier];
+    for (const FilterFlow& f : flows) EXPECT_EQ(closes[f.identifier], 1);
+    EXPECT_EQ(closes.size(), kConnections + 1);
 }
 
 TEST_F(NetfilterFilter, StaleRulesAreReplacedAtStartAndAllAreGoneAfterStop) {

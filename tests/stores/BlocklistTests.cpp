@@ -53,7 +53,7 @@ TEST(DomainHashSet, MembershipDuplicatesAndZero) {
     EXPECT_EQ(set.size(), 1001u);
     for (auto v : input) EXPECT_TRUE(set.contains(v));
     EXPECT_FALSE(set.contains(12345));
-    EXPECT_LE(set.memoryBytes(), 1001u * 27 / 2 + 32);  // 1.5 slots of 9 bytes per member
+    EXPECT_LE(set.memoryBytes(), 1001u * 14);  // buckets of 64 bytes for 7, at 70%
     EXPECT_FALSE(DomainHashSet().contains(0));
 
     DomainHashSet tagged = DomainHashSet::withRoomFor(1000);  // mostly unused room
@@ -64,16 +64,17 @@ TEST(DomainHashSet, MembershipDuplicatesAndZero) {
     EXPECT_EQ(tagged.tagsOf(7), 5);
     EXPECT_EQ(tagged.tagsOf(0), 2);
     EXPECT_EQ(tagged.tagsOf(8), 0);
-    EXPECT_LT(tagged.memoryBytes(), 64u);
+    EXPECT_EQ(tagged.memoryBytes(), 64u);
 
-    // The filter never denies a member and turns most strangers away.
-    set.buildFilter();
-    for (auto v : input) EXPECT_TRUE(set.mayContain(v));
-    int passed = 0;
-    for (std::uint64_t i = 1; i <= 10000; ++i) passed += set.mayContain(i * 0x2545f4914f6cdd1dULL);
-    EXPECT_LT(passed, 1000);
-    set.insert(424242);  // a change drops the filter rather than leave it stale
-    EXPECT_TRUE(set.mayContain(424242));
+    // Far more hashes than room was made for: the table grows, and hashes that spill past
+    // full buckets are still found.
+    DomainHashSet grown = DomainHashSet::withRoomFor(1);
+    for (std::uint64_t i = 0; i < 5000; ++i) grown.insert(i * 0x9e3779b97f4a7c15ULL, 1 << (i % 3));
+    EXPECT_EQ(grown.size(), 5000u);
+    for (std::uint64_t i = 0; i < 5000; ++i) {
+        ASSERT_EQ(grown.tagsOf(i * 0x9e3779b97f4a7c15ULL), 1 << (i % 3)) << i;
+    }
+    EXPECT_EQ(grown.tagsOf(5000 * 0x9e3779b97f4a7c15ULL), 0);
 }
 
 TEST(BlocklistParse, LineForms) {

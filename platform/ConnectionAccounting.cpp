@@ -1,0 +1,94 @@
+#include "platform/ConnectionAccounting.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace velmora::platform {
+
+std::optional<FilterReport> ConnectionAccounting::track(const PacketTuple& original,
+                                                        const FilterFlow& flow) {
+    std::lock_guard lock(mutex_);
+    std::optional<FilterReport> replaced;
+    auto [it, added] = tracked_.try_emplace(original);
+    if (!added) replaced = reportFor(it->second, FilterReportEvent::flowClosed);
+    it->second = Entry{flow, 0, 0, ++sequence_};
+    return replaced;
+}
+
+bool ConnectionAccounting::empty() const {
+    std::lock_guard lock(mutex_);
+    return tracked_.empty();
+}
+
+std::uint64_t ConnectionAccounting::mark() const {
+    std::lock_guard lock(mutex_);
+    return sequence_;
+}
+
+std::optional<FilterReport> ConnectionAccounting::ended(const ConnectionCounters& connection) {
+    std::lock_guard lock(mutex_);
+    auto it = tracked_.find(connection.original);
+    if (it == tracked_.end()) return std::nullopt;
+    Entry& entry = it->second;
+    entry.originalBytes = std::max(entry.originalBytes, connection.originalBytes);
+    entry.replyBytes = std::max(entry.replyBytes, connection.replyBytes);
+    FilterReport report = reportFor(entry, FilterReportEvent::flowClosed);
+    tracked_.erase(it);
+    return report;
+}
+
+std::vector<FilterReport> ConnectionAccounting::statistics(
+    const std::vector<ConnectionCounters>& table) {
+    return reconcile(table, std::nullopt);
+}
+
+std::vector<FilterReport> ConnectionAccounting::resynchronise(
+    const std::vector<ConnectionCounters>& table, std::uint64_t mark) {
+    return reconcile(table, mark);
+}
+
+void ConnectionAccounting::clear() {
+    std::lock_guard lock(mutex_);
+    tracked_.clear();
+}
+
+std::vector<FilterReport> ConnectionAccounting::reconcile(
+    const std::vector<ConnectionCounters>& table, std::optional<std::uint64_t> closeBefore) {
+    std::vector<FilterReport> reports;
+    std::set<PacketTuple> listed;
+    std::lock_guard lock(mutex_);
+    for (const ConnectionCounters& c : table) {
+        auto it = tracked_.find(c.original);
+        if (it == tracked_.end()) continue;
+        listed.insert(c.original);
+        Entry& entry = it->second;
+        if (c.originalBytes <= entry.originalBytes && c.replyBytes <= entry.replyBytes) continue;
+        entry.originalBytes = std::max(entry.originalBytes, c.originalBytes);
+        entry.replyBytes = std::max(entry.replyBytes, c.replyBytes);
+        reports.push_back(reportFor(entry, FilterReportEvent::statistics));
+    }
+    if (!closeBefore) return reports;
+    // A flow tracked after the mark may be newer than the listing: it is left to its end event.
+    for (auto it = tracked_.begin(); it != tracked_.end();) {
+        if (it->second.sequence <= *closeBefore && !listed.count(it->first)) {
+            reports.push_back(reportFor(it->second, FilterReportEvent::flowClosed));
+            it = tracked_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return reports;
+}
+
+FilterReport ConnectionAccounting::reportFor(const Entry& entry, FilterReportEvent event) {
+    // The original direction is the flow's own: out for an outgoing flow, in for an incoming.
+    const bool inbound = entry.flow.direction == FlowSocketDirection::inbound;
+    FilterReport report;
+    report.flow = entry.flow;
+    report.event = event;
+    report.bytesInboundCount = inbound ? entry.originalBytes : entry.replyBytes;
+    report.bytesOutboundCount = inbound ? entry.replyBytes : entry.originalBytes;
+    return report;
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,68 @@
+#pragma once
+// Byte reports of the allowed flows that asked for them, from conntrack's per-connection
+// counters: statistics while a connection runs and one close report when it ends. The counters
+// come from conntrack's end events and from listings of its table. End events can be lost (the
+// event socket overflows under load); a listing taken afterwards settles which flows ended
+// meanwhile, so that every flow still gets exactly one close report.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/FilterFlow.hpp"
+#include "platform/PacketTuple.hpp"
+
+namespace velmora::platform {
+
+/// One connection of conntrack's table (or one that ended) with its byte counters.
+struct ConnectionCounters {
+    PacketTuple original;  // conntrack's original tuple, which names the connection
+    std::uint64_t originalBytes = 0;
+    std::uint64_t replyBytes = 0;
+};
+
+/// Thread-safe: flows are tracked on the deciding threads, counters arrive on another.
+class ConnectionAccounting {
+  public:
+    /// Starts reporting for `flow`, whose connection conntrack names by `original`. Call it only
+    /// once conntrack holds the connection (after its first packet was let through). A flow
+    /// still tracked under the same tuple ended before this connection began: its close report
+    /// is returned.
+    std::optional<FilterReport> track(const PacketTuple& original, const FilterFlow& flow);
+    bool empty() const;
+    /// Stamps the flows tracked so far; take it before asking for the listing given to
+    /// resynchronise, which judges only flows tracked before it.
+    std::uint64_t mark() const;
+
+    /// The connection ended: the flow's close report, with the larger of the given and the
+    /// last reported counts. None for a connection not tracked (or already closed).
+    std::optional<FilterReport> ended(const ConnectionCounters& connection);
+    /// From a listing of the table: a statistics report for each tracked flow whose counts grew.
+    std::vector<FilterReport> statistics(const std::vector<ConnectionCounters>& table);
+    /// After lost end events, from a complete listing asked for after `mark`: the statistics
+    /// above, and a close report with the counts last known for every flow tracked before the
+    /// mark whose connection is no longer in the table.
+    std::vector<FilterReport> resynchronise(const std::vector<ConnectionCounters>& table,
+                                            std::uint64_t mark);
+    void clear();
+
+  private:
+    struct Entry {
+        FilterFlow flow;
+        std::uint64_t originalBytes = 0;  // the totals last reported
+        std::uint64_t replyBytes = 0;
+        std::uint64_t sequence = 0;  // when it was tracked, for mark()
+    };
+
+    std::vector<FilterReport> reconcile(const std::vector<ConnectionCounters>& table,
+                                        std::optional<std::uint64_t> closeBefore);
+    static FilterReport reportFor(const Entry& entry, FilterReportEvent event);
+
+    mutable std::mutex mutex_;
+    std::map<PacketTuple, Entry> tracked_;
+    std::uint64_t sequence_ = 0;
+};
+
+}  // namespace velmora::platform

@@ -1,0 +1,135 @@
+// Byte reports from conntrack's counters, with listings of its table made up by hand.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+
+#include "platform/ConnectionAccounting.hpp"
+
+namespace velmora::platform {
+namespace {
+
+PacketTuple tupleTo(std::uint16_t port) {
+    PacketTuple t;
+    t.family = AF_INET;
+    t.protocol = IPPROTO_TCP;
+    t.source = {192, 0, 2, 10};
+    t.destination = {192, 0, 2, 1};
+    t.sourcePort = 50000;
+    t.destinationPort = port;
+    return t;
+}
+
+FilterFlow flowOf(FlowSocketDirection direction) {
+    FilterFlow flow;
+    flow.identifier = FlowIdentifier::random();
+    flow.isSocketFlow = true;
+    flow.direction = direction;
+    return flow;
+}
+
+struct Expected {
+    const FilterFlow* flow;
+    FilterReportEvent event;
+    std::uint64_t in;
+    std::uint64_t out;
+};
+
+void expectReports(std::vector<FilterReport> got, std::vector<Expected> want, const char* where) {
+    ASSERT_EQ(got.size(), want.size()) << where;
+    for (const Expected& w : want) {
+        auto it = std::find_if(got.begin(), got.end(), [&](const FilterReport& r) {
+            return r.flow && r.flow->identifier == w.flow->identifier;
+        });
+        ASSERT_NE(it, got.end()) << where;
+        EXPECT_EQ(it->flow, *w.flow) << where;
+        EXPECT_EQ(it->event, w.event) << where;
+        EXPECT_EQ(it->bytesInboundCount, w.in) << where;
+        EXPECT_EQ(it->bytesOutboundCount, w.out) << where;
+    }
+}
+
+constexpr auto kStatistics = FilterReportEvent::statistics;
+constexpr auto kClosed = FilterReportEvent::flowClosed;
+
+TEST(ConnectionAccounting, ListingsReportGrowthAndTheEndReportsOnceWithTheLargerCounts) {
+    ConnectionAccounting accounting;
+    EXPECT_TRUE(accounting.empty());
+    FilterFlow out = flowOf(FlowSocketDirection::outbound);
+    FilterFlow in = flowOf(FlowSocketDirection::inbound);
+    EXPECT_FALSE(accounting.track(tupleTo(1), out));
+    EXPECT_FALSE(accounting.track(tupleTo(2), in));
+
+    // The original direction is the flow's own: sent bytes for an outgoing flow, received for
+    // an incoming one. An untracked connection is ignored.
+    std::vector<ConnectionCounters> table = {
+        {tupleTo(1), 100, 200}, {tupleTo(2), 50, 60}, {tupleTo(3), 7, 7}};
+    expectReports(accounting.statistics(table),
+                  {{&out, kStatistics, 200, 100}, {&in, kStatistics, 50, 60}}, "first listing");
+    expectReports(accounting.statistics(table), {}, "no growth");
+    expectReports(accounting.statistics({{tupleTo(1), 90, 210}}), {{&out, kStatistics, 210, 100}},
+                  "one direction grew");
+
+    auto closed = accounting.ended({tupleTo(1), 80, 300});
+    ASSERT_TRUE(closed);
+    expectReports({*closed}, {{&out, kClosed, 300, 100}}, "end");
+    EXPECT_FALSE(accounting.ended({tupleTo(1), 500, 500})) << "a second end";
+    EXPECT_FALSE(accounting.ended({tupleTo(3), 1, 1})) << "never tracked";
+    expectReports(accounting.statistics(table), {}, "after the end");
+    EXPECT_FALSE(accounting.empty());
+
+    accounting.clear();
+    EXPECT_TRUE(accounting.empty());
+    EXPECT_FALSE(accounting.ended({tupleTo(2), 1, 1}));
+}
+
+TEST(ConnectionAccounting, AfterLostEventsTheTableClosesEveryFlowThatLeftItExactlyOnce) {
+    ConnectionAccounting accounting;
+    FilterFlow reported = flowOf(FlowSocketDirection::outbound);  // has counts from a listing
+    FilterFlow silent = flowOf(FlowSocketDirection::outbound);    // never listed
+    FilterFlow running = flowOf(FlowSocketDirection::inbound);    // still in the table
+    FilterFlow late = flowOf(FlowSocketDirection::outbound);      // tracked after the mark
+    accounting.track(tupleTo(1), reported);
+    accounting.track(tupleTo(2), silent);
+    accounting.track(tupleTo(3), running);
+    accounting.statistics({{tupleTo(1), 10, 20}});
+    const std::uint64_t mark = accounting.mark();
+    accounting.track(tupleTo(4), late);
+
+    expectReports(
+        accounting.resynchronise({{tupleTo(3), 5, 6}, {tupleTo(9), 1, 1}}, mark),
+        {{&reported, kClosed, 20, 10}, {&silent, kClosed, 0, 0}, {&running, kStatistics, 5, 6}},
+        "resynchronised");
+    // End events still on their way for the closed flows change nothing; the others close
+    // as usual.
+    EXPECT_FALSE(accounting.ended({tupleTo(1), 30, 40}));
+    EXPECT_FALSE(accounting.ended({tupleTo(2), 30, 40}));
+    expectReports(accounting.resynchronise({{tupleTo(3), 5, 6}}, mark), {},
+                  "the same listing again");
+    auto runningEnd = accounting.ended({tupleTo(3), 8, 9});
+    auto lateEnd = accounting.ended({tupleTo(4), 3, 4});
+    ASSERT_TRUE(runningEnd && lateEnd);
+    expectReports({*runningEnd, *lateEnd}, {{&running, kClosed, 8, 9}, {&late, kClosed, 4, 3}},
+                  "ends");
+    EXPECT_TRUE(accounting.empty());
+}
+
+TEST(ConnectionAccounting, ANewConnectionOnATrackedTupleClosesTheOldFlow) {
+    ConnectionAccounting accounting;
+    FilterFlow first = flowOf(FlowSocketDirection::outbound);
+    FilterFlow second = flowOf(FlowSocketDirection::outbound);
+    accounting.track(tupleTo(1), first);
+    accounting.statistics({{tupleTo(1), 10, 20}});
+    auto replaced = accounting.track(tupleTo(1), second);
+    ASSERT_TRUE(replaced);
+    expectReports({*replaced}, {{&first, kClosed, 20, 10}}, "replaced");
+    auto end = accounting.ended({tupleTo(1), 3, 4});
+    ASSERT_TRUE(end);
+    expectReports({*end}, {{&second, kClosed, 4, 3}}, "the new one's end");
+}
+
+}  // namespace
+}  // namespace velmora::platform
