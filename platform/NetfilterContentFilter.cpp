@@ -26,6 +26,7 @@ extern "C" {
 #include <fstream>
 
 #include "platform/NetfilterCommands.hpp"
+#include "platform/SocketCreationHook.hpp"
 #include "platform/SocketOwners.hpp"
 
 namespace velmora::platform {
@@ -410,6 +411,8 @@ void NetfilterContentFilterHost::applySettings(const FilterSettings& settings,
         if (!running_) {
             error = openSockets();
             if (!error) {
+                // New sockets' owners from the kernel as they are made, where it allows.
+                creationHook_ = SocketCreationHook::acquireShared();
                 accounting_.clear();  // nothing left over from a stop racing a late verdict
                 running_ = true;
                 threads_.emplace_back([this] { readerLoop(); });
@@ -475,6 +478,7 @@ void NetfilterContentFilterHost::teardown() {
     for (auto [packet, inbound] : release) sendVerdict(packet, true, inbound);
     stopThreads();
     closeSockets();
+    creationHook_.reset();
     running_ = false;
 }
 

@@ -43,6 +43,7 @@ struct Candidate {
     int score = 0;
     std::uint64_t inode = 0;
     std::uint32_t uid = 0;
+    std::uint64_t cookie = 0;  // the kernel's socket cookie, which the creation hook records
 };
 
 /// Keeps the best match for the wanted connection among the sockets in a sock_diag answer.
@@ -63,7 +64,9 @@ void consider(const inet_diag_msg* d, int family, int protocol, int wantFamily,
         score = localExact ? 2 : 1;  // unconnected or listening
     }
     if (family != wantFamily) score -= 1;  // a dual-stack socket only when no other
-    if (score > best.score) best = {score, d->idiag_inode, d->idiag_uid};
+    if (score > best.score)
+        best = {score, d->idiag_inode, d->idiag_uid,
+                std::uint64_t{d->id.idiag_cookie[1]} << 32 | d->id.idiag_cookie[0]};
 }
 
 /// Sends one sock_diag request (with `filter` bytes as its bytecode when given) and passes
@@ -189,7 +192,7 @@ SocketOwner findSocketOwner(int family, int protocol, const Address& local, std:
     owner.socketFound = true;
     owner.uid = best.uid;
     owner.inode = best.inode;
-    if (auto process = cache.processFor(best.inode, best.uid)) {
+    if (auto process = cache.processFor(best.inode, best.uid, best.cookie)) {
         owner.pid = process->pid;
         owner.startTime = process->startTime;
         owner.processUid = process->uid;
