@@ -162,9 +162,9 @@ SocketOwner findSocketOwner(int family, int protocol, const Address& local, std:
                            SocketOwnerCache::shared());
 }
 
-SocketOwner findSocketOwner(int family, int protocol, const Address& local, std::uint16_t localPort,
-                            const Address& remote, std::uint16_t remotePort,
-                            SocketOwnerCache& cache) {
+namespace {
+Candidate bestSocket(int family, int protocol, const Address& local, std::uint16_t localPort,
+                     const Address& remote, std::uint16_t remotePort) {
     Candidate best;
     if (protocol == IPPROTO_TCP) findTcpSocket(family, local, localPort, remote, remotePort, best);
     if (best.score == 0) {  // the kernel's lookup gives the connected or the listening one
@@ -172,10 +172,26 @@ SocketOwner findSocketOwner(int family, int protocol, const Address& local, std:
         if (family == AF_INET && best.score < 4)
             searchFamily(AF_INET6, protocol, AF_INET, local, localPort, remote, remotePort, best);
     }
+    return best;
+}
+}  // namespace
+
+std::uint64_t findSocketInode(int family, int protocol, const Address& local,
+                              std::uint16_t localPort, const Address& remote,
+                              std::uint16_t remotePort) {
+    Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort);
+    return best.score == 0 ? 0 : best.inode;
+}
+
+SocketOwner findSocketOwner(int family, int protocol, const Address& local, std::uint16_t localPort,
+                            const Address& remote, std::uint16_t remotePort,
+                            SocketOwnerCache& cache) {
+    Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort);
     SocketOwner owner;
     if (best.score == 0) return owner;
     owner.socketFound = true;
     owner.uid = best.uid;
+    owner.inode = best.inode;
     if (auto process = cache.processFor(best.inode, best.uid, best.cookie)) {
         owner.pid = process->pid;
         owner.startTime = process->startTime;
