@@ -160,6 +160,27 @@ TEST(SocketCreationHook, NamesTheProcessOfANewSocketWithoutAProcScan) {
     EXPECT_EQ(counters.creatorsRejected, 0u);
 }
 
+TEST(SocketCreationHook, TwoInstancesRecordSideBySideAndOneGoingLeavesTheOther) {
+    LOAD_HOOK_OR_SKIP(first);
+    std::string secondWhyNot;
+    std::shared_ptr<SocketCreationHook> second = SocketCreationHook::load(secondWhyNot);
+    ASSERT_TRUE(second) << secondWhyNot;
+
+    int a = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_TRUE(first->creator(cookieOf(a)));
+    ASSERT_TRUE(second->creator(cookieOf(a)));
+    EXPECT_EQ(first->creator(cookieOf(a))->pid, getpid());
+
+    first.reset();
+    int b = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(b, 0);
+    auto seen = second->creator(cookieOf(b));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->pid, getpid());
+    close(a);
+    close(b);
+}
+
 TEST(SocketCreationHook, OwnersComeFromProcOnceTheHookIsGone) {
     LOAD_HOOK_OR_SKIP(hook);
     SocketOwnerCache cache({"/proc", 0ms});
