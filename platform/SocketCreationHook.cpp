@@ -79,30 +79,48 @@ bpf_insn exitProgram() {
     return instruction(BPF_JMP | BPF_EXIT, 0, 0, 0, 0);
 }
 
-/// map[cookie(ctx)] = {tgid, boot time}; then let the call through. The same text serves the
+/// map[cookie(ctx)] = {tgid, boot time}, unless the entry already names this process (a
+/// socket sending datagram after datagram: no update, no lock; the older time is as good for
+/// proving the process ran before it); then let the call through. The same text serves the
 /// socket-create context (a socket) and the connect/sendmsg context (an address with its
 /// socket): the cookie helper takes either.
 std::vector<bpf_insn> recordingProgram(int mapFd) {
-    constexpr int r0 = 0, r1 = 1, r2 = 2, r3 = 3, r4 = 4, fp = 10;
+    constexpr int r0 = 0, r1 = 1, r2 = 2, r3 = 3, r4 = 4, r7 = 7, fp = 10;
     std::vector<bpf_insn> p;
+    auto loadMap = [&] {  // r1 = the map (a 64-bit load taking two slots)
+        p.push_back(instruction(BPF_LD | BPF_DW | BPF_IMM, r1, BPF_PSEUDO_MAP_FD, 0, mapFd));
+        p.push_back(instruction(0, 0, 0, 0, 0));
+    };
     p.push_back(call(BPF_FUNC_get_socket_cookie));  // r1 = ctx on entry
     p.push_back(store64(fp, -8, r0));               // key
     p.push_back(call(BPF_FUNC_get_current_pid_tgid));
     p.push_back(shiftRight(r0, 32));
-    p.push_back(store64(fp, -24, r0));  // value.tgid (and the zero reserved half)
+    p.push_back(movReg(r7, r0));  // the tgid, kept across calls
+    loadMap();
+    p.push_back(movReg(r2, fp));
+    p.push_back(addImm(r2, -8));
+    p.push_back(call(BPF_FUNC_map_lookup_elem));
+    const std::size_t ifMissing = p.size();
+    p.push_back(instruction(BPF_JMP | BPF_JEQ | BPF_K, r0, 0, 0, 0));  // to the update
+    p.push_back(instruction(BPF_LDX | BPF_MEM | BPF_W, r1, r0, 0, 0));  // recorded tgid
+    const std::size_t ifSame = p.size();
+    p.push_back(instruction(BPF_JMP | BPF_JEQ | BPF_X, r1, r7, 0, 0));  // to the end
+    const std::size_t update = p.size();
+    p.push_back(store64(fp, -24, r7));  // value.tgid (and the zero reserved half)
     p.push_back(call(BPF_FUNC_ktime_get_boot_ns));
     p.push_back(store64(fp, -16, r0));  // value.bootNanoseconds
-    // r1 = the map (a 64-bit load taking two slots).
-    p.push_back(instruction(BPF_LD | BPF_DW | BPF_IMM, r1, BPF_PSEUDO_MAP_FD, 0, mapFd));
-    p.push_back(instruction(0, 0, 0, 0, 0));
+    loadMap();
     p.push_back(movReg(r2, fp));
     p.push_back(addImm(r2, -8));
     p.push_back(movReg(r3, fp));
     p.push_back(addImm(r3, -24));
     p.push_back(movImm(r4, BPF_ANY));
     p.push_back(call(BPF_FUNC_map_update_elem));
+    const std::size_t end = p.size();
     p.push_back(movImm(r0, 1));  // allow, whatever the update did
     p.push_back(exitProgram());
+    p[ifMissing].off = static_cast<std::int16_t>(update - ifMissing - 1);
+    p[ifSame].off = static_cast<std::int16_t>(end - ifSame - 1);
     return p;
 }
 

@@ -201,15 +201,20 @@ std::optional<SocketProcess> SocketOwnerCache::fromCreators(std::uint64_t inode,
     auto creator = creators->creator(cookie);
     if (!creator || creator->pid <= 0) return std::nullopt;
 
-    // The process now running under that pid: the known holder when its /proc directory is
+    // The process now running under that pid: one seen before when its /proc directory is
     // still the one seen (one stat), else read afresh through one directory handle.
     std::optional<SocketProcess> process;
     DirectoryStamp stamp;
     {
         std::shared_lock lock(mapMutex_);
-        if (auto holder = holders_.find(creator->pid); holder != holders_.end()) {
-            process = SocketProcess{creator->pid, holder->second.startTime, holder->second.uid};
-            stamp = holder->second.stamp;
+        const Holder* known = nullptr;
+        if (auto holder = holders_.find(creator->pid); holder != holders_.end())
+            known = &holder->second;
+        else if (auto maker = makers_.find(creator->pid); maker != makers_.end())
+            known = &maker->second;
+        if (known) {
+            process = SocketProcess{creator->pid, known->startTime, known->uid};
+            stamp = known->stamp;
         }
     }
     if (!process || !stillRuns(*process, stamp)) {
@@ -228,6 +233,12 @@ std::optional<SocketProcess> SocketOwnerCache::fromCreators(std::uint64_t inode,
             return std::nullopt;
         }
         process = SocketProcess{creator->pid, *start, info.st_uid};
+        std::unique_lock lock(mapMutex_);
+        if (makers_.size() >= kMakers) makers_.clear();
+        Holder& maker = makers_[creator->pid];
+        maker.startTime = *start;
+        maker.uid = info.st_uid;
+        maker.stamp = stampOf<DirectoryStamp>(info);
     }
 
     // The start time counts clock ticks since boot: the process began within that tick.

@@ -119,9 +119,13 @@ class SocketOwnerCache {
     const Options options_;
     int procFd_ = -1;
 
-    mutable std::shared_mutex mapMutex_;  // guards holders_ and inodes_
+    mutable std::shared_mutex mapMutex_;  // guards holders_, inodes_ and makers_
     std::unordered_map<int, Holder> holders_;
     std::unordered_map<std::uint64_t, int> inodes_;
+    // Processes the creators source named, as last read (no sockets listed): checked again
+    // with one stat. Forgotten all at once when full.
+    std::unordered_map<int, Holder> makers_;
+    static constexpr std::size_t kMakers = 1024;
 
     std::mutex scanMutex_;            // one miss looked up at a time; guards what follows
     std::unordered_set<int> listed_;  // the pids of the last /proc listing

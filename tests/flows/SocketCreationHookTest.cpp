@@ -253,6 +253,16 @@ TEST_F(CreatorsOnFakeProc, AReusedPidIsNeverTakenForTheProcessThatMadeTheSocket)
     auto counters = cache_->counters();
     EXPECT_EQ(counters.fromCreators, 0u);
     EXPECT_EQ(counters.creatorsRejected, 3u);
+
+    // A maker already seen, whose pid then goes to a newer process: not taken either.
+    process(610, 100, {});
+    made(6, 610, 250);
+    EXPECT_EQ(ownerOf(7006, 6), (SocketProcess{610, 100, uid_}));
+    fs::remove_all(root_ / "610");
+    process(610, 300, {});
+    made(7, 610, 260);
+    EXPECT_FALSE(ownerOf(7007, 7));
+    EXPECT_EQ(cache_->counters().creatorsRejected, 4u);
 }
 
 TEST_F(CreatorsOnFakeProc, SameTickStartIsSettledByTheFdTable) {
