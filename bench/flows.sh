@@ -8,9 +8,20 @@
 #    VelmoraFilter's DNS proxy, through dnsmasq as a forwarder without a cache, and for a
 #    blocked name answered by the proxy itself.
 # Prints the figures and the ratios.
-#   bench/flows.sh [BUILD_DIR] [SECONDS]
+#   bench/flows.sh [--dns-only] [--perf DIR] [BUILD_DIR] [SECONDS]
+#   --dns-only  measures the DNS figures alone (no connection rates, no opensnitch)
+#   --perf DIR  records the filter with perf (call graphs) while dnsperf runs against the proxy,
+#               into DIR/forward.data and DIR/blocked.data
 set -euo pipefail
 cd "$(dirname "$0")/.."
+dns_only="" perf_dir=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dns-only) dns_only=yes; shift ;;
+    --perf) perf_dir=$(realpath "$2"); mkdir -p "$perf_dir"; shift 2 ;;
+    *) break ;;
+  esac
+done
 build=${1:-build}
 secs=${2:-5}
 filter="$build/filter/extension/VelmoraFilter"
@@ -79,11 +90,18 @@ for i in $(seq 1 100); do echo "blocked.test A"; done >"$work/blocked"
 sleep 1
 
 connect_rate() { # threads
+  [ -n "$dns_only" ] && { echo 0; return; }
   in_near "$load" connect 192.0.2.2 7100 "$secs" "$1" | awk '{print $6}'
 }
-dns_rate() { # server, query file
+dns_rate() { # server, query file[, perf output]
+  local recorder=""
+  if [ -n "${3:-}" ]; then
+    perf record -g -o "$3" -p "$vf" -- sleep "$secs" >/dev/null 2>&1 &
+    recorder=$!
+  fi
   in_near dnsperf -s "$1" -d "$2" -l "$secs" -c 16 -T 4 -q 500 2>/dev/null |
     awk '/Queries per second/ {print int($4)}'
+  [ -z "$recorder" ] || wait "$recorder" || true
 }
 
 echo "== without a filter"
@@ -116,15 +134,17 @@ grep -q "flow source: netfilter" "$work/filter.log" || { cat "$work/filter.log" 
 "$fwctl" perform '{"setDNS":{"_0":{"enabled":true,"categories":[],"blockList":[{"domain":"blocked.test","added":0,"note":""}],"allowList":[],"blockBypass":true}}}' >/dev/null
 vf1=$(connect_rate 1)
 vf4=$(connect_rate 4)
-dns_proxy=$(dns_rate 192.0.2.2 "$work/names")
-dns_blocked=$(dns_rate 192.0.2.2 "$work/blocked")
+dns_proxy=$(dns_rate 192.0.2.2 "$work/names" "${perf_dir:+$perf_dir/forward.data}")
+dns_blocked=$(dns_rate 192.0.2.2 "$work/blocked" "${perf_dir:+$perf_dir/blocked.data}")
 kill -TERM "$vf"
 wait "$vf" 2>/dev/null || true
 unset VELMORA_DATA_DIR VELMORA_RUNTIME_DIR
 
 echo "== opensnitch daemon (default action allow)"
 os1="" os4="" os_note=""
-if ! command -v opensnitchd >/dev/null 2>&1; then
+if [ -n "$dns_only" ]; then
+  os_note="skipped (--dns-only)"
+elif ! command -v opensnitchd >/dev/null 2>&1; then
   if apt-cache show opensnitch >/dev/null 2>&1; then
     # The package's service must not start on this machine: only in the namespace below.
     guard=""
@@ -136,7 +156,7 @@ if ! command -v opensnitchd >/dev/null 2>&1; then
     [ -n "$guard" ] && rm -f /usr/sbin/policy-rc.d
   fi
 fi
-if command -v opensnitchd >/dev/null 2>&1; then
+if [ -z "$dns_only" ] && command -v opensnitchd >/dev/null 2>&1; then
   mkdir -p "$work/osrules"
   # opensnitchd 1.5 reads its settings from /etc/opensnitchd/default-config.json, whose
   # default action Debian ships as allow; without a UI connected, that action applies.
@@ -162,16 +182,18 @@ fi
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 added_us() { awk -v f="$1" -v b="$2" 'BEGIN { if (f > 0 && b > 0) printf "%.1f", 1e6 / f - 1e6 / b; else print "n/a" }'; }
 
-echo
-echo "New TCP connections per second (1 thread / 4 threads), $secs s each:"
-printf '  no filter      %8s / %8s\n' "$base1" "$base4"
-printf '  VelmoraFilter  %8s / %8s   (%s / %s of no filter)\n' "$vf1" "$vf4" "$(ratio "$vf1" "$base1")" "$(ratio "$vf4" "$base4")"
-if [ -n "$os1" ]; then
-  printf '  opensnitchd    %8s / %8s   (VelmoraFilter is %s / %s times its rate) %s\n' "$os1" "$os4" "$(ratio "$vf1" "$os1")" "$(ratio "$vf4" "$os4")" "$os_note"
-else
-  echo "  opensnitchd    not measured: $os_note"
+if [ -z "$dns_only" ]; then
+  echo
+  echo "New TCP connections per second (1 thread / 4 threads), $secs s each:"
+  printf '  no filter      %8s / %8s\n' "$base1" "$base4"
+  printf '  VelmoraFilter  %8s / %8s   (%s / %s of no filter)\n' "$vf1" "$vf4" "$(ratio "$vf1" "$base1")" "$(ratio "$vf4" "$base4")"
+  if [ -n "$os1" ]; then
+    printf '  opensnitchd    %8s / %8s   (VelmoraFilter is %s / %s times its rate) %s\n' "$os1" "$os4" "$(ratio "$vf1" "$os1")" "$(ratio "$vf4" "$os4")" "$os_note"
+  else
+    echo "  opensnitchd    not measured: $os_note"
+  fi
+  echo "  added per new connection by VelmoraFilter: $(added_us "$vf1" "$base1") µs (1 thread)"
 fi
-echo "  added per new connection by VelmoraFilter: $(added_us "$vf1" "$base1") µs (1 thread)"
 echo
 echo "DNS queries per second (dnsperf, 16 clients, up to 500 outstanding), $secs s each:"
 printf '  upstream directly         %8s\n' "$dns_direct"

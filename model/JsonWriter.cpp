@@ -80,6 +80,7 @@ void JsonWriter::string(std::string_view text) {
     const char* const data = text.data();
     const std::size_t size = text.size();
     std::size_t i = 0;
+    std::size_t verbatimFrom = 0;  // start of the bytes copied unchanged just before `out`
     while (i < size) {
         // Most text needs no escaping: copy it eight bytes at a time, then byte by byte up to
         // the first byte that needs care.
@@ -90,6 +91,16 @@ void JsonWriter::string(std::string_view text) {
             std::memcpy(out, &block, 8);
             out += 8;
             i += 8;
+        }
+        // A short plain tail: the last eight bytes, overlapping what was copied already.
+        if (i < size && i + 8 > size && size >= verbatimFrom + 8) {
+            std::uint64_t block;
+            std::memcpy(&block, data + size - 8, 8);
+            if (!blockNeedsCare(block)) {
+                std::memcpy(out - (i - (size - 8)), &block, 8);
+                out += size - i;
+                break;
+            }
         }
         while (i < size && isPlain(static_cast<unsigned char>(data[i]))) *out++ = data[i++];
         if (i == size) break;
@@ -129,16 +140,16 @@ void JsonWriter::string(std::string_view text) {
                     *out++ = hex[c >> 4];
                     *out++ = hex[c & 0x0F];
             }
-            ++i;
+            verbatimFrom = ++i;
             continue;
         }
         std::size_t length = utf8SequenceLength(text, i);
         if (length == 0) {
             std::memcpy(out, "\xEF\xBF\xBD", 3);  // U+FFFD REPLACEMENT CHARACTER
             out += 3;
-            ++i;
+            verbatimFrom = ++i;
         } else {
-            std::memcpy(out, data + i, length);
+            std::memcpy(out, data + i, length);  // copied unchanged: the stretch goes on
             out += length;
             i += length;
         }

@@ -25,9 +25,16 @@ std::uint64_t ConnectionAccounting::mark() const {
     return sequence_;
 }
 
+std::map<PacketTuple, ConnectionAccounting::Entry>::iterator ConnectionAccounting::find(
+    const ConnectionCounters& connection) {
+    auto it = tracked_.find(connection.original);
+    if (it == tracked_.end() && connection.rewritten) it = tracked_.find(*connection.rewritten);
+    return it;
+}
+
 std::optional<FilterReport> ConnectionAccounting::ended(const ConnectionCounters& connection) {
     std::lock_guard lock(mutex_);
-    auto it = tracked_.find(connection.original);
+    auto it = find(connection);
     if (it == tracked_.end()) return std::nullopt;
     Entry& entry = it->second;
     entry.originalBytes = std::max(entry.originalBytes, connection.originalBytes);
@@ -58,9 +65,9 @@ std::vector<FilterReport> ConnectionAccounting::reconcile(
     std::set<PacketTuple> listed;
     std::lock_guard lock(mutex_);
     for (const ConnectionCounters& c : table) {
-        auto it = tracked_.find(c.original);
+        auto it = find(c);
         if (it == tracked_.end()) continue;
-        listed.insert(c.original);
+        listed.insert(it->first);
         Entry& entry = it->second;
         if (c.originalBytes <= entry.originalBytes && c.replyBytes <= entry.replyBytes) continue;
         entry.originalBytes = std::max(entry.originalBytes, c.originalBytes);

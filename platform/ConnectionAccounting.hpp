@@ -21,6 +21,10 @@ struct ConnectionCounters {
     PacketTuple original;  // conntrack's original tuple, which names the connection
     std::uint64_t originalBytes = 0;
     std::uint64_t replyBytes = 0;
+    /// When a nat rule rewrote the destination (a redirect to a local proxy): the connection
+    /// as its outgoing packets look after it, the reply tuple read backwards. A queued packet
+    /// without conntrack's own tuple shows only this form, and its flow is tracked under it.
+    std::optional<PacketTuple> rewritten = std::nullopt;
 };
 
 /// Thread-safe: flows are tracked on the deciding threads, counters arrive on another.
@@ -58,6 +62,8 @@ class ConnectionAccounting {
 
     std::vector<FilterReport> reconcile(const std::vector<ConnectionCounters>& table,
                                         std::optional<std::uint64_t> closeBefore);
+    /// The tracked flow of `connection`, under either of its tuples; caller holds mutex_.
+    std::map<PacketTuple, Entry>::iterator find(const ConnectionCounters& connection);
     static FilterReport reportFor(const Entry& entry, FilterReportEvent event);
 
     mutable std::mutex mutex_;

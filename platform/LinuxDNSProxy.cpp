@@ -16,10 +16,12 @@ extern "C" {
 #include <libnetfilter_conntrack/libnetfilter_conntrack.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 
 #include "platform/FlowReadQueue.hpp"
 #include "platform/NetfilterCommands.hpp"
@@ -75,6 +77,16 @@ struct Peer {
     auto operator<=>(const Peer&) const = default;
 };
 
+struct PeerHash {
+    std::size_t operator()(const Peer& p) const {
+        std::uint64_t a, b;
+        std::memcpy(&a, p.address.data(), 8);
+        std::memcpy(&b, p.address.data() + 8, 8);
+        return std::hash<std::uint64_t>()(a * 31 + b) ^ (std::size_t(p.port) << 1) ^
+               std::size_t(p.family);
+    }
+};
+
 /// A descriptor closed when its last user lets go (UDP flows write through their listener).
 struct SharedSocket {
     explicit SharedSocket(int f) : fd(f) {}
@@ -88,12 +100,13 @@ struct SharedSocket {
 struct Client {
     std::optional<Bytes> token;
     int pid = 0;
+    std::uint64_t inode = 0;  // the client's socket; 0 when it was not found
 };
 
 Client identify(int protocol, const Peer& client, const Peer& server) {
     SocketOwner owner = findSocketOwner(client.family, protocol, client.address, client.port,
                                         server.address, server.port);
-    return {auditTokenFor(owner), owner.pid};
+    return {auditTokenFor(owner), owner.pid, owner.inode};
 }
 
 void learn(const std::shared_ptr<ResolvedNames>& names, int pid, const std::uint8_t* data,
@@ -102,14 +115,14 @@ void learn(const std::shared_ptr<ResolvedNames>& names, int pid, const std::uint
     names->learnReply(pid, Bytes(data, data + length), ResolvedNames::Clock::now());
 }
 
+/// One client socket's UDP flow. The socket may query several servers at once: conntrack then
+/// gives each of those redirected conversations its own address on the listener's side (a
+/// source port of its own when the first is taken), and a reply goes back along the one its
+/// server's query came in on, so that it reaches the client as from that server.
 class LinuxUDPFlow : public AppProxyUDPFlow {
   public:
-    LinuxUDPFlow(std::shared_ptr<SharedSocket> listener, Peer client, Client who,
-                 std::shared_ptr<ResolvedNames> names)
-        : listener_(std::move(listener)),
-          client_(client),
-          who_(std::move(who)),
-          names_(std::move(names)) {}
+    LinuxUDPFlow(Peer client, Client who, std::shared_ptr<ResolvedNames> names)
+        : client_(client), who_(std::move(who)), names_(std::move(names)) {}
 
     std::optional<Bytes> sourceAppAuditToken() const override { return who_.token; }
     std::optional<HostEndpoint> localEndpoint() const override { return client_.endpoint(); }
@@ -127,22 +140,32 @@ class LinuxUDPFlow : public AppProxyUDPFlow {
     void writeDatagrams(std::vector<Bytes> datagrams, std::vector<HostEndpoint> endpoints,
                         FlowCompletion completion) override {
         std::optional<std::string> error;
-        {
-            std::lock_guard lock(mutex_);
-            if (writeClosed_ || !opened_) error = "The flow is closed.";
-        }
-        if (!error && datagrams.size() != endpoints.size())
-            error = "Each datagram needs an endpoint.";
-        if (!error) {
-            socklen_t length;
-            sockaddr_storage to = client_.toSockaddr(&length);
-            // Sent from the listener, conntrack gives the reply the server's address back.
-            for (const Bytes& d : datagrams) {
-                learn(names_, who_.pid, d.data(), d.size());
-                if (sendto(listener_->fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                           length) < 0)
-                    error = std::strerror(errno);
+        if (datagrams.size() != endpoints.size()) error = "Each datagram needs an endpoint.";
+        for (std::size_t i = 0; !error && i < datagrams.size(); ++i) {
+            std::shared_ptr<SharedSocket> listener;
+            Peer to;
+            {
+                std::lock_guard lock(mutex_);
+                if (writeClosed_ || !opened_) {
+                    error = "The flow is closed.";
+                    break;
+                }
+                const Route* route = routeTo(endpoints[i]);
+                if (!route) {
+                    error = "No query came from that endpoint.";
+                    break;
+                }
+                listener = route->listener;
+                to = route->natPeer;
             }
+            const Bytes& d = datagrams[i];
+            learn(names_, who_.pid, d.data(), d.size());
+            socklen_t length;
+            sockaddr_storage address = to.toSockaddr(&length);
+            // Sent from the listener, conntrack gives the reply the server's address back.
+            if (sendto(listener->fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&address),
+                       length) < 0)
+                error = std::strerror(errno);
         }
         if (completion) completion(std::move(error));
     }
@@ -152,29 +175,55 @@ class LinuxUDPFlow : public AppProxyUDPFlow {
         writeClosed_ = true;
     }
 
-    /// From the loop: a datagram the client sent to `server`.
-    void push(Bytes data, HostEndpoint server) {
+    /// From a listener thread: a datagram the client sent to `server`, which reached
+    /// `listener` from `natPeer` (the client's address as conntrack rewrote it).
+    void push(Bytes data, const HostEndpoint& server, const std::shared_ptr<SharedSocket>& listener,
+              const Peer& natPeer) {
         {
             std::lock_guard lock(mutex_);
             lastActivity_ = std::chrono::steady_clock::now();
+            Route* route = const_cast<Route*>(routeTo(server));
+            if (!route) {
+                if (routes_.size() >= kMaxRoutes) routes_.erase(routes_.begin());
+                routes_.push_back({server, listener, natPeer});
+            } else {
+                route->listener = listener;
+                route->natPeer = natPeer;
+            }
         }
-        reads_.push({std::move(data), std::move(server)});
+        reads_.push({std::move(data), server});
     }
-    /// From the loop: the client went quiet or the proxy stops.
+    /// From the loop: the client went quiet, its socket went away or the proxy stops.
     void end() { reads_.end(); }
     bool idleSince(std::chrono::steady_clock::time_point limit) const {
         std::lock_guard lock(mutex_);
         return lastActivity_ < limit;
     }
     bool finished() const { return reads_.finished(); }
+    const Peer& client() const { return client_; }
+    std::uint64_t socketInode() const { return who_.inode; }
+    /// When the client's socket was last seen to be the one the flow was made for.
+    std::atomic<std::int64_t> checkedAt{0};
 
   private:
-    const std::shared_ptr<SharedSocket> listener_;
+    struct Route {
+        HostEndpoint server;
+        std::shared_ptr<SharedSocket> listener;
+        Peer natPeer;
+    };
+    static constexpr std::size_t kMaxRoutes = 16;
+    const Route* routeTo(const HostEndpoint& server) const {
+        for (const Route& r : routes_)
+            if (r.server == server) return &r;
+        return nullptr;
+    }
+
     const Peer client_;
     const Client who_;
     const std::shared_ptr<ResolvedNames> names_;
     FlowReadQueue<Datagram> reads_{true};
     mutable std::mutex mutex_;
+    std::vector<Route> routes_;
     bool opened_ = false, writeClosed_ = false;
     std::chrono::steady_clock::time_point lastActivity_ = std::chrono::steady_clock::now();
 };
@@ -288,30 +337,69 @@ class LinuxTCPFlow : public AppProxyTCPFlow {
     bool opened_ = false, readClosed_ = false, writeClosed_ = false;
 };
 
+/// A redirected UDP conversation as conntrack knows it: the client socket's own address and
+/// port, and the server its datagrams were sent to.
+struct Redirect {
+    Peer client;
+    Peer server;
+};
+
 int parseOriginal(const nlmsghdr* message, void* data) {
-    auto* out = static_cast<std::optional<Peer>*>(data);
+    auto* out = static_cast<std::optional<Redirect>*>(data);
     nf_conntrack* ct = nfct_new();
     if (!ct) return MNL_CB_OK;
-    if (nfct_nlmsg_parse(message, ct) >= 0 && nfct_attr_is_set(ct, ATTR_ORIG_PORT_DST)) {
-        Peer server;
-        server.family = nfct_get_attr_u8(ct, ATTR_ORIG_L3PROTO);
-        if (server.family == AF_INET && nfct_attr_is_set(ct, ATTR_ORIG_IPV4_DST)) {
-            std::memcpy(server.address.data(), nfct_get_attr(ct, ATTR_ORIG_IPV4_DST), 4);
-            server.port = ntohs(nfct_get_attr_u16(ct, ATTR_ORIG_PORT_DST));
-            *out = server;
-        } else if (server.family == AF_INET6 && nfct_attr_is_set(ct, ATTR_ORIG_IPV6_DST)) {
-            std::memcpy(server.address.data(), nfct_get_attr(ct, ATTR_ORIG_IPV6_DST), 16);
-            server.port = ntohs(nfct_get_attr_u16(ct, ATTR_ORIG_PORT_DST));
-            *out = server;
+    if (nfct_nlmsg_parse(message, ct) >= 0 && nfct_attr_is_set(ct, ATTR_ORIG_PORT_DST) &&
+        nfct_attr_is_set(ct, ATTR_ORIG_PORT_SRC)) {
+        Redirect r;
+        r.client.family = r.server.family = nfct_get_attr_u8(ct, ATTR_ORIG_L3PROTO);
+        bool v4 = r.server.family == AF_INET && nfct_attr_is_set(ct, ATTR_ORIG_IPV4_DST) &&
+                  nfct_attr_is_set(ct, ATTR_ORIG_IPV4_SRC);
+        bool v6 = r.server.family == AF_INET6 && nfct_attr_is_set(ct, ATTR_ORIG_IPV6_DST) &&
+                  nfct_attr_is_set(ct, ATTR_ORIG_IPV6_SRC);
+        if (v4 || v6) {
+            std::size_t size = v4 ? 4 : 16;
+            std::memcpy(r.server.address.data(),
+                        nfct_get_attr(ct, v4 ? ATTR_ORIG_IPV4_DST : ATTR_ORIG_IPV6_DST), size);
+            std::memcpy(r.client.address.data(),
+                        nfct_get_attr(ct, v4 ? ATTR_ORIG_IPV4_SRC : ATTR_ORIG_IPV6_SRC), size);
+            r.server.port = ntohs(nfct_get_attr_u16(ct, ATTR_ORIG_PORT_DST));
+            r.client.port = ntohs(nfct_get_attr_u16(ct, ATTR_ORIG_PORT_SRC));
+            *out = r;
         }
     }
     nfct_destroy(ct);
     return MNL_CB_OK;
 }
 
+Peer loopbackPeer(int family, std::uint16_t port) {
+    Peer p;
+    p.family = family;
+    if (family == AF_INET) {
+        p.address[0] = 127, p.address[3] = 1;
+    } else {
+        p.address[15] = 1;
+    }
+    p.port = port;
+    return p;
+}
+
+std::int64_t steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A conntrack entry lives at least as long as the UDP time-out after its last datagram, so an
+// address that sent again within this time still stands for the same redirected conversation.
+constexpr std::int64_t kRedirectTrustMs = 1000;
+constexpr int kBatch = 16;
+constexpr int kListenerBuffer = 4 << 20;
+
 }  // namespace
 
-/// Listeners, clients and the one thread that serves them.
+/// Listeners, clients and the threads that serve them: several UDP threads, each with its own
+/// listeners on the shared ports (the kernel spreads clients over them and keeps each client
+/// address on one), and one thread for the TCP listeners and connections.
 class LinuxDNSProxyHost::Loop {
   public:
     Loop(const LinuxDNSProxyOptions& options, int netnsFd) : options_(options), netnsFd_(netnsFd) {}
@@ -329,57 +417,97 @@ class LinuxDNSProxyHost::Loop {
         wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         thread_ = std::thread([this] {
             if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);
-            run();
+            runTCP();
         });
+        for (auto& worker : workers_) {
+            worker->thread = std::thread([this, w = worker.get()] {
+                if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);
+                runUDP(*w);
+            });
+        }
         return std::nullopt;
     }
 
     void setProvider(DNSProxyProvider* provider) { provider_ = provider; }
-    bool hasIPv6() const { return udp6_ != nullptr; }
+    bool hasIPv6() const { return hasIPv6_; }
     std::uint16_t udpPort() const { return udpPort_; }
     std::uint16_t tcpPort() const { return tcpPort_; }
 
     void stop() {
-        if (thread_.joinable()) {
+        if (wakeFd_ >= 0) {
             std::uint64_t one = 1;
             if (::write(wakeFd_, &one, sizeof one) < 0) {
             }
-            thread_.join();
         }
-        for (auto& [key, flow] : udpFlows_) flow->end();
-        udpFlows_.clear();
+        if (thread_.joinable()) thread_.join();
+        for (auto& worker : workers_)
+            if (worker->thread.joinable()) worker->thread.join();
+        {
+            std::lock_guard lock(flowsMutex_);
+            for (auto& [key, flow] : udpFlows_) flow->end();
+            udpFlows_.clear();
+        }
         for (auto& flow : tcpFlows_) {
             flow->end();
             flow->closeSocket();
         }
         tcpFlows_.clear();
-        udp4_.reset();
-        udp6_.reset();
+        for (auto& worker : workers_) worker->close();
+        workers_.clear();
         for (int* fd : {&tcp4_, &tcp6_, &wakeFd_})
             if (*fd >= 0) close(*fd), *fd = -1;
-        if (conntrack_) mnl_socket_close(conntrack_), conntrack_ = nullptr;
     }
 
   private:
+    /// What a UDP thread knows of an address that sent to its listener.
+    struct Known {
+        std::shared_ptr<LinuxUDPFlow> flow;
+        Peer server;
+        HostEndpoint serverEndpoint;
+        std::int64_t lastSeen = 0;
+    };
+    struct UDPWorker {
+        std::shared_ptr<SharedSocket> udp4, udp6;
+        mnl_socket* conntrack = nullptr;
+        unsigned sequence = 0;
+        std::thread thread;
+        std::unordered_map<Peer, Known, PeerHash> known;
+        std::int64_t lastSweep = 0;
+        std::vector<std::uint8_t> buffers = std::vector<std::uint8_t>(kBatch * 65536);
+
+        void close() {
+            udp4.reset();
+            udp6.reset();
+            if (conntrack) mnl_socket_close(conntrack), conntrack = nullptr;
+            known.clear();
+        }
+    };
+
+    static int udpThreadCount(const LinuxDNSProxyOptions& options) {
+        if (options.udpThreads > 0) return options.udpThreads;
+        unsigned cores = std::thread::hardware_concurrency();
+        return static_cast<int>(std::clamp(cores / 4, 1u, 4u));
+    }
+
     std::optional<std::string> openListeners() {
-        // One port for UDP and one for TCP, on both loopback addresses.
-        auto bindTo = [](int family, int type, std::uint16_t port,
+        // One port for UDP and one for TCP, on both loopback addresses; every UDP thread
+        // binds its own socket to the UDP port.
+        auto bindTo = [](int family, int type, std::uint16_t port, bool shared,
                          int* out) -> std::optional<std::string> {
             int fd = socket(family, type | SOCK_CLOEXEC, 0);
             if (fd < 0) return std::string("socket: ") + std::strerror(errno);
             int one = 1;
             setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+            if (shared) setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
             if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-            Peer local;
-            local.family = family;
-            if (family == AF_INET) {
-                local.address[0] = 127, local.address[3] = 1;
-            } else {
-                local.address[15] = 1;
+            if (type == SOCK_DGRAM) {
+                // Bursts of queries wait in the kernel rather than being dropped.
+                int size = kListenerBuffer;
+                if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+                    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
             }
-            local.port = port;
             socklen_t length;
-            sockaddr_storage ss = local.toSockaddr(&length);
+            sockaddr_storage ss = loopbackPeer(family, port).toSockaddr(&length);
             if (bind(fd, reinterpret_cast<sockaddr*>(&ss), length) != 0 ||
                 (type == SOCK_STREAM && listen(fd, 128) != 0)) {
                 std::string why = std::strerror(errno);
@@ -389,23 +517,37 @@ class LinuxDNSProxyHost::Loop {
             *out = fd;
             return std::nullopt;
         };
-        int u4 = -1, u6 = -1;
-        if (auto e = bindTo(AF_INET, SOCK_DGRAM, 0, &u4)) return e;
-        udp4_ = std::make_shared<SharedSocket>(u4);
-        udpPort_ = localPortOf(u4);
-        if (auto e = bindTo(AF_INET, SOCK_STREAM, 0, &tcp4_)) return e;
+        int threads = udpThreadCount(options_);
+        for (int i = 0; i < threads; ++i) {
+            auto worker = std::make_unique<UDPWorker>();
+            int u4 = -1;
+            if (auto e = bindTo(AF_INET, SOCK_DGRAM, udpPort_, true, &u4)) return e;
+            worker->udp4 = std::make_shared<SharedSocket>(u4);
+            if (i == 0) udpPort_ = localPortOf(u4);
+            worker->conntrack = mnl_socket_open(NETLINK_NETFILTER);
+            if (!worker->conntrack || mnl_socket_bind(worker->conntrack, 0, MNL_SOCKET_AUTOPID) < 0)
+                return std::string("opening conntrack: ") + std::strerror(errno);
+            timeval timeout{1, 0};
+            setsockopt(mnl_socket_get_fd(worker->conntrack), SOL_SOCKET, SO_RCVTIMEO, &timeout,
+                       sizeof timeout);
+            workers_.push_back(std::move(worker));
+        }
+        if (auto e = bindTo(AF_INET, SOCK_STREAM, 0, false, &tcp4_)) return e;
         tcpPort_ = localPortOf(tcp4_);
         // IPv6 on the same ports where the namespace has ::1; without it IPv4 alone is served.
-        if (!bindTo(AF_INET6, SOCK_DGRAM, udpPort_, &u6)) {
-            udp6_ = std::make_shared<SharedSocket>(u6);
-            if (bindTo(AF_INET6, SOCK_STREAM, tcpPort_, &tcp6_)) udp6_.reset();
+        hasIPv6_ = !bindTo(AF_INET6, SOCK_STREAM, tcpPort_, false, &tcp6_);
+        for (auto& worker : workers_) {
+            int u6 = -1;
+            if (!hasIPv6_ || bindTo(AF_INET6, SOCK_DGRAM, udpPort_, true, &u6)) {
+                hasIPv6_ = false;
+                break;
+            }
+            worker->udp6 = std::make_shared<SharedSocket>(u6);
         }
-        conntrack_ = mnl_socket_open(NETLINK_NETFILTER);
-        if (!conntrack_ || mnl_socket_bind(conntrack_, 0, MNL_SOCKET_AUTOPID) < 0)
-            return std::string("opening conntrack: ") + std::strerror(errno);
-        timeval timeout{1, 0};
-        setsockopt(mnl_socket_get_fd(conntrack_), SOL_SOCKET, SO_RCVTIMEO, &timeout,
-                   sizeof timeout);
+        if (!hasIPv6_) {
+            for (auto& worker : workers_) worker->udp6.reset();
+            if (tcp6_ >= 0) close(tcp6_), tcp6_ = -1;
+        }
         return std::nullopt;
     }
 
@@ -416,87 +558,168 @@ class LinuxDNSProxyHost::Loop {
         return Peer::from(ss).port;
     }
 
-    Peer listenerPeer(int family, std::uint16_t port) const {
-        Peer p;
-        p.family = family;
-        if (family == AF_INET) {
-            p.address[0] = 127, p.address[3] = 1;
-        } else {
-            p.address[15] = 1;
-        }
-        p.port = port;
-        return p;
-    }
-
-    /// The server a redirected UDP datagram from `client` was sent to, from its conntrack entry.
-    std::optional<Peer> originalServer(const Peer& client) {
-        if (!conntrack_) return std::nullopt;
-        Peer listener = listenerPeer(client.family, udpPort_);
-        std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
-        nlmsghdr* message = mnl_nlmsg_put_header(buffer.data());
+    /// The conversation behind a redirected UDP datagram from `natPeer`, from its conntrack
+    /// entry (looked up by its reply direction: from the listener back to that address).
+    std::optional<Redirect> lookUpRedirect(UDPWorker& worker, const Peer& natPeer) {
+        if (!worker.conntrack) return std::nullopt;
+        Peer listener = loopbackPeer(natPeer.family, udpPort_);
+        char buffer[MNL_SOCKET_BUFFER_SIZE];
+        nlmsghdr* message = mnl_nlmsg_put_header(buffer);
         message->nlmsg_type = (NFNL_SUBSYS_CTNETLINK << 8) | IPCTNL_MSG_CT_GET;
         message->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
-        message->nlmsg_seq = ++sequence_;
+        message->nlmsg_seq = ++worker.sequence;
         auto* header =
             static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(message, sizeof(nfgenmsg)));
-        header->nfgen_family = static_cast<std::uint8_t>(client.family);
+        header->nfgen_family = static_cast<std::uint8_t>(natPeer.family);
         header->version = NFNETLINK_V0;
         header->res_id = 0;
-        // Looked up by the reply tuple: from the listener back to the client.
         nlattr* tuple = mnl_attr_nest_start(message, CTA_TUPLE_REPLY);
         nlattr* ip = mnl_attr_nest_start(message, CTA_TUPLE_IP);
-        if (client.family == AF_INET) {
+        if (natPeer.family == AF_INET) {
             mnl_attr_put(message, CTA_IP_V4_SRC, 4, listener.address.data());
-            mnl_attr_put(message, CTA_IP_V4_DST, 4, client.address.data());
+            mnl_attr_put(message, CTA_IP_V4_DST, 4, natPeer.address.data());
         } else {
             mnl_attr_put(message, CTA_IP_V6_SRC, 16, listener.address.data());
-            mnl_attr_put(message, CTA_IP_V6_DST, 16, client.address.data());
+            mnl_attr_put(message, CTA_IP_V6_DST, 16, natPeer.address.data());
         }
         mnl_attr_nest_end(message, ip);
         nlattr* proto = mnl_attr_nest_start(message, CTA_TUPLE_PROTO);
         mnl_attr_put_u8(message, CTA_PROTO_NUM, IPPROTO_UDP);
         mnl_attr_put_u16(message, CTA_PROTO_SRC_PORT, htons(listener.port));
-        mnl_attr_put_u16(message, CTA_PROTO_DST_PORT, htons(client.port));
+        mnl_attr_put_u16(message, CTA_PROTO_DST_PORT, htons(natPeer.port));
         mnl_attr_nest_end(message, proto);
         mnl_attr_nest_end(message, tuple);
-        std::optional<Peer> server;
-        if (mnl_socket_sendto(conntrack_, message, message->nlmsg_len) < 0) return std::nullopt;
-        const unsigned portid = mnl_socket_get_portid(conntrack_);
+        std::optional<Redirect> found;
+        if (mnl_socket_sendto(worker.conntrack, message, message->nlmsg_len) < 0)
+            return std::nullopt;
+        const unsigned portid = mnl_socket_get_portid(worker.conntrack);
         while (true) {
-            ssize_t n = mnl_socket_recvfrom(conntrack_, buffer.data(), buffer.size());
+            ssize_t n = mnl_socket_recvfrom(worker.conntrack, buffer, sizeof buffer);
             if (n <= 0) break;
-            int r = mnl_cb_run(buffer.data(), n, sequence_, portid, parseOriginal, &server);
+            int r = mnl_cb_run(buffer, n, worker.sequence, portid, parseOriginal, &found);
             if (r <= MNL_CB_STOP) break;  // the acknowledgement (or an error) ends the answer
         }
-        return server;
+        return found;
     }
+
+    // A port that another process has bound since must not keep the first one's audit token.
+    std::int64_t socketCheckMs() const { return options_.clientSocketCheck.count(); }
 
     /// A query that reached a listener directly (not redirected) names the listener itself;
     /// forwarding it would loop.
     bool isListener(const Peer& server) const {
-        return server == listenerPeer(server.family, udpPort_) ||
-               server == listenerPeer(server.family, tcpPort_);
+        return server == loopbackPeer(server.family, udpPort_) ||
+               server == loopbackPeer(server.family, tcpPort_);
     }
 
-    void onDatagram(const std::shared_ptr<SharedSocket>& listener) {
-        std::uint8_t buffer[65536];
-        sockaddr_storage from{};
-        socklen_t length = sizeof from;
-        ssize_t n = recvfrom(listener->fd, buffer, sizeof buffer, MSG_DONTWAIT,
-                             reinterpret_cast<sockaddr*>(&from), &length);
-        if (n < 0) return;
-        Peer client = Peer::from(from);
-        std::optional<Peer> server = originalServer(client);
-        if (!server || isListener(*server)) return;
-        auto it = udpFlows_.find(client);
-        if (it == udpFlows_.end() || it->second->finished()) {
-            auto flow = std::make_shared<LinuxUDPFlow>(
-                listener, client, identify(IPPROTO_UDP, client, *server), options_.resolvedNames);
-            DNSProxyProvider* provider = provider_.load();
-            if (!provider || !provider->handleNewFlow(flow)) return;  // refused: nothing answers
-            it = udpFlows_.insert_or_assign(client, flow).first;
+    /// The live flow of the client socket behind `redirect`, made (and handed to the provider)
+    /// when there is none or when the port now belongs to another socket; none when refused.
+    std::shared_ptr<LinuxUDPFlow> flowFor(const Redirect& redirect, std::int64_t now) {
+        std::shared_ptr<LinuxUDPFlow> existing;
+        {
+            std::lock_guard lock(flowsMutex_);
+            auto it = udpFlows_.find(redirect.client);
+            if (it != udpFlows_.end() && !it->second->finished()) existing = it->second;
         }
-        it->second->push(Bytes(buffer, buffer + n), server->endpoint());
+        if (existing && now - existing->checkedAt.load() < socketCheckMs()) return existing;
+        if (existing) {
+            std::uint64_t inode =
+                findSocketInode(redirect.client.family, IPPROTO_UDP, redirect.client.address,
+                                redirect.client.port, redirect.server.address, redirect.server.port);
+            if (inode == existing->socketInode()) {
+                existing->checkedAt = now;
+                return existing;
+            }
+            existing->end();  // the socket the flow was made for is gone
+        }
+        auto flow = std::make_shared<LinuxUDPFlow>(
+            redirect.client, identify(IPPROTO_UDP, redirect.client, redirect.server),
+            options_.resolvedNames);
+        flow->checkedAt = now;
+        {
+            std::lock_guard lock(flowsMutex_);
+            auto it = udpFlows_.find(redirect.client);
+            // Another UDP thread may have made it meanwhile (a second server of the socket).
+            if (it != udpFlows_.end() && it->second != existing && !it->second->finished())
+                return it->second;
+            udpFlows_.insert_or_assign(redirect.client, flow);
+        }
+        DNSProxyProvider* provider = provider_.load();
+        if (!provider || !provider->handleNewFlow(flow)) {
+            std::lock_guard lock(flowsMutex_);
+            auto it = udpFlows_.find(redirect.client);
+            if (it != udpFlows_.end() && it->second == flow) udpFlows_.erase(it);
+            return nullptr;  // refused: nothing answers
+        }
+        return flow;
+    }
+
+    void onDatagram(UDPWorker& worker, const std::shared_ptr<SharedSocket>& listener,
+                    const std::uint8_t* data, std::size_t length, const Peer& natPeer,
+                    std::int64_t now) {
+        auto it = worker.known.find(natPeer);
+        if (it != worker.known.end() &&
+            (now - it->second.lastSeen >= kRedirectTrustMs || it->second.flow->finished() ||
+             now - it->second.flow->checkedAt.load() >= socketCheckMs())) {
+            worker.known.erase(it);
+            it = worker.known.end();
+        }
+        if (it == worker.known.end()) {
+            std::optional<Redirect> redirect = lookUpRedirect(worker, natPeer);
+            if (!redirect || isListener(redirect->server)) return;
+            std::shared_ptr<LinuxUDPFlow> flow = flowFor(*redirect, now);
+            if (!flow) return;
+            it = worker.known
+                     .insert_or_assign(natPeer, Known{std::move(flow), redirect->server,
+                                                      redirect->server.endpoint(), now})
+                     .first;
+        }
+        it->second.lastSeen = now;
+        it->second.flow->push(Bytes(data, data + length), it->second.serverEndpoint, listener,
+                              natPeer);
+    }
+
+    /// Reads what waits on one listener, a batch at a time.
+    void drain(UDPWorker& worker, const std::shared_ptr<SharedSocket>& listener) {
+        mmsghdr messages[kBatch];
+        iovec vectors[kBatch];
+        sockaddr_storage from[kBatch];
+        for (int round = 0; round < 64; ++round) {
+            for (int i = 0; i < kBatch; ++i) {
+                vectors[i] = {worker.buffers.data() + std::size_t(i) * 65536, 65536};
+                messages[i].msg_hdr = {};
+                messages[i].msg_hdr.msg_name = &from[i];
+                messages[i].msg_hdr.msg_namelen = sizeof from[i];
+                messages[i].msg_hdr.msg_iov = &vectors[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
+            }
+            int n = recvmmsg(listener->fd, messages, kBatch, MSG_DONTWAIT, nullptr);
+            if (n <= 0) return;
+            std::int64_t now = steadyMilliseconds();
+            for (int i = 0; i < n; ++i)
+                onDatagram(worker, listener, worker.buffers.data() + std::size_t(i) * 65536,
+                           messages[i].msg_len, Peer::from(from[i]), now);
+            if (n < kBatch) return;
+        }
+    }
+
+    void runUDP(UDPWorker& worker) {
+        while (true) {
+            pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {worker.udp4->fd, POLLIN, 0}, {-1, POLLIN, 0}};
+            if (worker.udp6) fds[2].fd = worker.udp6->fd;
+            int ready = poll(fds, 3, 1000);
+            if (ready < 0 && errno != EINTR) return;
+            if (fds[0].revents) return;
+            if (fds[1].revents) drain(worker, worker.udp4);
+            if (worker.udp6 && fds[2].revents) drain(worker, worker.udp6);
+            std::int64_t now = steadyMilliseconds();
+            if (now - worker.lastSweep >= kRedirectTrustMs) {
+                worker.lastSweep = now;
+                std::erase_if(worker.known, [now](const auto& entry) {
+                    return now - entry.second.lastSeen >= kRedirectTrustMs;
+                });
+            }
+        }
     }
 
     void onConnection(int listenerFd) {
@@ -528,22 +751,23 @@ class LinuxDNSProxyHost::Loop {
 
     void sweep() {
         auto limit = std::chrono::steady_clock::now() - options_.udpIdleTimeout;
-        for (auto it = udpFlows_.begin(); it != udpFlows_.end();) {
-            if (it->second->finished() || it->second->idleSince(limit)) {
-                it->second->end();
-                it = udpFlows_.erase(it);
-            } else {
-                ++it;
+        {
+            std::lock_guard lock(flowsMutex_);
+            for (auto it = udpFlows_.begin(); it != udpFlows_.end();) {
+                if (it->second->finished() || it->second->idleSince(limit)) {
+                    it->second->end();
+                    it = udpFlows_.erase(it);
+                } else {
+                    ++it;
+                }
             }
         }
         std::erase_if(tcpFlows_, [](const auto& flow) { return flow->finished(); });
     }
 
-    void run() {
+    void runTCP() {
         while (true) {
-            std::vector<pollfd> fds = {
-                {wakeFd_, POLLIN, 0}, {udp4_->fd, POLLIN, 0}, {tcp4_, POLLIN, 0}};
-            if (udp6_) fds.push_back({udp6_->fd, POLLIN, 0});
+            std::vector<pollfd> fds = {{wakeFd_, POLLIN, 0}, {tcp4_, POLLIN, 0}};
             if (tcp6_ >= 0) fds.push_back({tcp6_, POLLIN, 0});
             std::size_t firstClient = fds.size();
             std::vector<std::shared_ptr<LinuxTCPFlow>> watched;
@@ -557,11 +781,8 @@ class LinuxDNSProxyHost::Loop {
             if (ready < 0 && errno != EINTR) return;
             if (fds[0].revents) return;
             if (ready > 0) {
-                if (fds[1].revents) onDatagram(udp4_);
-                if (fds[2].revents) onConnection(tcp4_);
-                std::size_t i = 3;
-                if (udp6_ && fds[i++].revents) onDatagram(udp6_);
-                if (tcp6_ >= 0 && fds[i++].revents) onConnection(tcp6_);
+                if (fds[1].revents) onConnection(tcp4_);
+                if (tcp6_ >= 0 && fds[2].revents) onConnection(tcp6_);
                 for (std::size_t c = firstClient; c < fds.size(); ++c)
                     if (fds[c].revents) watched[c - firstClient]->onReadable();
             }
@@ -572,14 +793,14 @@ class LinuxDNSProxyHost::Loop {
     const LinuxDNSProxyOptions& options_;
     const int netnsFd_;
     std::atomic<DNSProxyProvider*> provider_{nullptr};
-    std::shared_ptr<SharedSocket> udp4_, udp6_;
+    std::vector<std::unique_ptr<UDPWorker>> workers_;
     int tcp4_ = -1, tcp6_ = -1, wakeFd_ = -1;
+    bool hasIPv6_ = false;
     std::uint16_t udpPort_ = 0, tcpPort_ = 0;
-    mnl_socket* conntrack_ = nullptr;
-    unsigned sequence_ = 0;
     std::thread thread_;
-    std::map<Peer, std::shared_ptr<LinuxUDPFlow>> udpFlows_;
-    std::vector<std::shared_ptr<LinuxTCPFlow>> tcpFlows_;
+    std::mutex flowsMutex_;  // guards udpFlows_, which every UDP thread reads
+    std::map<Peer, std::shared_ptr<LinuxUDPFlow>> udpFlows_;  // by the client socket's address
+    std::vector<std::shared_ptr<LinuxTCPFlow>> tcpFlows_;     // the TCP thread's own
 };
 
 LinuxDNSProxyHost::LinuxDNSProxyHost(LinuxDNSProxyOptions options) : options_(std::move(options)) {

@@ -26,6 +26,12 @@ struct LinuxDNSProxyOptions {
     std::string chain = "VELMORA_DNS";
     /// A UDP client that sends nothing for this long ends its flow.
     std::chrono::seconds udpIdleTimeout{30};
+    /// Threads reading the UDP listeners; 0 picks a number from the machine's cores.
+    int udpThreads = 0;
+    /// How long a UDP client's socket is taken to be the same one before sock_diag is asked
+    /// again: a socket that another process has bound to the port since then is a new flow
+    /// with its own owner once this has passed (0 asks for every datagram).
+    std::chrono::milliseconds clientSocketCheck{200};
     /// Learns, from the replies the proxy sends, which names each process resolved.
     std::shared_ptr<ResolvedNames> resolvedNames;
 };
@@ -45,7 +51,7 @@ class LinuxDNSProxyHost : public DNSProxyHost {
     std::uint16_t udpPort() const;
     std::uint16_t tcpPort() const;
 
-    class Loop;  // the listeners, the clients and their thread
+    class Loop;  // the listeners, the clients and their threads
 
   private:
     std::optional<std::string> setUp();

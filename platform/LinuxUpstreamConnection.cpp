@@ -1,5 +1,5 @@
-// Upstream DNS connections on real sockets. One epoll thread watches every socket
-// edge-triggered; operations are tried at once from the caller's thread and finished by the
+// Upstream DNS connections on real sockets. A few epoll threads watch the sockets (each socket
+// on one of them) edge-triggered; operations are tried at once from the caller's thread and finished by the
 // loop when the socket becomes readable or writable. Completions always run on the executor.
 
 #include <arpa/inet.h>
@@ -10,12 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/UpstreamConnection.hpp"
 
@@ -33,9 +35,17 @@ class LoopClient {
 /// descriptor, so a reused descriptor can never reach the wrong connection.
 class EpollLoop {
   public:
-    static EpollLoop& shared() {
-        static EpollLoop* loop = new EpollLoop();  // lives as long as the process
-        return *loop;
+    /// One of a few loops, in turn: replies are handled on the loop's thread, and one thread
+    /// (with one epoll set to register every socket in) would cap the proxy's rate.
+    static EpollLoop& next() {
+        static const std::vector<EpollLoop*> loops = [] {
+            unsigned cores = std::thread::hardware_concurrency();
+            std::vector<EpollLoop*> made(std::clamp(cores / 4, 1u, 4u));
+            for (auto& loop : made) loop = new EpollLoop();  // live as long as the process
+            return made;
+        }();
+        static std::atomic<std::size_t> turn{0};
+        return *loops[turn.fetch_add(1, std::memory_order_relaxed) % loops.size()];
     }
 
     std::uint64_t add(int fd, std::shared_ptr<LoopClient> client) {
@@ -142,7 +152,8 @@ class LinuxUpstreamConnection final : public UpstreamConnection,
         phase_ = Phase::connecting;
         int rc = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), length);
         if (rc != 0 && errno != EINPROGRESS) return failLocked(lock);
-        key_ = EpollLoop::shared().add(fd_, shared_from_this());
+        loop_ = &EpollLoop::next();
+        key_ = loop_->add(fd_, shared_from_this());
         if (key_ == 0) return failLocked(lock);
         if (rc == 0) becomeReadyLocked(lock);
     }
@@ -225,7 +236,7 @@ class LinuxUpstreamConnection final : public UpstreamConnection,
         sendDone_ = nullptr;
         receiveDone_ = nullptr;
         if (fd_ >= 0) {
-            if (key_ != 0) EpollLoop::shared().remove(key_, fd_);
+            if (key_ != 0) loop_->remove(key_, fd_);
             ::close(fd_);
             fd_ = -1;
         }
@@ -307,6 +318,7 @@ class LinuxUpstreamConnection final : public UpstreamConnection,
     std::mutex mutex_;
     Phase phase_ = Phase::idle;
     int fd_ = -1;
+    EpollLoop* loop_ = nullptr;
     std::uint64_t key_ = 0;
     StateHandler onState_;
     Bytes out_;

@@ -26,6 +26,7 @@ extern "C" {
 #include <fstream>
 
 #include "platform/NetfilterCommands.hpp"
+#include "platform/SocketCreationHook.hpp"
 #include "platform/SocketOwners.hpp"
 
 namespace velmora::platform {
@@ -131,12 +132,34 @@ int parseQueued(const nlmsghdr* message, void* data) {
     return MNL_CB_OK;
 }
 
+/// The reply tuple read backwards, when it differs from the original one (nat rewrote it).
+std::optional<PacketTuple> rewrittenTuple(nf_conntrack* ct, const PacketTuple& original) {
+    PacketTuple t = original;
+    if (t.family == AF_INET && nfct_attr_is_set(ct, ATTR_REPL_IPV4_SRC) &&
+        nfct_attr_is_set(ct, ATTR_REPL_IPV4_DST)) {
+        std::memcpy(t.source.data(), nfct_get_attr(ct, ATTR_REPL_IPV4_DST), 4);
+        std::memcpy(t.destination.data(), nfct_get_attr(ct, ATTR_REPL_IPV4_SRC), 4);
+    } else if (t.family == AF_INET6 && nfct_attr_is_set(ct, ATTR_REPL_IPV6_SRC) &&
+               nfct_attr_is_set(ct, ATTR_REPL_IPV6_DST)) {
+        std::memcpy(t.source.data(), nfct_get_attr(ct, ATTR_REPL_IPV6_DST), 16);
+        std::memcpy(t.destination.data(), nfct_get_attr(ct, ATTR_REPL_IPV6_SRC), 16);
+    } else {
+        return std::nullopt;
+    }
+    if (!nfct_attr_is_set(ct, ATTR_REPL_PORT_SRC) || !nfct_attr_is_set(ct, ATTR_REPL_PORT_DST))
+        return std::nullopt;
+    t.sourcePort = ntohs(nfct_get_attr_u16(ct, ATTR_REPL_PORT_DST));
+    t.destinationPort = ntohs(nfct_get_attr_u16(ct, ATTR_REPL_PORT_SRC));
+    if (t == original) return std::nullopt;
+    return t;
+}
+
 int parseConntrackEvent(const nlmsghdr* message, void* data) {
     nf_conntrack* ct = nfct_new();
     if (!ct) return MNL_CB_OK;
     if (nfct_nlmsg_parse(message, ct) >= 0) {
         if (auto tuple = originalTuple(ct)) {
-            ConnectionCounters ended{*tuple, 0, 0};
+            ConnectionCounters ended{*tuple, 0, 0, rewrittenTuple(ct, *tuple)};
             if (nfct_attr_is_set(ct, ATTR_ORIG_COUNTER_BYTES))
                 ended.originalBytes = nfct_get_attr_u64(ct, ATTR_ORIG_COUNTER_BYTES);
             if (nfct_attr_is_set(ct, ATTR_REPL_COUNTER_BYTES))
@@ -388,6 +411,8 @@ void NetfilterContentFilterHost::applySettings(const FilterSettings& settings,
         if (!running_) {
             error = openSockets();
             if (!error) {
+                // New sockets' owners from the kernel as they are made, where it allows.
+                creationHook_ = SocketCreationHook::acquireShared();
                 accounting_.clear();  // nothing left over from a stop racing a late verdict
                 running_ = true;
                 threads_.emplace_back([this] { readerLoop(); });
@@ -453,6 +478,7 @@ void NetfilterContentFilterHost::teardown() {
     for (auto [packet, inbound] : release) sendVerdict(packet, true, inbound);
     stopThreads();
     closeSockets();
+    creationHook_.reset();
     running_ = false;
 }
 

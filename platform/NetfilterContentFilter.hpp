@@ -31,6 +31,8 @@ struct mnl_socket;
 
 namespace velmora::platform {
 
+class SocketCreationHook;
+
 struct NetfilterFilterOptions {
     std::uint16_t queueNumber = 4360;
     /// Packets carrying this mark are never queued (the extension's own sockets).
@@ -110,6 +112,7 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     ConnectionAccounting accounting_;
     std::atomic<std::size_t> eventLosses_{0};
     std::vector<std::thread> threads_;
+    std::shared_ptr<SocketCreationHook> creationHook_;  // while running, when it could load
 };
 
 }  // namespace velmora::platform

@@ -1,5 +1,6 @@
 #include "platform/SocketOwnerCache.hpp"
 
+#include "platform/SocketCreationHook.hpp"
 #include "platform/SocketOwners.hpp"
 
 #include <dirent.h>
@@ -86,7 +87,13 @@ std::optional<std::uint64_t> processStartTime(int pid) {
 
 SocketOwnerCache::SocketOwnerCache() : SocketOwnerCache(Options{}) {}
 
-SocketOwnerCache::SocketOwnerCache(Options options) : options_(std::move(options)) {
+std::uint64_t nanosecondsPerClockTick() {
+    long ticks = sysconf(_SC_CLK_TCK);
+    return 1'000'000'000ull / static_cast<std::uint64_t>(ticks > 0 ? ticks : 100);
+}
+
+SocketOwnerCache::SocketOwnerCache(Options options)
+    : options_(std::move(options)), nanosecondsPerTick_(nanosecondsPerClockTick()) {
     procFd_ = open(options_.procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
@@ -100,15 +107,32 @@ SocketOwnerCache& SocketOwnerCache::shared() {
 }
 
 SocketOwnerCache::Counters SocketOwnerCache::counters() const {
-    return {hits_.load(), staleHits_.load(), partialScans_.load(), fullScansStarted_.load(),
-            notFound_.load()};
+    return {hits_.load(),    staleHits_.load(),    partialScans_.load(),    fullScansStarted_.load(),
+            notFound_.load(), fromCreators_.load(), creatorsRejected_.load()};
+}
+
+void SocketOwnerCache::setCreators(std::weak_ptr<const SocketCreators> creators) {
+    std::lock_guard lock(creatorsMutex_);
+    creators_ = std::move(creators);
 }
 
 std::optional<SocketProcess> SocketOwnerCache::processFor(std::uint64_t inode,
                                                           std::optional<std::uint32_t> uid) {
+    return processFor(inode, uid, 0);
+}
+
+std::optional<SocketProcess> SocketOwnerCache::processFor(std::uint64_t inode,
+                                                          std::optional<std::uint32_t> uid,
+                                                          std::uint64_t cookie) {
     if (auto process = cached(inode)) {
         ++hits_;
         return process;
+    }
+    if (cookie != 0) {
+        if (auto process = fromCreators(inode, cookie)) {
+            ++fromCreators_;
+            return process;
+        }
     }
     const std::uint64_t scansAtArrival = fullScansStarted_.load();
     std::lock_guard scan(scanMutex_);
@@ -164,6 +188,77 @@ bool SocketOwnerCache::stillRuns(SocketProcess& process, DirectoryStamp& stamp) 
     if (!start || *start != process.startTime) return false;
     stamp = now;
     return true;
+}
+
+std::optional<SocketProcess> SocketOwnerCache::fromCreators(std::uint64_t inode,
+                                                            std::uint64_t cookie) {
+    std::shared_ptr<const SocketCreators> creators;
+    {
+        std::lock_guard lock(creatorsMutex_);
+        creators = creators_.lock();
+    }
+    if (!creators) return std::nullopt;
+    auto creator = creators->creator(cookie);
+    if (!creator || creator->pid <= 0) return std::nullopt;
+
+    // The process now running under that pid: one seen before when its /proc directory is
+    // still the one seen (one stat), else read afresh through one directory handle.
+    std::optional<SocketProcess> process;
+    DirectoryStamp stamp;
+    {
+        std::shared_lock lock(mapMutex_);
+        const Holder* known = nullptr;
+        if (auto holder = holders_.find(creator->pid); holder != holders_.end())
+            known = &holder->second;
+        else if (auto maker = makers_.find(creator->pid); maker != makers_.end())
+            known = &maker->second;
+        if (known) {
+            process = SocketProcess{creator->pid, known->startTime, known->uid};
+            stamp = known->stamp;
+        }
+    }
+    if (!process || !stillRuns(*process, stamp)) {
+        PidText text(creator->pid);
+        int dirfd = openat(procFd_, text.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirfd < 0) {
+            ++creatorsRejected_;  // ended
+            return std::nullopt;
+        }
+        struct stat info {};
+        auto start = readStartTime(dirfd, "stat");
+        bool read = fstat(dirfd, &info) == 0 && start;
+        close(dirfd);
+        if (!read) {
+            ++creatorsRejected_;
+            return std::nullopt;
+        }
+        process = SocketProcess{creator->pid, *start, info.st_uid};
+        std::unique_lock lock(mapMutex_);
+        if (makers_.size() >= kMakers) makers_.clear();
+        Holder& maker = makers_[creator->pid];
+        maker.startTime = *start;
+        maker.uid = info.st_uid;
+        maker.stamp = stampOf<DirectoryStamp>(info);
+    }
+
+    // The start time counts clock ticks since boot: the process began within that tick.
+    const std::uint64_t begunAfter = process->startTime * nanosecondsPerTick_;
+    const std::uint64_t begunBy = begunAfter + nanosecondsPerTick_;
+    if (begunBy <= creator->bootNanoseconds) {
+        // Running since before the socket was made or connected: the very process that did
+        // it, since a pid names one running process at a time.
+        return process;
+    }
+    if (begunAfter > creator->bootNanoseconds) {
+        ++creatorsRejected_;  // the pid was given to a newer process
+        return std::nullopt;
+    }
+    // Begun in the same tick as the socket: only its fd table can tell.
+    if (rereadHolds(creator->pid, inode)) {
+        if (auto found = foundByScan(inode)) return found;
+    }
+    ++creatorsRejected_;
+    return std::nullopt;
 }
 
 void SocketOwnerCache::forget(int pid, std::uint64_t startTime) {

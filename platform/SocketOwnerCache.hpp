@@ -9,12 +9,16 @@
 // last listed, those of the other processes known to hold sockets (the socket's user's first),
 // and then every process's. Full scans are rate-limited and shared: a miss waits for one that
 // starts after it, and when even that does not find the socket, no process holds it.
+// With a source of socket creators (the kernel's socket creation hook), a miss for a socket
+// whose cookie it knows is answered from that: the recorded process, when it is still the one
+// that made or connected the socket (it started before that moment), needs no /proc walk.
 // Safe to call from several threads at once; misses are looked up one at a time, hits never
 // wait for them.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -24,6 +28,8 @@
 #include <vector>
 
 namespace velmora::platform {
+
+class SocketCreators;
 
 struct SocketProcess {
     int pid = 0;
@@ -47,6 +53,8 @@ class SocketOwnerCache {
         std::uint64_t partialScans = 0;  // misses answered without a full scan
         std::uint64_t fullScans = 0;
         std::uint64_t notFound = 0;
+        std::uint64_t fromCreators = 0;      // misses answered by the creators source
+        std::uint64_t creatorsRejected = 0;  // its process had ended, or its pid was reused
     };
 
     SocketOwnerCache();
@@ -61,6 +69,12 @@ class SocketOwnerCache {
     /// The live process holding the socket `inode`; none when no process we may inspect holds
     /// it. `uid` is the socket's user, whose processes are looked at first.
     std::optional<SocketProcess> processFor(std::uint64_t inode, std::optional<std::uint32_t> uid);
+    /// The same, with the socket's cookie (0 when unknown), which the creators source may know.
+    std::optional<SocketProcess> processFor(std::uint64_t inode, std::optional<std::uint32_t> uid,
+                                            std::uint64_t cookie);
+
+    /// Where misses look first; the cache does not keep it alive (none when it has gone).
+    void setCreators(std::weak_ptr<const SocketCreators> creators);
 
     Counters counters() const;
 
@@ -95,15 +109,23 @@ class SocketOwnerCache {
     /// Reads `pid`'s fd table again; true when it holds `inode`.
     bool rereadHolds(int pid, std::uint64_t inode);
     std::optional<SocketProcess> scanFor(std::uint64_t inode, std::optional<std::uint32_t> uid);
+    /// The creators source's process for the socket, when it is proven to be the one that
+    /// made or connected it. Not kept in the maps: a busy process makes sockets faster than
+    /// anything would reread its fd table to forget the closed ones.
+    std::optional<SocketProcess> fromCreators(std::uint64_t inode, std::uint64_t cookie);
 
     static constexpr std::size_t kRecentHolders = 4;
 
     const Options options_;
     int procFd_ = -1;
 
-    mutable std::shared_mutex mapMutex_;  // guards holders_ and inodes_
+    mutable std::shared_mutex mapMutex_;  // guards holders_, inodes_ and makers_
     std::unordered_map<int, Holder> holders_;
     std::unordered_map<std::uint64_t, int> inodes_;
+    // Processes the creators source named, as last read (no sockets listed): checked again
+    // with one stat. Forgotten all at once when full.
+    std::unordered_map<int, Holder> makers_;
+    static constexpr std::size_t kMakers = 1024;
 
     std::mutex scanMutex_;            // one miss looked up at a time; guards what follows
     std::unordered_set<int> listed_;  // the pids of the last /proc listing
@@ -111,7 +133,12 @@ class SocketOwnerCache {
     std::atomic<std::uint64_t> fullScansStarted_{0};
     std::uint64_t uses_ = 0;  // guarded by mapMutex_
 
-    mutable std::atomic<std::uint64_t> hits_{0}, staleHits_{0}, partialScans_{0}, notFound_{0};
+    mutable std::mutex creatorsMutex_;
+    std::weak_ptr<const SocketCreators> creators_;
+    const std::uint64_t nanosecondsPerTick_;
+
+    mutable std::atomic<std::uint64_t> hits_{0}, staleHits_{0}, partialScans_{0}, notFound_{0},
+        fromCreators_{0}, creatorsRejected_{0};
 };
 
 }  // namespace velmora::platform

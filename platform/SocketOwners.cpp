@@ -43,6 +43,7 @@ struct Candidate {
     int score = 0;
     std::uint64_t inode = 0;
     std::uint32_t uid = 0;
+    std::uint64_t cookie = 0;  // the kernel's socket cookie, which the creation hook records
 };
 
 /// Keeps the best match for the wanted connection among the sockets in a sock_diag answer.
@@ -63,7 +64,9 @@ void consider(const inet_diag_msg* d, int family, int protocol, int wantFamily,
         score = localExact ? 2 : 1;  // unconnected or listening
     }
     if (family != wantFamily) score -= 1;  // a dual-stack socket only when no other
-    if (score > best.score) best = {score, d->idiag_inode, d->idiag_uid};
+    if (score > best.score)
+        best = {score, d->idiag_inode, d->idiag_uid,
+                std::uint64_t{d->id.idiag_cookie[1]} << 32 | d->id.idiag_cookie[0]};
 }
 
 /// Sends one sock_diag request (with `filter` bytes as its bytecode when given) and passes
@@ -159,9 +162,9 @@ SocketOwner findSocketOwner(int family, int protocol, const Address& local, std:
                            SocketOwnerCache::shared());
 }
 
-SocketOwner findSocketOwner(int family, int protocol, const Address& local, std::uint16_t localPort,
-                            const Address& remote, std::uint16_t remotePort,
-                            SocketOwnerCache& cache) {
+namespace {
+Candidate bestSocket(int family, int protocol, const Address& local, std::uint16_t localPort,
+                     const Address& remote, std::uint16_t remotePort) {
     Candidate best;
     if (protocol == IPPROTO_TCP) findTcpSocket(family, local, localPort, remote, remotePort, best);
     if (best.score == 0) {  // the kernel's lookup gives the connected or the listening one
@@ -169,11 +172,27 @@ SocketOwner findSocketOwner(int family, int protocol, const Address& local, std:
         if (family == AF_INET && best.score < 4)
             searchFamily(AF_INET6, protocol, AF_INET, local, localPort, remote, remotePort, best);
     }
+    return best;
+}
+}  // namespace
+
+std::uint64_t findSocketInode(int family, int protocol, const Address& local,
+                              std::uint16_t localPort, const Address& remote,
+                              std::uint16_t remotePort) {
+    Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort);
+    return best.score == 0 ? 0 : best.inode;
+}
+
+SocketOwner findSocketOwner(int family, int protocol, const Address& local, std::uint16_t localPort,
+                            const Address& remote, std::uint16_t remotePort,
+                            SocketOwnerCache& cache) {
+    Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort);
     SocketOwner owner;
     if (best.score == 0) return owner;
     owner.socketFound = true;
     owner.uid = best.uid;
-    if (auto process = cache.processFor(best.inode, best.uid)) {
+    owner.inode = best.inode;
+    if (auto process = cache.processFor(best.inode, best.uid, best.cookie)) {
         owner.pid = process->pid;
         owner.startTime = process->startTime;
         owner.processUid = process->uid;

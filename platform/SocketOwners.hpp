@@ -21,6 +21,7 @@ struct SocketOwner {
     std::uint64_t startTime = 0;
     std::uint32_t uid = 0;         // the socket's user
     std::uint32_t processUid = 0;  // the process's effective user, when pid > 0
+    std::uint64_t inode = 0;       // the socket's inode, when socketFound
 };
 
 /// Looks up the socket bound to `localPort` (and to `local`, or any address) that is connected
@@ -33,6 +34,12 @@ SocketOwner findSocketOwner(int family, int protocol, const std::array<std::uint
 SocketOwner findSocketOwner(int family, int protocol, const std::array<std::uint8_t, 16>& local,
                             std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
                             std::uint16_t remotePort, SocketOwnerCache& cache);
+
+/// The inode of the socket findSocketOwner would pick, without looking for its process; 0 when
+/// no socket matches. Cheap enough to check that a known socket is still the one in use.
+std::uint64_t findSocketInode(int family, int protocol, const std::array<std::uint8_t, 16>& local,
+                              std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
+                              std::uint16_t remotePort);
 
 /// The process holding the socket with this inode; 0 when none. Processes of `uid` are looked
 /// at first.

@@ -49,8 +49,10 @@ class DelayThread {
 
     void add(SteadyTime when, Job handOver) {
         std::lock_guard lock(mutex_);
-        due_.emplace(when, std::move(handOver));
-        wake_.notify_one();
+        auto added = due_.emplace(when, std::move(handOver));
+        // The thread sleeps until the first deadline; only a new first one needs it awake
+        // (most delays, such as time-outs, fall due after those already waiting).
+        if (added == due_.begin()) wake_.notify_one();
     }
 
   private:

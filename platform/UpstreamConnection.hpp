@@ -52,7 +52,7 @@ class UpstreamConnector {
                                                         Executor executor) = 0;
 };
 
-/// Real sockets, served by one epoll thread. Sockets carry `socketMark` (SO_MARK) when it is not
+/// Real sockets, served by a few epoll threads. Sockets carry `socketMark` (SO_MARK) when it is not
 /// zero, so that the firewall's own netfilter rules let the proxy's upstream traffic through.
 std::shared_ptr<UpstreamConnector> makeLinuxUpstreamConnector(std::uint32_t socketMark);
 

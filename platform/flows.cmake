@@ -18,6 +18,7 @@ endif()
 if(VELMORA_NETFILTER_FOUND)
   add_library(velmora_platform_flows STATIC
     ${CMAKE_CURRENT_LIST_DIR}/PacketTuple.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SocketCreationHook.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConnectionAccounting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SocketOwnerCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SocketOwners.cpp
@@ -26,7 +27,7 @@ if(VELMORA_NETFILTER_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/LinuxDNSProxy.cpp)
   target_link_libraries(velmora_platform_flows
     PUBLIC velmora_platform_filter_api velmora_options
-    PRIVATE velmora_platform_identity PkgConfig::VELMORA_NETFILTER)
+    PRIVATE velmora_platform_identity velmora_platform_base PkgConfig::VELMORA_NETFILTER)
 else()
   message(WARNING "libnetfilter-queue, libnetfilter-conntrack or libmnl missing: the Linux flow source is not built")
 endif()

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/SocketCreationHook.hpp"
 #include "platform/SocketOwnerCache.hpp"
 #include "platform/SocketOwners.hpp"
 
@@ -172,6 +173,72 @@ void BM_OwnerMissFullScan(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(cache.processFor(1, geteuid()));
 }
 BENCHMARK(BM_OwnerMissFullScan);
+
+/// The kernel's socket creation hook, loaded once for the benchmarks that use it; none (and
+/// those benchmarks skip) without the privilege.
+std::shared_ptr<SocketCreationHook> creationHook() {
+    static std::string whyNot;
+    static std::shared_ptr<SocketCreationHook> hook = SocketCreationHook::load(whyNot);
+    return hook;
+}
+
+/// A brand-new TCP connection of this process, as its first packet reaches the filter: with the
+/// creation hook (`state.range(0)` 1) or from /proc alone (0).
+void BM_FindSocketOwnerNewConnection(benchmark::State& state) {
+    auto hook = state.range(0) ? creationHook() : nullptr;
+    if (state.range(0) && !hook) return state.SkipWithError("the creation hook can't load here");
+    PrimedCache primed;
+    primed.cache.setCreators(hook);
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Connection c;
+            state.ResumeTiming();
+            SocketOwner owner = findSocketOwner(AF_INET, IPPROTO_TCP, c.local, c.localPort,
+                                                c.remote, c.remotePort, primed.cache);
+            benchmark::DoNotOptimize(auditTokenFor(owner));
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["fromHook"] = static_cast<double>(primed.cache.counters().fromCreators);
+}
+BENCHMARK(BM_FindSocketOwnerNewConnection)->Arg(0)->Arg(1);
+
+// A socket of a process started a moment ago, with the creation hook.
+void BM_OwnerNewProcessWithHook(benchmark::State& state) {
+    auto hook = creationHook();
+    if (!hook) return state.SkipWithError("the creation hook can't load here");
+    PrimedCache primed;
+    primed.cache.setCreators(hook);
+    for (auto _ : state) {
+        state.PauseTiming();
+        int ready[2];
+        if (pipe(ready) != 0) state.SkipWithError("pipe");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            std::uint64_t cookie = 0;
+            socklen_t size = sizeof cookie;
+            getsockopt(fd, SOL_SOCKET, SO_COOKIE, &cookie, &size);
+            std::uint64_t facts[2] = {inodeOf(fd), cookie};
+            if (write(ready[1], facts, sizeof facts) != sizeof facts) _exit(1);
+            for (;;) pause();
+        }
+        std::uint64_t facts[2] = {};
+        if (read(ready[0], facts, sizeof facts) != sizeof facts) state.SkipWithError("child");
+        close(ready[0]);
+        close(ready[1]);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(primed.cache.processFor(facts[0], geteuid(), facts[1]));
+        state.PauseTiming();
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        state.ResumeTiming();
+    }
+    state.counters["fromHook"] = static_cast<double>(primed.cache.counters().fromCreators);
+}
+BENCHMARK(BM_OwnerNewProcessWithHook)->Iterations(300);
 
 }  // namespace
 }  // namespace velmora::platform

@@ -36,16 +36,32 @@ void BM_HistoryInsert(benchmark::State& state) {
     testing::TempDirectory temp;
     EventStore store(prepareDataDirectory(temp.file("data")), systemDispatcher());
     const int batch = static_cast<int>(state.range(0));
-    const double now = systemDispatcher().clock().now();
+    const double start = systemDispatcher().clock().now() - 604800;
     std::vector<ConnectionRecord> records;
-    for (int i = 0; i < batch; ++i) records.push_back(sampleRecord(i, now));
+    for (int i = 0; i < batch; ++i) {
+        records.push_back(sampleRecord(i, start));
+        records.back().startedAt = Date{start + i};
+    }
     for (auto _ : state) {
         for (const auto& r : records) store.enqueue(r);
         store.flushAndWait();
+        // The next batch starts later, as the connections of a running filter do: handing
+        // over the same start times again would spread every batch across the time indexes.
+        state.PauseTiming();
+        for (auto& r : records) {
+            r.startedAt = r.startedAt + batch;
+            r.lastActivity = r.startedAt + 3;
+            r.closedAt = r.startedAt + 5;
+        }
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_HistoryInsert)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryInsert)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()  // the rows are written on the store's thread
+    ->UseRealTime();
 
 // A store holding 1,000,000 connection rows from the past week, made once.
 class WeekOfHistory {

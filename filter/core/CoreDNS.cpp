@@ -59,19 +59,8 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
     AppIdentity identity = identities->identity(auditTokenText(auditToken));
     const Date moment = now();
 
-    std::lock_guard hold(lock);
-    rollCountersIfNewDay(moment);
-    upstreams.insert_or_assign(upstream, moment);
-    ++counters.dnsQueriesToday;
-    dnsDirty = true;
-
-    const Effective& eff = effective();
-    if (!eff.policy.dns.enabled || identity.isVendorSigned()) return {};
-
-    std::string normalised;
-    std::string_view name = question->name;
-    if (!isNormalisedName(name)) name = normalised = normalizeHost(name);
-
+    // The event is made before the lock, and a blocked one handed to the history store after
+    // it: the store's hand-off may wake its thread, which the lock need not wait for.
     auto shared = std::make_shared<DNSEvent>();
     DNSEvent& event = *shared;
     event.id = UUID::random();
@@ -79,6 +68,19 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
     if (!isSystemResolver(identity)) event.appName = identity.displayName;
     event.name = question->name;
     event.qtype = qtypeName(question->qtype);
+
+    std::string normalised;
+    std::string_view name = question->name;
+    if (!isNormalisedName(name)) name = normalised = normalizeHost(name);
+
+    std::unique_lock hold(lock);
+    rollCountersIfNewDay(moment);
+    upstreams.insert_or_assign(upstream, moment);
+    ++counters.dnsQueriesToday;
+    dnsDirty = true;
+
+    const Effective& eff = effective();
+    if (!eff.policy.dns.enabled || identity.isVendorSigned()) return {};
 
     auto listed = [&](const std::vector<Effective::ListEntry>& list) {
         for (const auto& entry : list) {
@@ -116,10 +118,9 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
     std::shared_ptr<const DNSEvent> kept = std::move(shared);
     appendBounded(dnsLive, kept, kLiveDNSEvents);
     appendBounded(dnsNew, kept, kUnpushedDNSEvents);
-    if (event.blocked) {
-        ++counters.dnsBlockedToday;
-        events->enqueue(*kept);
-    }
+    if (event.blocked) ++counters.dnsBlockedToday;
+    hold.unlock();
+    if (kept->blocked) events->enqueue(*kept);
     return {kept->blocked, kept->reason};
 }
 

@@ -19,25 +19,58 @@ constexpr const char* kCreateDNSEvents =
     "    id INTEGER PRIMARY KEY AUTOINCREMENT, ts REAL NOT NULL, app_name TEXT, name TEXT NOT "
     "NULL,\n"
     "    qtype TEXT, blocked INTEGER, reason TEXT, category TEXT)";
-// Beyond the schema: the totals queries read every row of their window, so two covering
-// indexes let them scan narrow index entries in group order instead of the wide rows;
-// a memory map and a larger page cache spare a system call per page read.
+// Beyond the schema. The totals queries read every row of their window, so two covering
+// indexes let them scan narrow index entries in group order instead of the wide rows: the
+// destinations one holds remote_host as a column as well, since SQLite counts an index as
+// covering only when it holds every column the query names, also those inside the grouped
+// expression. The app one begins with (app_key, ts) and so serves the app filter of every
+// query: the schema's own index on those two columns is dropped, as each index costs every
+// insert. A memory map as large as the file can grow spares a system call per page read;
+// the journal of each insert statement stays in memory.
 constexpr const char* kTuning[] = {
-    "PRAGMA mmap_size=268435456",
+    "PRAGMA mmap_size=1073741824",
     "PRAGMA cache_size=-32768",
+    "PRAGMA temp_store=MEMORY",
     "CREATE INDEX IF NOT EXISTS idx_events_app_totals ON events(app_key, ts, remote_host, "
     "remote_addr, bytes_in, bytes_out, verdict, app_name)",
-    "CREATE INDEX IF NOT EXISTS idx_events_destinations ON events(COALESCE(remote_host, "
-    "remote_addr, 'Unknown'), direction, ts, remote_addr, verdict, bytes_in, bytes_out, scope)",
+    "DROP INDEX IF EXISTS idx_events_app_ts",        // left by earlier versions
+    "DROP INDEX IF EXISTS idx_events_destinations",  // not covering; replaced below
+    "CREATE INDEX IF NOT EXISTS idx_events_destination_totals ON events(COALESCE(remote_host, "
+    "remote_addr, 'Unknown'), direction, ts, remote_addr, verdict, bytes_in, bytes_out, scope, "
+    "remote_host)",
 };
-constexpr const char* kInsertEvent =
-    "INSERT INTO events(ts, app_key, app_name, direction, proto, remote_addr, remote_host, "
+// The two inserts, written as a column list and one row of placeholders. OR FAIL: no row
+// written can break a constraint (the NOT NULL columns always get a value), and without
+// the default ABORT SQLite need not copy every page a statement touches into a journal
+// to be able to undo that statement alone.
+struct InsertText {
+    const char* into;
+    const char* row;
+};
+constexpr InsertText kInsertEvent{
+    "INSERT OR FAIL INTO events(ts, app_key, app_name, direction, proto, remote_addr, remote_host, "
     "remote_port,\n"
     "                   scope, route, verdict, reason, bytes_in, bytes_out, duration, stage)\n"
-    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-constexpr const char* kInsertDNSEvent =
-    "INSERT INTO dns_events(ts, app_name, name, qtype, blocked, reason, category) VALUES "
-    "(?,?,?,?,?,?,?)";
+    "VALUES ",
+    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"};
+constexpr int kEventColumns = 16;
+constexpr InsertText kInsertDNSEvent{
+    "INSERT OR FAIL INTO dns_events(ts, app_name, name, qtype, blocked, reason, category) VALUES ",
+    "(?,?,?,?,?,?,?)"};
+constexpr int kDNSEventColumns = 7;
+
+// Rows per multi-row insert: each statement has a fixed cost (its start, the id counter
+// of AUTOINCREMENT read and written back, reset and clearing), shared by this many rows.
+constexpr std::size_t kRowsPerInsert = 64;
+
+std::string insertSQL(const InsertText& text, std::size_t rows) {
+    std::string sql = text.into;
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (i > 0) sql += ',';
+        sql += text.row;
+    }
+    return sql;
+}
 
 void bindAll(SQLiteStatement& statement, const std::vector<EventStore::Argument>& arguments) {
     int position = 1;
@@ -67,6 +100,18 @@ std::vector<Row> rowsOf(SQLiteDatabase* db, const std::string& sql,
     return rows;
 }
 
+// Moves the rows of a batch behind the pending ones; an empty list takes the batch's
+// storage whole instead of moving row by row.
+template <class Row>
+void appendAll(std::vector<Row>& pending, std::vector<Row>& rows) {
+    if (pending.empty()) {
+        pending.swap(rows);
+        return;
+    }
+    pending.insert(pending.end(), std::make_move_iterator(rows.begin()),
+                   std::make_move_iterator(rows.end()));
+}
+
 }  // namespace
 
 EventStore::EventStore(const DataDirectory& directory, Dispatcher& dispatcher)
@@ -91,7 +136,6 @@ void EventStore::open() {
     for (const char* sql :
          {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kCreateEvents,
           "CREATE INDEX IF NOT EXISTS idx_events_ts ON events(ts)",
-          "CREATE INDEX IF NOT EXISTS idx_events_app_ts ON events(app_key, ts)",
           "CREATE INDEX IF NOT EXISTS idx_events_verdict_ts ON events(verdict, ts)",
           kCreateDNSEvents, "CREATE INDEX IF NOT EXISTS idx_dns_ts ON dns_events(ts)"}) {
         (void)db_->execute(sql);
@@ -112,8 +156,8 @@ void EventStore::addToBatch(Add add) {
                 if (openBatch_ == batch) openBatch_.reset();
             }
             if (!db_) return;  // with history off, rows are dropped
-            for (auto& c : batch->connections) pending_.push_back(std::move(c));
-            for (auto& d : batch->dnsEvents) pendingDNS_.push_back(std::move(d));
+            appendAll(pending_, batch->connections);
+            appendAll(pendingDNS_, batch->dnsEvents);
         });
     }
     add(*openBatch_);
@@ -139,33 +183,52 @@ void EventStore::enqueue(const DNSEvent& dnsEvent) {
 }
 
 namespace {
-// Takes the pending rows and writes them in one transaction with one prepared statement;
-// a statement that does not prepare loses the batch, a failed step loses its row.
+// Takes the pending rows and writes them in one transaction, in list order: runs of
+// kRowsPerInsert rows through one multi-row insert, the rest one row at a time. An insert
+// that does not prepare loses the rows it was to write; a failed step loses its rows.
 template <class Row, class Bind>
-void writeBatch(SQLiteDatabase* db, std::vector<Row>& pending, const char* insertSQL, Bind bind) {
+void writeBatch(SQLiteDatabase* db, std::vector<Row>& pending, const InsertText& text, int columns,
+                Bind bind) {
     if (pending.empty() || !db) return;
     std::vector<Row> taken;
     taken.swap(pending);
     (void)db->execute("BEGIN");
-    if (auto insert = db->prepare(insertSQL)) {
-        for (const auto& row : taken) {
-            bind(*insert, row);
-            (void)insert->step();
-            insert->reset();
-            insert->clearBindings();
+    auto single = db->prepare(insertSQL(text, 1));
+    std::optional<SQLiteStatement> multi;
+    if (single && taken.size() >= kRowsPerInsert)
+        multi = db->prepare(insertSQL(text, kRowsPerInsert));
+    std::size_t next = 0;
+    if (multi) {
+        for (; taken.size() - next >= kRowsPerInsert; next += kRowsPerInsert) {
+            for (std::size_t i = 0; i < kRowsPerInsert; ++i) {
+                bind(*multi, taken[next + i], static_cast<int>(i) * columns + 1);
+            }
+            (void)multi->step();
+            multi->reset();
+            multi->clearBindings();
         }
     }
+    if (single) {
+        for (; next < taken.size(); ++next) {
+            bind(*single, taken[next], 1);
+            (void)single->step();
+            single->reset();
+            single->clearBindings();
+        }
+    }
+    multi.reset();
+    single.reset();
     (void)db->execute("COMMIT");
 }
 }  // namespace
 
 void EventStore::flushDNS() {
-    writeBatch(db_.get(), pendingDNS_, kInsertDNSEvent, bindDNSEventRow);
+    writeBatch(db_.get(), pendingDNS_, kInsertDNSEvent, kDNSEventColumns, bindDNSEventRow);
 }
 
 void EventStore::flush() {
     flushDNS();
-    writeBatch(db_.get(), pending_, kInsertEvent, bindEventRow);
+    writeBatch(db_.get(), pending_, kInsertEvent, kEventColumns, bindEventRow);
 }
 
 void EventStore::flushAndWait() {

@@ -77,40 +77,42 @@ std::size_t spaceAt(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-void bindEventRow(SQLiteStatement& insert, const ConnectionRecord& r) {
-    insert.bindDouble(1, r.startedAt.secondsSince1970);
-    insert.bindText(2, std::string_view(r.appKey));
-    insert.bindText(3, std::string_view(r.appName));
-    insert.bindText(4, toString(r.direction));
-    insert.bindText(5, toString(r.proto));
-    insert.bindText(6, r.remoteAddress);
-    insert.bindText(7, r.remoteHost);
+void bindEventRow(SQLiteStatement& insert, const ConnectionRecord& r, int first) {
+    const int at = first - 1;
+    insert.bindDouble(at + 1, r.startedAt.secondsSince1970);
+    insert.bindText(at + 2, std::string_view(r.appKey));
+    insert.bindText(at + 3, std::string_view(r.appName));
+    insert.bindText(at + 4, toString(r.direction));
+    insert.bindText(at + 5, toString(r.proto));
+    insert.bindText(at + 6, r.remoteAddress);
+    insert.bindText(at + 7, r.remoteHost);
     if (r.remotePort) {
-        insert.bindInt(8, static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                              *r.remotePort, std::numeric_limits<std::int32_t>::min(),
-                              std::numeric_limits<std::int32_t>::max())));
+        insert.bindInt(at + 8, static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                                   *r.remotePort, std::numeric_limits<std::int32_t>::min(),
+                                   std::numeric_limits<std::int32_t>::max())));
     } else {
-        insert.bindNull(8);
+        insert.bindNull(at + 8);
     }
-    insert.bindText(9, toString(r.scope));
-    insert.bindText(10, toString(r.route));
-    insert.bindText(11, toString(r.verdict));
-    insert.bindText(12, std::string_view(r.reason));
-    insert.bindInt64(13, cappedBytes(r.bytesIn));
-    insert.bindInt64(14, cappedBytes(r.bytesOut));
+    insert.bindText(at + 9, toString(r.scope));
+    insert.bindText(at + 10, toString(r.route));
+    insert.bindText(at + 11, toString(r.verdict));
+    insert.bindText(at + 12, std::string_view(r.reason));
+    insert.bindInt64(at + 13, cappedBytes(r.bytesIn));
+    insert.bindInt64(at + 14, cappedBytes(r.bytesOut));
     Date end = r.closedAt.value_or(r.lastActivity);
-    insert.bindDouble(15, std::max(0.0, end - r.startedAt));  // a clock set back gives 0
-    insert.bindText(16, r.stage);
+    insert.bindDouble(at + 15, std::max(0.0, end - r.startedAt));  // a clock set back gives 0
+    insert.bindText(at + 16, r.stage);
 }
 
-void bindDNSEventRow(SQLiteStatement& insert, const DNSEvent& e) {
-    insert.bindDouble(1, e.time.secondsSince1970);
-    insert.bindText(2, e.appName);
-    insert.bindText(3, std::string_view(e.name));
-    insert.bindText(4, std::string_view(e.qtype));
-    insert.bindInt(5, e.blocked ? 1 : 0);
-    insert.bindText(6, std::string_view(e.reason));
-    insert.bindText(7, e.category);
+void bindDNSEventRow(SQLiteStatement& insert, const DNSEvent& e, int first) {
+    const int at = first - 1;
+    insert.bindDouble(at + 1, e.time.secondsSince1970);
+    insert.bindText(at + 2, e.appName);
+    insert.bindText(at + 3, std::string_view(e.name));
+    insert.bindText(at + 4, std::string_view(e.qtype));
+    insert.bindInt(at + 5, e.blocked ? 1 : 0);
+    insert.bindText(at + 6, std::string_view(e.reason));
+    insert.bindText(at + 7, e.category);
 }
 
 HistoryEvent readHistoryEvent(const SQLiteStatement& row) {

@@ -32,10 +32,10 @@ inline constexpr const char* kSelectDestinations =
 inline constexpr const char* kSelectDNSEvents =
     "SELECT ts, app_name, name, qtype, blocked, reason, category FROM dns_events WHERE ";
 
-// Binds positions 1 to 16 of the events insert.
-void bindEventRow(SQLiteStatement& insert, const ConnectionRecord& record);
-// Binds positions 1 to 7 of the DNS events insert.
-void bindDNSEventRow(SQLiteStatement& insert, const DNSEvent& event);
+// Binds the 16 values of one events row at positions first to first + 15.
+void bindEventRow(SQLiteStatement& insert, const ConnectionRecord& record, int first = 1);
+// Binds the 7 values of one DNS events row at positions first to first + 6.
+void bindDNSEventRow(SQLiteStatement& insert, const DNSEvent& event, int first = 1);
 
 HistoryEvent readHistoryEvent(const SQLiteStatement& row);
 AppTotal readAppTotal(const SQLiteStatement& row);

@@ -77,7 +77,21 @@ double SQLiteStatement::columnDouble(int column) const {
     return sqlite3_column_double(statement_, column);
 }
 
+namespace {
+// SQLite keeps memory statistics behind one global mutex taken on every allocation, and
+// each bound text is an allocation: nothing here reads the statistics, so they are off.
+// This must come before the library initialises.
+void configureOnce() {
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)configured;
+}
+}  // namespace
+
 std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path) {
+    configureOnce();
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;  // 0x10006
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {

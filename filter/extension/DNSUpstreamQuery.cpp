@@ -31,6 +31,33 @@ std::optional<std::uint16_t> parsePortText(const std::string& text) {
     return port;
 }
 
+namespace {
+
+/// What a forwarded query holds until its outcome: the connection and the outcome callback,
+/// both let go by the winner, so that the time-out, which fires long after most replies, keeps
+/// only this small record alive.
+struct PendingQuery {
+    OnceFlag flag;
+    std::mutex mutex;
+    std::shared_ptr<platform::UpstreamConnection> connection;
+    DNSUpstreamOutcome outcome;
+
+    void finish(std::optional<platform::Bytes> reply) {
+        if (!flag.claim()) return;
+        std::shared_ptr<platform::UpstreamConnection> c;
+        DNSUpstreamOutcome done;
+        {
+            std::lock_guard lock(mutex);
+            c = std::move(connection);
+            done = std::move(outcome);
+        }
+        if (c) c->cancel();
+        if (done) done(std::move(reply));
+    }
+};
+
+}  // namespace
+
 void forwardDNSQuery(DNSUpstreamQuery request, platform::UpstreamConnector& connector,
                      const std::shared_ptr<Queue>& queue, DNSUpstreamOutcome outcome) {
     auto port = parsePortText(request.port);
@@ -38,27 +65,33 @@ void forwardDNSQuery(DNSUpstreamQuery request, platform::UpstreamConnector& conn
         outcome(std::nullopt);
         return;
     }
-    std::weak_ptr<Queue> weakQueue = queue;
-    platform::Executor executor = [weakQueue](std::function<void()> job) {
-        if (auto q = weakQueue.lock()) q->async(std::move(job));
-    };
+    // Each event of the connection runs at once on the thread that raised it (the caller's,
+    // or the connection's own event thread): every step is short, and a hop through the queue
+    // per step would only add wake-ups. The time-out runs on the queue.
+    platform::Executor executor = [](std::function<void()> job) { job(); };
     auto connection = connector.connect(request.host, *port, request.transport, executor);
-    auto flag = std::make_shared<OnceFlag>();
-    // The finish step holds the connection until the outcome is known; cancelling it then
-    // breaks the cycle through its handlers.
-    auto finish = [flag, connection, outcome](std::optional<platform::Bytes> reply) {
-        if (!flag->claim()) return;
-        connection->cancel();
-        outcome(std::move(reply));
+    auto pending = std::make_shared<PendingQuery>();
+    pending->connection = connection;
+    pending->outcome = std::move(outcome);
+    std::weak_ptr<PendingQuery> weakPending = pending;
+    // The connection's handlers hold the query weakly: the query holds the connection until
+    // its outcome, and the time-out holds the query.
+    auto finish = [weakPending](std::optional<platform::Bytes> reply) {
+        if (auto p = weakPending.lock()) p->finish(std::move(reply));
     };
     std::weak_ptr<platform::UpstreamConnection> weak = connection;
     const bool udp = request.transport == platform::UpstreamTransport::udp;
-    platform::Bytes message = request.query;
+    platform::Bytes message = std::move(request.query);
     if (!udp) {
-        message.insert(message.begin(), {static_cast<std::uint8_t>(request.query.size() >> 8),
-                                         static_cast<std::uint8_t>(request.query.size() & 0xFF)});
+        std::size_t size = message.size();
+        message.insert(message.begin(),
+                       {static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size & 0xFF)});
     }
-    connection->start([weak, finish, udp, message](platform::UpstreamState state) {
+    queue->asyncAfter(request.timeoutSeconds, [pending] { pending->finish(std::nullopt); });
+    connection.reset();
+    auto started = weak.lock();
+    if (!started) return;
+    started->start([weak, finish, udp, message = std::move(message)](platform::UpstreamState state) {
         if (state != platform::UpstreamState::ready) {
             finish(std::nullopt);
             return;
@@ -90,7 +123,6 @@ void forwardDNSQuery(DNSUpstreamQuery request, platform::UpstreamConnector& conn
             });
         });
     });
-    queue->asyncAfter(request.timeoutSeconds, [finish] { finish(std::nullopt); });
 }
 
 }  // namespace velmora

@@ -22,7 +22,8 @@ struct DNSUpstreamQuery {
     double timeoutSeconds = 5.0;
 };
 
-/// Reply bytes, or none on failure or time-out. Runs exactly once, on `queue`.
+/// Reply bytes, or none on failure or time-out. Runs exactly once: for a reply or a failure on
+/// the thread that the connection raised it on, for the time-out on `queue`.
 using DNSUpstreamOutcome = std::function<void(std::optional<platform::Bytes> reply)>;
 
 void forwardDNSQuery(DNSUpstreamQuery request, platform::UpstreamConnector& connector,

@@ -131,5 +131,25 @@ TEST(ConnectionAccounting, ANewConnectionOnATrackedTupleClosesTheOldFlow) {
     expectReports({*end}, {{&second, kClosed, 4, 3}}, "the new one's end");
 }
 
+TEST(ConnectionAccounting, AFlowTrackedUnderItsRedirectedFormIsFoundByIt) {
+    // Redirected to a local listener: the queued packet showed the rewritten destination only.
+    ConnectionAccounting accounting;
+    FilterFlow flow = flowOf(FlowSocketDirection::outbound);
+    PacketTuple redirected = tupleTo(5353);
+    redirected.destination = {127, 0, 0, 1};
+    ConnectionCounters connection{tupleTo(53), 40, 60, redirected};
+    EXPECT_FALSE(accounting.track(redirected, flow));
+    std::uint64_t mark = accounting.mark();
+    // Listed under its original tuple, it is still running: statistics, no close.
+    expectReports(accounting.resynchronise({connection}, mark), {{&flow, kStatistics, 60, 40}},
+                  "listed");
+    connection.originalBytes = 45;
+    auto closed = accounting.ended(connection);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->event, kClosed);
+    EXPECT_EQ(closed->bytesOutboundCount, 45u);
+    EXPECT_TRUE(accounting.empty());
+}
+
 }  // namespace
 }  // namespace velmora::platform

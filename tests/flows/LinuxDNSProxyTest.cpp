@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 #include "LinuxTestSupport.hpp"
@@ -345,6 +346,134 @@ TEST_F(LinuxDNSProxy, ALaterFlowReportsTheNameItsProcessResolved) {
     for (const FilterFlow& f : flows.flows())
         unnamed += f.remoteEndpoint && f.remoteEndpoint->port == "7000" && !f.remoteHostname;
     EXPECT_EQ(unnamed, 1u);
+    filter.stop(0);
+}
+
+TEST_F(LinuxDNSProxy, OneSocketAskingTwoServersAtOnceHearsEachFromItsOwnServer) {
+    ASSERT_EQ(start(), std::nullopt);
+    // Both addresses are on the near side's link; the second has no server, which does not
+    // matter as the proxy answers. Conntrack gives the second conversation of the same socket
+    // another source port on the listener's side.
+    const std::string servers[2] = {"192.0.2.2", "192.0.2.77"};
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 2; ++i) {
+            socklen_t length;
+            sockaddr_storage to = address(servers[i], 53, &length);
+            Bytes q = query(static_cast<std::uint16_t>(0x100 * (round + 1) + i));
+            ASSERT_EQ(sendto(fd, q.data(), q.size(), 0, reinterpret_cast<sockaddr*>(&to), length),
+                      static_cast<ssize_t>(q.size()));
+        }
+        for (int i = 0; i < 2; ++i) {
+            std::uint8_t buffer[512];
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                                 &fromLength);
+            ASSERT_GT(n, 12);
+            int which = buffer[1] & 1;  // the query's id says which server it went to
+            char text[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+            EXPECT_EQ(text, servers[which]);
+            EXPECT_EQ(ntohs(from.sin_port), 53);
+        }
+    }
+    close(fd);
+    auto seen = provider_.seen();
+    for (const std::string& server : servers)
+        EXPECT_NE(std::find(seen.begin(), seen.end(), HostEndpoint{server, "53"}), seen.end());
+    // One flow for the one socket, which names this process for both servers.
+    auto owners = provider_.owners();
+    ASSERT_EQ(owners.size(), 1u);
+    EXPECT_EQ(tokenPid(owners.front()), getpid());
+}
+
+TEST_F(LinuxDNSProxy, ASocketOnAReusedPortIsANewFlow) {
+    options_.clientSocketCheck = std::chrono::milliseconds(0);  // every datagram is checked
+    ASSERT_EQ(start(), std::nullopt);
+    auto bound = [](std::uint16_t port) {
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        timeval timeout{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        return fd;
+    };
+    auto ask = [](int fd) {
+        socklen_t length;
+        sockaddr_storage to = address("192.0.2.2", 53, &length);
+        Bytes q = query(0x77);
+        std::uint8_t buffer[512];
+        return sendto(fd, q.data(), q.size(), 0, reinterpret_cast<sockaddr*>(&to), length) > 0 &&
+               recv(fd, buffer, sizeof buffer, 0) > 12;
+    };
+    int first = bound(0);
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(first, reinterpret_cast<sockaddr*>(&local), &length);
+    ASSERT_TRUE(ask(first));
+    close(first);
+    // Another socket on the same port (another process's, as far as the proxy can tell): a
+    // flow of its own, with its owner found anew.
+    int second = bound(ntohs(local.sin_port));
+    ASSERT_TRUE(ask(second));
+    close(second);
+    auto owners = provider_.owners();
+    ASSERT_EQ(owners.size(), 2u);
+    for (const auto& owner : owners) EXPECT_EQ(tokenPid(owner), getpid());
+}
+
+TEST_F(LinuxDNSProxy, RedirectedQueryFlowsAreReportedClosed) {
+    // Ended conversations leave conntrack quickly, so their close reports come in the test.
+    for (const char* name : {"udp_timeout", "udp_timeout_stream", "tcp_timeout_time_wait",
+                             "tcp_timeout_close", "tcp_timeout_fin_wait", "tcp_timeout_last_ack",
+                             "tcp_timeout_close_wait"})
+        std::ofstream(std::string("/proc/sys/net/netfilter/nf_conntrack_") + name) << "1\n";
+    ASSERT_EQ(start(), std::nullopt);
+    NetfilterFilterOptions filterOptions;
+    filterOptions.passOwnProcess = false;
+    NetfilterContentFilterHost filter(filterOptions);
+    RecordingProvider flows;
+    std::optional<std::string> started = std::string("none");
+    filter.start(flows, [&](auto e) { started = e; });
+    ASSERT_EQ(started, std::nullopt);
+
+    ASSERT_TRUE(askUDP("192.0.2.2", query(0x31)));
+    int fd = connectTCP("192.0.2.2", 53);
+    ASSERT_GE(fd, 0);
+    Bytes q = query(0x32);
+    Bytes framed = {0, static_cast<std::uint8_t>(q.size())};
+    framed.insert(framed.end(), q.begin(), q.end());
+    ASSERT_EQ(send(fd, framed.data(), framed.size(), 0), static_cast<ssize_t>(framed.size()));
+    std::uint8_t buffer[512];
+    EXPECT_GT(recv(fd, buffer, sizeof buffer, 0), 2);
+    close(fd);
+
+    // The content filter sees each query's connection as it leaves, redirected to a listener.
+    struct Case {
+        const char* protocol;
+        int number;
+        std::uint16_t port;
+    };
+    for (const Case& c : {Case{"udp", IPPROTO_UDP, host_->udpPort()},
+                          Case{"tcp", IPPROTO_TCP, host_->tcpPort()}}) {
+        SCOPED_TRACE(c.protocol);
+        auto flow = flows.waitForFlow([&](const FilterFlow& f) {
+            return f.socketProtocol == c.number && f.remoteEndpoint &&
+                   f.remoteEndpoint->port == std::to_string(c.port);
+        });
+        ASSERT_TRUE(flow);
+        auto closed = flows.waitForReport(flow->identifier, FilterReportEvent::flowClosed, 90s);
+        ASSERT_TRUE(closed) << "no close report for the redirected flow";
+        EXPECT_GT(closed->bytesOutboundCount, 0u);
+        EXPECT_GT(closed->bytesInboundCount, 0u);
+    }
     filter.stop(0);
 }
 

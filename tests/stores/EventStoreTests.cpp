@@ -91,6 +91,88 @@ TEST_F(EventStoreTest, RowsAreWrittenByTheTwoSecondFlushAndReadBackWhole) {
     EXPECT_DOUBLE_EQ(e.duration, 6.0);
 }
 
+// A batch longer than one multi-row insert: every row lands once, ids in hand-over order,
+// and no value slides into a neighbour's place (optional fields alternate with NULL).
+TEST_F(EventStoreTest, ALongBatchIsWrittenWholeInHandOverOrder) {
+    constexpr int kRows = 64 * 2 + 3;
+    for (int i = 0; i < kRows; ++i) {
+        ConnectionRecord r =
+            record("app" + std::to_string(i), "h" + std::to_string(i) + ".example");
+        r.startedAt = now() - 1000 + i;
+        r.closedAt = r.startedAt + i;
+        r.bytesIn = 1000 + i;
+        r.bytesOut = 2000 + i;
+        r.remotePort = 1 + i;
+        if (i % 2) {
+            r.remoteHost.reset();
+            r.remotePort.reset();
+            r.stage.reset();
+        }
+        store->enqueue(r);
+        DNSEvent d;
+        d.time = now() - 1000 + i;
+        d.name = "n" + std::to_string(i) + ".example";
+        d.qtype = "A";
+        d.blocked = i % 3 == 0;
+        if (i % 2) d.category = "ads_trackers";
+        store->enqueue(d);
+    }
+    auto events = ask(kind(HistoryQueryKind::events, 5000)).events;  // newest first
+    ASSERT_EQ(events.size(), static_cast<std::size_t>(kRows));
+    for (int i = 0; i < kRows; ++i) {
+        const HistoryEvent& e = events[kRows - 1 - i];
+        SCOPED_TRACE(i);
+        if (i > 0) {
+            EXPECT_EQ(e.id, events[kRows - i].id + 1);
+        }
+        EXPECT_EQ(e.time, now() - 1000 + i);
+        EXPECT_EQ(e.appKey, "app" + std::to_string(i));
+        EXPECT_EQ(e.bytesIn, 1000u + i);
+        EXPECT_EQ(e.bytesOut, 2000u + i);
+        EXPECT_DOUBLE_EQ(e.duration, i);
+        EXPECT_EQ(e.remoteAddress, "93.184.216.34");
+        if (i % 2) {
+            EXPECT_EQ(e.remoteHost, std::nullopt);
+            EXPECT_EQ(e.remotePort, std::nullopt);
+            EXPECT_EQ(e.stage, std::nullopt);
+        } else {
+            EXPECT_EQ(e.remoteHost, "h" + std::to_string(i) + ".example");
+            EXPECT_EQ(e.remotePort, 1 + i);
+            EXPECT_EQ(e.stage, "userRule");
+        }
+    }
+    auto dns = ask(kind(HistoryQueryKind::dns, 5000)).dnsEvents;
+    ASSERT_EQ(dns.size(), static_cast<std::size_t>(kRows));
+    for (int i = 0; i < kRows; ++i) {
+        const DNSEvent& d = dns[kRows - 1 - i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.name, "n" + std::to_string(i) + ".example");
+        EXPECT_EQ(d.blocked, i % 3 == 0);
+        EXPECT_EQ(d.category, i % 2 ? std::optional<std::string>("ads_trackers") : std::nullopt);
+    }
+}
+
+// A database from an earlier version keeps its rows; the index on (app_key, ts), which the
+// app totals index now serves, and the destinations index that did not cover its query
+// are dropped rather than kept up on every insert.
+TEST_F(EventStoreTest, IndexesLeftByEarlierVersionsAreReplaced) {
+    store->enqueue(record("app.a", "a.example"));
+    store->flushAndWait();
+    store.reset();
+    rawSQL("CREATE INDEX idx_events_app_ts ON events(app_key, ts)");
+    rawSQL("CREATE INDEX idx_events_destinations ON events(direction)");
+    store = std::make_unique<EventStore>(directory, dispatcher);
+    auto db = SQLiteDatabase::open(file("history.sqlite"));
+    auto names = db->prepare(
+        "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
+        "'index' AND tbl_name = 'events' AND name NOT LIKE 'sqlite_%' ORDER BY name)");
+    ASSERT_TRUE(names && names->step());
+    EXPECT_EQ(names->columnText(0),
+              "idx_events_app_totals idx_events_destination_totals idx_events_ts "
+              "idx_events_verdict_ts");
+    EXPECT_EQ(ask(kind(HistoryQueryKind::events)).events.size(), 1u);
+}
+
 TEST_F(EventStoreTest, QuerySeesRowsHandedOverJustBefore) {
     store->enqueue(record("app.a", "example.com"));
     DNSEvent dns;

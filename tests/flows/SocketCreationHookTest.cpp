@@ -1,0 +1,286 @@
+#include "platform/SocketCreationHook.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/SocketOwnerCache.hpp"
+#include "platform/SocketOwners.hpp"
+
+#ifndef SO_COOKIE
+#define SO_COOKIE 57
+#endif
+
+namespace velmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(Cgroup2Root, FoundInMountinfo) {
+    struct Case {
+        const char* mountinfo;
+        std::optional<std::string> root;
+    } cases[] = {
+        {"36 27 0:32 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
+         "40 36 0:36 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
+         "46 36 0:42 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n",
+         "/sys/fs/cgroup/unified"},
+        // Optional fields before the separator; an escaped space in the mount point.
+        {"29 23 0:26 / /sys/fs/my\\040cgroup rw shared:4 master:1 - cgroup2 cgroup2 rw\n",
+         "/sys/fs/my cgroup"},
+        // A mount of a subtree only (a container's view) is not the root.
+        {"50 40 0:26 /system.slice /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n", std::nullopt},
+        {"36 27 0:32 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cgroup2RootIn(c.mountinfo), c.root) << c.mountinfo;
+}
+
+std::uint64_t inodeOf(int fd) {
+    struct stat info {};
+    EXPECT_EQ(fstat(fd, &info), 0);
+    return info.st_ino;
+}
+
+std::uint64_t cookieOf(int fd) {
+    std::uint64_t cookie = 0;
+    socklen_t size = sizeof cookie;
+    EXPECT_EQ(getsockopt(fd, SOL_SOCKET, SO_COOKIE, &cookie, &size), 0);
+    return cookie;
+}
+
+/// A loopback TCP connection; `client` connected from a child process when asked.
+struct Loopback {
+    int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    Loopback() {
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(server, 8), 0);
+        socklen_t length = sizeof address;
+        getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+    }
+    ~Loopback() { close(server); }
+
+    /// The owner of the connection whose client side has local port `port`.
+    SocketOwner ownerOf(std::uint16_t port, SocketOwnerCache& cache) const {
+        std::array<std::uint8_t, 16> local{}, remote{};
+        std::memcpy(local.data(), &address.sin_addr, 4);
+        std::memcpy(remote.data(), &address.sin_addr, 4);
+        return findSocketOwner(AF_INET, IPPROTO_TCP, local, port, remote,
+                               ntohs(address.sin_port), cache);
+    }
+};
+
+/// A child that connects to `to` and waits until told to end; gives its client's local port.
+class ConnectingChild {
+  public:
+    explicit ConnectingChild(const Loopback& to) {
+        int toParent[2], toChild[2];
+        EXPECT_EQ(pipe(toParent), 0);
+        EXPECT_EQ(pipe(toChild), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toParent[0]);
+            close(toChild[1]);
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            std::uint16_t port = 0;
+            if (connect(fd, reinterpret_cast<const sockaddr*>(&to.address), sizeof to.address) ==
+                0) {
+                sockaddr_in mine{};
+                socklen_t length = sizeof mine;
+                getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &length);
+                port = ntohs(mine.sin_port);
+            }
+            if (write(toParent[1], &port, sizeof port) != sizeof port) _exit(1);
+            char byte;
+            while (read(toChild[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(toParent[1]);
+        close(toChild[0]);
+        stop_ = toChild[1];
+        EXPECT_EQ(read(toParent[0], &port_, sizeof port_), static_cast<ssize_t>(sizeof port_));
+        close(toParent[0]);
+    }
+    ~ConnectingChild() {
+        close(stop_);
+        waitpid(pid_, nullptr, 0);
+    }
+    int pid() const { return pid_; }
+    std::uint16_t port() const { return port_; }
+
+  private:
+    int pid_ = 0;
+    int stop_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+/// The kernel hook, or a skip saying why it can't load here.
+#define LOAD_HOOK_OR_SKIP(hook)                                                        \
+    std::string whyNot;                                                                \
+    std::shared_ptr<SocketCreationHook> hook = SocketCreationHook::load(whyNot);       \
+    if (!hook) GTEST_SKIP() << "the socket creation hook can't load here: " << whyNot
+
+TEST(SocketCreationHook, NamesTheProcessOfANewSocketWithoutAProcScan) {
+    LOAD_HOOK_OR_SKIP(hook);
+    SocketOwnerCache cache({"/proc", 0ms});
+    cache.setCreators(hook);
+    Loopback server;
+
+    // Made and connected by a child that started a moment ago.
+    ConnectingChild child(server);
+    ASSERT_NE(child.port(), 0);
+    SocketOwner owner = server.ownerOf(child.port(), cache);
+    EXPECT_TRUE(owner.socketFound);
+    EXPECT_EQ(owner.pid, child.pid());
+    EXPECT_EQ(owner.startTime, processStartTime(child.pid()));
+
+    // And one of this process's own, the UDP kind too.
+    int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    auto mine = cache.processFor(inodeOf(udp), geteuid(), cookieOf(udp));
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->pid, getpid());
+    close(udp);
+
+    auto counters = cache.counters();
+    EXPECT_EQ(counters.fromCreators, 2u);
+    EXPECT_EQ(counters.fullScans, 0u);
+    EXPECT_EQ(counters.creatorsRejected, 0u);
+}
+
+TEST(SocketCreationHook, OwnersComeFromProcOnceTheHookIsGone) {
+    LOAD_HOOK_OR_SKIP(hook);
+    SocketOwnerCache cache({"/proc", 0ms});
+    cache.setCreators(hook);
+    hook.reset();  // unlinked: sockets are still made, and the scan finds their owners
+
+    Loopback server;
+    ConnectingChild child(server);
+    ASSERT_NE(child.port(), 0);
+    EXPECT_EQ(server.ownerOf(child.port(), cache).pid, child.pid());
+    EXPECT_EQ(cache.counters().fromCreators, 0u);
+    EXPECT_EQ(cache.counters().fullScans, 1u);
+}
+
+/// Creators as a test says.
+class FakeCreators final : public SocketCreators {
+  public:
+    std::optional<SocketCreator> creator(std::uint64_t cookie) const override {
+        auto it = known.find(cookie);
+        if (it == known.end()) return std::nullopt;
+        return it->second;
+    }
+    std::map<std::uint64_t, SocketCreator> known;
+};
+
+/// A process table of our own making (PID/stat, PID/fd/N -> "socket:[inode]") and fake
+/// creators, with start times in clock ticks against the creators' nanoseconds.
+class CreatorsOnFakeProc : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("velmora-creators-" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        cache_ = std::make_unique<SocketOwnerCache>(SocketOwnerCache::Options{root_.string(), 0ms});
+        cache_->setCreators(creators_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void process(int pid, std::uint64_t startTick, std::vector<std::uint64_t> inodes) {
+        fs::path dir = root_ / std::to_string(pid);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "fd");
+        std::ofstream(dir / "stat") << pid << " (app) S 1 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 "
+                                    << "20 0 1 0 " << startTick << " 1000 200\n";
+        int fd = 3;
+        for (auto inode : inodes)
+            fs::create_symlink("socket:[" + std::to_string(inode) + "]",
+                               dir / "fd" / std::to_string(fd++));
+    }
+    /// Cookie `cookie` was made by `pid` at clock tick `tick` plus `fraction` of a tick.
+    void made(std::uint64_t cookie, int pid, std::uint64_t tick, double fraction = 0.5) {
+        const std::uint64_t perTick = 1'000'000'000ull / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
+        creators_->known[cookie] = {pid, tick * perTick + static_cast<std::uint64_t>(fraction * perTick)};
+    }
+    std::optional<SocketProcess> ownerOf(std::uint64_t inode, std::uint64_t cookie) {
+        return cache_->processFor(inode, std::nullopt, cookie);
+    }
+
+    fs::path root_;
+    std::shared_ptr<FakeCreators> creators_ = std::make_shared<FakeCreators>();
+    std::unique_ptr<SocketOwnerCache> cache_;
+    const std::uint32_t uid_ = static_cast<std::uint32_t>(geteuid());
+};
+
+TEST_F(CreatorsOnFakeProc, AProcessRunningBeforeTheSocketIsTakenWithoutReadingFds) {
+    process(500, 100, {});  // its fd table is not even read
+    made(1, 500, 250);
+    EXPECT_EQ(ownerOf(7001, 1), (SocketProcess{500, 100, uid_}));
+    EXPECT_EQ(cache_->counters().fromCreators, 1u);
+    EXPECT_EQ(cache_->counters().fullScans, 0u);
+}
+
+TEST_F(CreatorsOnFakeProc, AReusedPidIsNeverTakenForTheProcessThatMadeTheSocket) {
+    // Pid 600 made socket 7002 at tick 250 and ended; a process started at tick 300 has the
+    // pid now, and the socket went to pid 601 (inherited). 7003's maker ended and its pid got
+    // a process of the same tick, which does not hold it.
+    process(600, 300, {});
+    process(601, 200, {7002});
+    made(2, 600, 250);
+    EXPECT_EQ(ownerOf(7002, 2), (SocketProcess{601, 200, uid_}));
+
+    process(602, 250, {});
+    made(3, 602, 250, 0.1);
+    EXPECT_FALSE(ownerOf(7003, 3));
+
+    // The creator gone altogether: the scan decides.
+    process(603, 320, {7005});
+    made(5, 999, 250);
+    EXPECT_EQ(ownerOf(7005, 5), (SocketProcess{603, 320, uid_}));
+
+    auto counters = cache_->counters();
+    EXPECT_EQ(counters.fromCreators, 0u);
+    EXPECT_EQ(counters.creatorsRejected, 3u);
+
+    // A maker already seen, whose pid then goes to a newer process: not taken either.
+    process(610, 100, {});
+    made(6, 610, 250);
+    EXPECT_EQ(ownerOf(7006, 6), (SocketProcess{610, 100, uid_}));
+    fs::remove_all(root_ / "610");
+    process(610, 300, {});
+    made(7, 610, 260);
+    EXPECT_FALSE(ownerOf(7007, 7));
+    EXPECT_EQ(cache_->counters().creatorsRejected, 4u);
+}
+
+TEST_F(CreatorsOnFakeProc, SameTickStartIsSettledByTheFdTable) {
+    // Started in the tick the socket was made: the socket must be in its fd table.
+    process(700, 400, {7010});
+    made(10, 700, 400, 0.9);
+    EXPECT_EQ(ownerOf(7010, 10), (SocketProcess{700, 400, uid_}));
+    EXPECT_EQ(cache_->counters().fromCreators, 1u);
+    EXPECT_EQ(cache_->counters().fullScans, 0u);
+}
+
+TEST_F(CreatorsOnFakeProc, UnknownCookiesAndNoCookieGoToTheScan) {
+    process(800, 10, {7020, 7021});
+    EXPECT_EQ(ownerOf(7020, 42), (SocketProcess{800, 10, uid_}));  // not recorded
+    EXPECT_EQ(ownerOf(7021, 0), (SocketProcess{800, 10, uid_}));   // a hit by now
+    EXPECT_EQ(cache_->counters().fromCreators, 0u);
+    EXPECT_EQ(cache_->counters().fullScans, 1u);
+}
+
+}  // namespace
+}  // namespace velmora::platform
