@@ -93,21 +93,25 @@ connect_rate() { # threads
   [ -n "$dns_only" ] && { echo 0; return; }
   in_near "$load" connect 192.0.2.2 7100 "$secs" "$1" | awk '{print $6}'
 }
-dns_rate() { # server, query file[, perf output]
-  local recorder=""
-  if [ -n "${3:-}" ]; then
-    perf record -g -o "$3" -p "$vf" -- sleep "$secs" >/dev/null 2>&1 &
+# dnsperf's own account: queries it gave up on, and how long the run took; a query that got no
+# answer holds one of its slots until it times out (5 s), which stretches the run.
+declare -A dns_notes
+dns_rate() { # label, server, query file[, perf output]; sets dns_notes[label]
+  local recorder="" output
+  if [ -n "${4:-}" ]; then
+    perf record -g -o "$4" -p "$vf" -- sleep "$secs" >/dev/null 2>&1 &
     recorder=$!
   fi
-  in_near dnsperf -s "$1" -d "$2" -l "$secs" -c 16 -T 4 -q 500 2>/dev/null |
-    awk '/Queries per second/ {print int($4)}'
+  output=$(in_near dnsperf -s "$2" -d "$3" -l "$secs" -c 16 -T 4 -q 500 2>/dev/null)
   [ -z "$recorder" ] || wait "$recorder" || true
+  dns_notes[$1]="$(awk '/Queries lost/ {print $3}' <<<"$output") lost, run $(awk '/Run time/ {print $4}' <<<"$output") s"
+  awk '/Queries per second/ {print int($4)}' <<<"$output"
 }
 
 echo "== without a filter"
 base1=$(connect_rate 1)
 base4=$(connect_rate 4)
-dns_direct=$(dns_rate 192.0.2.2 "$work/names")
+dns_rate direct 192.0.2.2 "$work/names" >"$work/rate"; dns_direct=$(cat "$work/rate")
 
 echo "== dnsmasq as a forwarder (no cache)"
 ip netns exec "$near" dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts \
@@ -116,7 +120,7 @@ ip netns exec "$near" dnsmasq --keep-in-foreground --conf-file=/dev/null --no-re
 forwarder=$!
 pids+=($forwarder)
 sleep 1
-dns_dnsmasq=$(dns_rate 192.0.2.1 "$work/names")
+dns_rate dnsmasq 192.0.2.1 "$work/names" >"$work/rate"; dns_dnsmasq=$(cat "$work/rate")
 kill "$forwarder"
 wait "$forwarder" 2>/dev/null || true
 
@@ -134,8 +138,10 @@ grep -q "flow source: netfilter" "$work/filter.log" || { cat "$work/filter.log" 
 "$fwctl" perform '{"setDNS":{"_0":{"enabled":true,"categories":[],"blockList":[{"domain":"blocked.test","added":0,"note":""}],"allowList":[],"blockBypass":true}}}' >/dev/null
 vf1=$(connect_rate 1)
 vf4=$(connect_rate 4)
-dns_proxy=$(dns_rate 192.0.2.2 "$work/names" "${perf_dir:+$perf_dir/forward.data}")
-dns_blocked=$(dns_rate 192.0.2.2 "$work/blocked" "${perf_dir:+$perf_dir/blocked.data}")
+dns_rate proxy 192.0.2.2 "$work/names" "${perf_dir:+$perf_dir/forward.data}" >"$work/rate"
+dns_proxy=$(cat "$work/rate")
+dns_rate blocked 192.0.2.2 "$work/blocked" "${perf_dir:+$perf_dir/blocked.data}" >"$work/rate"
+dns_blocked=$(cat "$work/rate")
 kill -TERM "$vf"
 wait "$vf" 2>/dev/null || true
 unset VELMORA_DATA_DIR VELMORA_RUNTIME_DIR
@@ -196,7 +202,7 @@ if [ -z "$dns_only" ]; then
 fi
 echo
 echo "DNS queries per second (dnsperf, 16 clients, up to 500 outstanding), $secs s each:"
-printf '  upstream directly         %8s\n' "$dns_direct"
-printf '  dnsmasq forwarder         %8s\n' "$dns_dnsmasq"
-printf '  VelmoraFilter DNS proxy   %8s   (%s of dnsmasq, %s of direct)\n' "$dns_proxy" "$(ratio "$dns_proxy" "$dns_dnsmasq")" "$(ratio "$dns_proxy" "$dns_direct")"
-printf '  blocked name (sinkhole)   %8s\n' "$dns_blocked"
+printf '  upstream directly         %8s   [%s]\n' "$dns_direct" "${dns_notes[direct]}"
+printf '  dnsmasq forwarder         %8s   [%s]\n' "$dns_dnsmasq" "${dns_notes[dnsmasq]}"
+printf '  VelmoraFilter DNS proxy   %8s   (%s of dnsmasq, %s of direct) [%s]\n' "$dns_proxy" "$(ratio "$dns_proxy" "$dns_dnsmasq")" "$(ratio "$dns_proxy" "$dns_direct")" "${dns_notes[proxy]}"
+printf '  blocked name (sinkhole)   %8s   [%s]\n' "$dns_blocked" "${dns_notes[blocked]}"

@@ -64,9 +64,14 @@ void consider(const inet_diag_msg* d, int family, int protocol, int wantFamily,
         score = localExact ? 2 : 1;  // unconnected or listening
     }
     if (family != wantFamily) score -= 1;  // a dual-stack socket only when no other
-    if (score > best.score)
-        best = {score, d->idiag_inode, d->idiag_uid,
-                std::uint64_t{d->id.idiag_cookie[1]} << 32 | d->id.idiag_cookie[0]};
+    // A listening socket is often made by one process and served by another (socket
+    // activation): the creation hook's word is not asked for it, the holders are.
+    const bool listening = protocol == IPPROTO_TCP && d->idiag_state == TCP_LISTEN;
+    if (score > best.score) {
+        const std::uint64_t cookie =
+            std::uint64_t{d->id.idiag_cookie[1]} << 32 | d->id.idiag_cookie[0];
+        best = {score, d->idiag_inode, d->idiag_uid, listening ? 0 : cookie};
+    }
 }
 
 /// Sends one sock_diag request (with `filter` bytes as its bytecode when given) and passes

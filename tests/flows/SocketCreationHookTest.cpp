@@ -160,6 +160,59 @@ TEST(SocketCreationHook, NamesTheProcessOfANewSocketWithoutAProcScan) {
     EXPECT_EQ(counters.creatorsRejected, 0u);
 }
 
+TEST(SocketCreationHook, AListenerHandedToAnotherProcessIsItsHolders) {
+    LOAD_HOOK_OR_SKIP(hook);
+    SocketOwnerCache cache({"/proc", 0ms});
+    cache.setCreators(hook);
+    // Made and bound here, then served by a child alone (as with socket activation).
+    Loopback listener;
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(stop[1]);
+        char byte;
+        while (read(stop[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(stop[0]);
+    close(listener.server);
+    listener.server = -1;
+
+    // An incoming connection's first packet finds the listening socket.
+    std::array<std::uint8_t, 16> loopback{};
+    std::memcpy(loopback.data(), &listener.address.sin_addr, 4);
+    SocketOwner owner = findSocketOwner(AF_INET, IPPROTO_TCP, loopback,
+                                        ntohs(listener.address.sin_port), loopback, 40000, cache);
+    EXPECT_TRUE(owner.socketFound);
+    EXPECT_EQ(owner.pid, child);
+    EXPECT_EQ(cache.counters().fromCreators, 0u);
+    close(stop[1]);
+    waitpid(child, nullptr, 0);
+}
+
+TEST(SocketCreationHook, TwoInstancesRecordSideBySideAndOneGoingLeavesTheOther) {
+    LOAD_HOOK_OR_SKIP(first);
+    std::string secondWhyNot;
+    std::shared_ptr<SocketCreationHook> second = SocketCreationHook::load(secondWhyNot);
+    ASSERT_TRUE(second) << secondWhyNot;
+
+    int a = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_TRUE(first->creator(cookieOf(a)));
+    ASSERT_TRUE(second->creator(cookieOf(a)));
+    EXPECT_EQ(first->creator(cookieOf(a))->pid, getpid());
+
+    first.reset();
+    int b = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(b, 0);
+    auto seen = second->creator(cookieOf(b));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->pid, getpid());
+    close(a);
+    close(b);
+}
+
 TEST(SocketCreationHook, OwnersComeFromProcOnceTheHookIsGone) {
     LOAD_HOOK_OR_SKIP(hook);
     SocketOwnerCache cache({"/proc", 0ms});
