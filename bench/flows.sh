@@ -12,6 +12,7 @@
 #   --dns-only  measures the DNS figures alone (no connection rates, no opensnitch)
 #   --perf DIR  records the filter with perf (call graphs) while dnsperf runs against the proxy,
 #               into DIR/forward.data and DIR/blocked.data
+#               (PERF_CALLGRAPH="--call-graph dwarf" for stacks through code built without frame pointers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dns_only="" perf_dir=""
@@ -99,7 +100,7 @@ declare -A dns_notes
 dns_rate() { # label, server, query file[, perf output]; sets dns_notes[label]
   local recorder="" output
   if [ -n "${4:-}" ]; then
-    perf record -g -o "$4" -p "$vf" -- sleep "$secs" >/dev/null 2>&1 &
+    perf record ${PERF_CALLGRAPH:--g} -o "$4" -p "$vf" -- sleep "$secs" >/dev/null 2>&1 &
     recorder=$!
   fi
   output=$(in_near dnsperf -s "$2" -d "$3" -l "$secs" -c 16 -T 4 -q 500 2>/dev/null)
@@ -138,10 +139,14 @@ grep -q "flow source: netfilter" "$work/filter.log" || { cat "$work/filter.log" 
 "$fwctl" perform '{"setDNS":{"_0":{"enabled":true,"categories":[],"blockList":[{"domain":"blocked.test","added":0,"note":""}],"allowList":[],"blockBypass":true}}}' >/dev/null
 vf1=$(connect_rate 1)
 vf4=$(connect_rate 4)
-dns_rate proxy 192.0.2.2 "$work/names" "${perf_dir:+$perf_dir/forward.data}" >"$work/rate"
-dns_proxy=$(cat "$work/rate")
+# Blocked names first: every forwarded query leaves a conntrack entry of the proxy's own
+# upstream socket (192.0.2.1:port -> 192.0.2.2:53, not redirected) for the UDP time-out, and
+# after some 30,000 of them nearly every port of a new dnsperf socket matches one, so its
+# queries would go straight to the upstream instead of through the proxy.
 dns_rate blocked 192.0.2.2 "$work/blocked" "${perf_dir:+$perf_dir/blocked.data}" >"$work/rate"
 dns_blocked=$(cat "$work/rate")
+dns_rate proxy 192.0.2.2 "$work/names" "${perf_dir:+$perf_dir/forward.data}" >"$work/rate"
+dns_proxy=$(cat "$work/rate")
 kill -TERM "$vf"
 wait "$vf" 2>/dev/null || true
 unset VELMORA_DATA_DIR VELMORA_RUNTIME_DIR
