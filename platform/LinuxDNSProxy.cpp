@@ -115,6 +115,59 @@ void learn(const std::shared_ptr<ResolvedNames>& names, int pid, const std::uint
     names->learnReply(pid, Bytes(data, data + length), ResolvedNames::Clock::now());
 }
 
+/// Replies written on a UDP thread while it handles one batch of reads: they go out together
+/// with sendmmsg when the batch is done, each from its listener to its own client address.
+class ReplyBatch {
+  public:
+    void add(const std::shared_ptr<SharedSocket>& listener, const Peer& to, Bytes data) {
+        Reply& r = replies_.emplace_back();
+        r.listener = listener;
+        r.address = to.toSockaddr(&r.length);
+        r.data = std::move(data);
+    }
+    /// Sends what was added, one sendmmsg per run of replies through the same listener.
+    void send() {
+        std::size_t start = 0;
+        while (start < replies_.size()) {
+            const int fd = replies_[start].listener->fd;
+            std::size_t end = start;
+            while (end < replies_.size() && replies_[end].listener->fd == fd) ++end;
+            std::vector<mmsghdr> messages(end - start);
+            std::vector<iovec> vectors(end - start);
+            for (std::size_t i = start; i < end; ++i) {
+                Reply& r = replies_[i];
+                vectors[i - start] = {r.data.data(), r.data.size()};
+                messages[i - start].msg_hdr = {};
+                messages[i - start].msg_hdr.msg_name = &r.address;
+                messages[i - start].msg_hdr.msg_namelen = r.length;
+                messages[i - start].msg_hdr.msg_iov = &vectors[i - start];
+                messages[i - start].msg_hdr.msg_iovlen = 1;
+            }
+            // A reply the kernel refuses is skipped (write errors are ignored); the rest go on.
+            std::size_t sent = 0;
+            while (sent < messages.size()) {
+                int n = sendmmsg(fd, messages.data() + sent, messages.size() - sent, 0);
+                if (n < 0 && errno == EINTR) continue;
+                sent += n > 0 ? std::size_t(n) : 1;
+            }
+            start = end;
+        }
+        replies_.clear();
+    }
+
+  private:
+    struct Reply {
+        std::shared_ptr<SharedSocket> listener;
+        sockaddr_storage address;
+        socklen_t length = 0;
+        Bytes data;
+    };
+    std::vector<Reply> replies_;
+};
+
+/// The batch of the UDP thread that is handling reads; none on any other thread.
+thread_local ReplyBatch* currentReplies = nullptr;
+
 /// One client socket's UDP flow. The socket may query several servers at once: conntrack then
 /// gives each of those redirected conversations its own address on the listener's side (a
 /// source port of its own when the first is taken), and a reply goes back along the one its
@@ -158,8 +211,12 @@ class LinuxUDPFlow : public AppProxyUDPFlow {
                 listener = route->listener;
                 to = route->natPeer;
             }
-            const Bytes& d = datagrams[i];
+            Bytes& d = datagrams[i];
             learn(names_, who_.pid, d.data(), d.size());
+            if (currentReplies) {
+                currentReplies->add(listener, to, std::move(d));
+                continue;
+            }
             socklen_t length;
             sockaddr_storage address = to.toSockaddr(&length);
             // Sent from the listener, conntrack gives the reply the server's address back.
@@ -474,6 +531,7 @@ class LinuxDNSProxyHost::Loop {
         std::unordered_map<Peer, Known, PeerHash> known;
         std::int64_t lastSweep = 0;
         std::vector<std::uint8_t> buffers = std::vector<std::uint8_t>(kBatch * 65536);
+        ReplyBatch replies;  // the answers given while a batch of reads is handled
 
         void close() {
             udp4.reset();
@@ -696,9 +754,12 @@ class LinuxDNSProxyHost::Loop {
             int n = recvmmsg(listener->fd, messages, kBatch, MSG_DONTWAIT, nullptr);
             if (n <= 0) return;
             std::int64_t now = steadyMilliseconds();
+            currentReplies = &worker.replies;
             for (int i = 0; i < n; ++i)
                 onDatagram(worker, listener, worker.buffers.data() + std::size_t(i) * 65536,
                            messages[i].msg_len, Peer::from(from[i]), now);
+            currentReplies = nullptr;
+            worker.replies.send();
             if (n < kBatch) return;
         }
     }
