@@ -145,41 +145,48 @@ void EventStore::open() {
 
 template <class Add>
 void EventStore::addToBatch(Add add) {
-    // The batch's job is submitted under the lock, so no other call can slip its job in
-    // ahead of a batch that already holds rows.
+    if (!db_) return;  // with history off, rows are dropped on arrival
     std::lock_guard guard(batchLock_);
-    if (!openBatch_) {
-        openBatch_ = std::make_shared<Batch>();
-        queue_->async([this, batch = openBatch_] {
-            {
-                std::lock_guard taking(batchLock_);
-                if (openBatch_ == batch) openBatch_.reset();
-            }
-            if (!db_) return;  // with history off, rows are dropped
-            appendAll(pending_, batch->connections);
-            appendAll(pendingDNS_, batch->dnsEvents);
-        });
-    }
-    add(*openBatch_);
+    add(openBatch_);
 }
 
-void EventStore::closeBatch() {
-    std::lock_guard guard(batchLock_);
-    openBatch_.reset();
+void EventStore::takeBatch() {
+    Batch taken;
+    {
+        std::lock_guard guard(batchLock_);
+        // A job still waiting took the rows handed over before it; the open batch holds only
+        // rows handed over after it, which must stay behind it.
+        if (startedJobs_ != submittedJobs_) return;
+        std::swap(taken, openBatch_);
+    }
+    appendAll(pending_, taken.connections);
+    appendAll(pendingDNS_, taken.dnsEvents);
 }
 
 void EventStore::submit(Job job) {
+    // The rows handed over before the call go in ahead of its job, taken under the lock, so
+    // that rows handed over after it stay behind it.
     std::lock_guard guard(batchLock_);
-    openBatch_.reset();
-    queue_->async(std::move(job));
+    auto taken = std::make_shared<Batch>(std::move(openBatch_));
+    openBatch_ = Batch{};
+    const std::uint64_t number = ++submittedJobs_;
+    queue_->async([this, number, taken = std::move(taken), job = std::move(job)] {
+        {
+            std::lock_guard starting(batchLock_);
+            startedJobs_ = number;
+        }
+        appendAll(pending_, taken->connections);
+        appendAll(pendingDNS_, taken->dnsEvents);
+        job();
+    });
 }
 
-void EventStore::enqueue(const ConnectionRecord& connection) {
-    addToBatch([&](Batch& batch) { batch.connections.push_back(connection); });
+void EventStore::enqueue(ConnectionRecord connection) {
+    addToBatch([&](Batch& batch) { batch.connections.push_back(std::move(connection)); });
 }
 
-void EventStore::enqueue(const DNSEvent& dnsEvent) {
-    addToBatch([&](Batch& batch) { batch.dnsEvents.push_back(dnsEvent); });
+void EventStore::enqueue(DNSEvent dnsEvent) {
+    addToBatch([&](Batch& batch) { batch.dnsEvents.push_back(std::move(dnsEvent)); });
 }
 
 namespace {
@@ -227,12 +234,12 @@ void EventStore::flushDNS() {
 }
 
 void EventStore::flush() {
+    takeBatch();
     flushDNS();
     writeBatch(db_.get(), pending_, kInsertEvent, kEventColumns, bindEventRow);
 }
 
 void EventStore::flushAndWait() {
-    closeBatch();
     queue_->sync([this] { flush(); });
 }
 

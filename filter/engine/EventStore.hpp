@@ -28,8 +28,8 @@ class EventStore {
     ~EventStore();  // stops the timer and waits for the queued work
 
     // These only submit work to the queue and return at once.
-    void enqueue(const ConnectionRecord& connection);
-    void enqueue(const DNSEvent& dnsEvent);
+    void enqueue(ConnectionRecord connection);
+    void enqueue(DNSEvent dnsEvent);
     void prune(std::int64_t retentionDays);
     void clear();
     // Writes what is pending, runs the query and replies once, on the store's queue.
@@ -49,17 +49,16 @@ class EventStore {
     std::string whereClause(const HistoryQuery& query, std::vector<Argument>& arguments) const;
 
   private:
-    // Rows handed over since the last job was submitted. One job per batch moves it into
-    // the pending lists, so the hot path takes a short lock instead of submitting a job
-    // per row; every other call closes the open batch first, so rows handed over after
-    // it land behind it on the queue.
+    // Rows handed over and not yet taken onto the queue. The hot path only appends to it
+    // under a short lock and never wakes the queue; a flush takes it first, and every other
+    // job takes it in at its submission, so rows handed over after a call land behind it.
     struct Batch {
         std::vector<ConnectionRecord> connections;
         std::vector<DNSEvent> dnsEvents;
     };
     template <class Add>
     void addToBatch(Add add);
-    void closeBatch();
+    void takeBatch();  // on the queue only
     void submit(Job job);
 
     void open();
@@ -73,7 +72,9 @@ class EventStore {
     std::vector<ConnectionRecord> pending_;
     std::vector<DNSEvent> pendingDNS_;
     std::mutex batchLock_;
-    std::shared_ptr<Batch> openBatch_;  // guarded by batchLock_
+    Batch openBatch_;                   // guarded by batchLock_
+    std::uint64_t submittedJobs_ = 0;   // guarded by batchLock_
+    std::uint64_t startedJobs_ = 0;     // guarded by batchLock_
     std::unique_ptr<Timer> timer_;
 };
 
