@@ -15,6 +15,7 @@
 #include "platform/SocketCreationHook.hpp"
 #include "platform/SocketOwnerCache.hpp"
 #include "platform/SocketOwners.hpp"
+#include "tests/support/HoldingChild.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -139,32 +140,6 @@ void BM_OwnerMissKnownProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_OwnerMissKnownProcess);
 
-// A socket of a process started since the last look: /proc listed, the new fd table read.
-void BM_OwnerMissNewProcess(benchmark::State& state) {
-    PrimedCache primed;
-    for (auto _ : state) {
-        state.PauseTiming();
-        int ready[2];
-        if (pipe(ready) != 0) state.SkipWithError("pipe");
-        pid_t pid = fork();
-        if (pid == 0) {
-            int fd = socket(AF_INET, SOCK_DGRAM, 0);
-            std::uint64_t inode = inodeOf(fd);
-            if (write(ready[1], &inode, sizeof inode) != sizeof inode) _exit(1);
-            for (;;) pause();
-        }
-        std::uint64_t inode = 0;
-        if (read(ready[0], &inode, sizeof inode) != sizeof inode) state.SkipWithError("child");
-        close(ready[0]);
-        close(ready[1]);
-        timedLookup(state, primed.cache, inode);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_OwnerMissNewProcess)->Iterations(300);
-
 // The fallback: every process's fd table (this is also what each new flow cost before the
 // cache). A socket no process holds goes through all steps.
 void BM_OwnerMissFullScan(benchmark::State& state) {
@@ -182,13 +157,23 @@ std::shared_ptr<SocketCreationHook> creationHook() {
     return hook;
 }
 
+/// Gives `cache` the creation hook when `state.range(0)` is 1; false, with the benchmark
+/// skipped, when the hook can't load here.
+bool hookIfAsked(benchmark::State& state, SocketOwnerCache& cache) {
+    auto hook = state.range(0) ? creationHook() : nullptr;
+    if (state.range(0) && !hook) {
+        state.SkipWithError("the creation hook can't load here");
+        return false;
+    }
+    cache.setCreators(hook);
+    return true;
+}
+
 /// A brand-new TCP connection of this process, as its first packet reaches the filter: with the
 /// creation hook (`state.range(0)` 1) or from /proc alone (0).
 void BM_FindSocketOwnerNewConnection(benchmark::State& state) {
-    auto hook = state.range(0) ? creationHook() : nullptr;
-    if (state.range(0) && !hook) return state.SkipWithError("the creation hook can't load here");
     PrimedCache primed;
-    primed.cache.setCreators(hook);
+    if (!hookIfAsked(state, primed.cache)) return;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -205,40 +190,37 @@ void BM_FindSocketOwnerNewConnection(benchmark::State& state) {
 }
 BENCHMARK(BM_FindSocketOwnerNewConnection)->Arg(0)->Arg(1);
 
-// A socket of a process started a moment ago, with the creation hook.
-void BM_OwnerNewProcessWithHook(benchmark::State& state) {
-    auto hook = creationHook();
-    if (!hook) return state.SkipWithError("the creation hook can't load here");
+struct SocketFacts {
+    std::uint64_t inode = 0;
+    std::uint64_t cookie = 0;
+};
+
+// A socket of a process started since the last look: /proc listed and the new fd table read
+// (`state.range(0)` 0), or the process named by the creation hook (1).
+void BM_OwnerMissNewProcess(benchmark::State& state) {
     PrimedCache primed;
-    primed.cache.setCreators(hook);
+    if (!hookIfAsked(state, primed.cache)) return;
     for (auto _ : state) {
         state.PauseTiming();
-        int ready[2];
-        if (pipe(ready) != 0) state.SkipWithError("pipe");
-        pid_t pid = fork();
-        if (pid == 0) {
-            int fd = socket(AF_INET, SOCK_DGRAM, 0);
-            std::uint64_t cookie = 0;
-            socklen_t size = sizeof cookie;
-            getsockopt(fd, SOL_SOCKET, SO_COOKIE, &cookie, &size);
-            std::uint64_t facts[2] = {inodeOf(fd), cookie};
-            if (write(ready[1], facts, sizeof facts) != sizeof facts) _exit(1);
-            for (;;) pause();
+        {
+            testing::HoldingChild<SocketFacts> child([] {
+                int fd = socket(AF_INET, SOCK_DGRAM, 0);
+                std::uint64_t cookie = 0;
+                socklen_t size = sizeof cookie;
+                getsockopt(fd, SOL_SOCKET, SO_COOKIE, &cookie, &size);
+                return SocketFacts{inodeOf(fd), cookie};
+            });
+            if (child.value().inode == 0) state.SkipWithError("child");
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(
+                primed.cache.processFor(child.value().inode, geteuid(), child.value().cookie));
+            state.PauseTiming();
         }
-        std::uint64_t facts[2] = {};
-        if (read(ready[0], facts, sizeof facts) != sizeof facts) state.SkipWithError("child");
-        close(ready[0]);
-        close(ready[1]);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(primed.cache.processFor(facts[0], geteuid(), facts[1]));
-        state.PauseTiming();
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
         state.ResumeTiming();
     }
     state.counters["fromHook"] = static_cast<double>(primed.cache.counters().fromCreators);
 }
-BENCHMARK(BM_OwnerNewProcessWithHook)->Iterations(300);
+BENCHMARK(BM_OwnerMissNewProcess)->Arg(0)->Arg(1)->Iterations(300);
 
 }  // namespace
 }  // namespace velmora::platform

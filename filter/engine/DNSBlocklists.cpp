@@ -18,10 +18,16 @@ std::string listFileName(std::string_view id) {
     return std::string(id) + ".txt";
 }
 
-// The tag bit of an accepted list id, 0 for any other id.
+// The tag bit of an accepted list id, 0 for any other id. The three ids differ in
+// length, so one comparison decides (a lookup runs this for every applied list).
 std::uint8_t tagOf(std::string_view id) {
+    static_assert(kAcceptedIDs[0].size() != kAcceptedIDs[1].size() &&
+                  kAcceptedIDs[0].size() != kAcceptedIDs[2].size() &&
+                  kAcceptedIDs[1].size() != kAcceptedIDs[2].size());
     for (std::size_t i = 0; i < kAcceptedIDs.size(); ++i) {
-        if (id == kAcceptedIDs[i]) return static_cast<std::uint8_t>(1u << i);
+        if (id.size() == kAcceptedIDs[i].size()) {
+            return id == kAcceptedIDs[i] ? static_cast<std::uint8_t>(1u << i) : 0;
+        }
     }
     return 0;
 }
@@ -34,6 +40,7 @@ constexpr std::uint64_t kFNVPrime = 0x100000001b3ULL;
 
 std::uint64_t domainHash(std::string_view name) {
     std::uint64_t hash = kFNVBasis;
+#pragma GCC unroll 4
     for (unsigned char byte : name) hash = (hash ^ byte) * kFNVPrime;
     return hash;
 }
@@ -41,26 +48,39 @@ std::uint64_t domainHash(std::string_view name) {
 namespace {
 
 // The candidate hashes of a name. FNV-1a runs left to right, so each suffix needs its
-// own run; four runs at a time go side by side in registers, so their multiplications
-// overlap instead of waiting on each other. Names of up to 32 labels need no heap.
+// own run; the runs do not depend on each other, so the processor overlaps them. Finding
+// the dots does not branch on the bytes: their places are not something a predictor can
+// guess. Names of up to 32 labels need no heap.
 class Candidates {
   public:
     explicit Candidates(std::string_view name) {
-        // The whole name, then the rest after every dot but the last one.
-        std::size_t lastDot = name.rfind('.');
-        std::size_t count = 1;
-        for (std::size_t i = 0; i < lastDot && lastDot != std::string_view::npos; ++i) {
-            count += name[i] == '.';
+        // The suffix starts: 0, then after every dot but the last one.
+        std::size_t count;
+        if (name.size() < kShort) {
+            std::array<std::uint8_t, kShort + 1> after;  // place after each dot, in order
+            std::size_t dots = 0;
+            for (std::size_t i = 0; i < name.size(); ++i) {
+                after[dots] = static_cast<std::uint8_t>(i + 1);
+                dots += name[i] == '.';
+            }
+            count = dots == 0 ? 1 : dots;
+            std::uint64_t* hashes = room(count);
+            for (std::size_t c = 0; c < count; c += 4) {
+                hashNested(name, c == 0 ? 0 : after[c - 1], after.data() + c,
+                           std::min<std::size_t>(count - c, 4), hashes + c);
+            }
+        } else {
+            std::size_t lastDot = name.rfind('.');
+            count = 1;
+            for (std::size_t i = 0; i < lastDot && lastDot != std::string_view::npos; ++i) {
+                count += name[i] == '.';
+            }
+            std::uint64_t* hashes = room(count);
+            hashes[0] = domainHash(name);
+            for (std::size_t i = 0, c = 1; c < count; ++i) {
+                if (name[i] == '.') hashes[c++] = domainHash(name.substr(i + 1));
+            }
         }
-        if (count > inline_.size()) spill_.resize(count);
-        std::uint64_t* hashes = spill_.empty() ? inline_.data() : spill_.data();
-        // The starts of the suffixes go in `hashes` first, then each is replaced by its hash.
-        hashes[0] = 0;
-        for (std::size_t i = 0, c = 1; c < count; ++i) {
-            if (name[i] == '.') hashes[c++] = i + 1;
-        }
-        for (std::size_t c = 0; c < count; c += kLanes) hashLanes(name, hashes + c, count - c);
-        data_ = hashes;
         size_ = count;
     }
     Candidates(const Candidates&) = delete;
@@ -71,35 +91,50 @@ class Candidates {
     std::size_t size() const { return size_; }
 
   private:
-    static constexpr std::size_t kLanes = 4;
-
-    // Hashes the suffixes starting at slots[0..min(left, 4)), in place; starts ascend.
-    // The four runs are spelled out so that they stay in registers.
-    static void hashLanes(std::string_view name, std::uint64_t* slots, std::size_t left) {
+    // Up to four suffixes side by side: each is the tail of the one before, so the name
+    // splits into stretches where one, two, three and then all four runs take each byte,
+    // and no step needs a test. The runs' multiplications overlap instead of queueing.
+    static void hashNested(std::string_view name, std::size_t first, const std::uint8_t* next,
+                           std::size_t lanes, std::uint64_t* out) {
         const std::size_t end = name.size();
-        const std::size_t s0 = slots[0], s1 = left > 1 ? slots[1] : end,
-                          s2 = left > 2 ? slots[2] : end, s3 = left > 3 ? slots[3] : end;
+        const std::size_t s1 = lanes > 1 ? next[0] : end, s2 = lanes > 2 ? next[1] : end,
+                          s3 = lanes > 3 ? next[2] : end;
         std::uint64_t h0 = kFNVBasis, h1 = kFNVBasis, h2 = kFNVBasis, h3 = kFNVBasis;
-        auto step = [](std::uint64_t hash, unsigned char byte, bool on) {
-            std::uint64_t next = (hash ^ byte) * kFNVPrime;
-            return on ? next : hash;
+        auto at = [&](std::size_t i) -> std::uint64_t {
+            return static_cast<unsigned char>(name[i]);
         };
-        for (std::size_t i = s0; i < end; ++i) {
-            const auto byte = static_cast<unsigned char>(name[i]);
-            h0 = (h0 ^ byte) * kFNVPrime;
-            h1 = step(h1, byte, i >= s1);
-            h2 = step(h2, byte, i >= s2);
-            h3 = step(h3, byte, i >= s3);
+        std::size_t i = first;
+        for (; i < s1; ++i) h0 = (h0 ^ at(i)) * kFNVPrime;
+        for (; i < s2; ++i) {
+            h0 = (h0 ^ at(i)) * kFNVPrime;
+            h1 = (h1 ^ at(i)) * kFNVPrime;
         }
-        slots[0] = h0;
-        if (left > 1) slots[1] = h1;
-        if (left > 2) slots[2] = h2;
-        if (left > 3) slots[3] = h3;
+        for (; i < s3; ++i) {
+            h0 = (h0 ^ at(i)) * kFNVPrime;
+            h1 = (h1 ^ at(i)) * kFNVPrime;
+            h2 = (h2 ^ at(i)) * kFNVPrime;
+        }
+        for (; i < end; ++i) {
+            h0 = (h0 ^ at(i)) * kFNVPrime;
+            h1 = (h1 ^ at(i)) * kFNVPrime;
+            h2 = (h2 ^ at(i)) * kFNVPrime;
+            h3 = (h3 ^ at(i)) * kFNVPrime;
+        }
+        const std::uint64_t hashes[4] = {h0, h1, h2, h3};
+        for (std::size_t k = 0; k < lanes; ++k) out[k] = hashes[k];
+    }
+
+    static constexpr std::size_t kShort = 256;  // names shorter than this: dots found branch-free
+
+    std::uint64_t* room(std::size_t count) {
+        if (count > inline_.size()) spill_.resize(count);
+        data_ = spill_.empty() ? inline_.data() : spill_.data();
+        return data_;
     }
 
     std::array<std::uint64_t, 32> inline_;
     std::vector<std::uint64_t> spill_;
-    const std::uint64_t* data_ = nullptr;
+    std::uint64_t* data_ = nullptr;
     std::size_t size_ = 0;
 };
 }  // namespace
@@ -185,19 +220,16 @@ std::int64_t DNSBlocklists::install(const std::string& id, std::int64_t version,
 std::optional<std::string> DNSBlocklists::lookup(std::string_view name,
                                                  const std::vector<std::string>& categories) const {
     const Candidates candidates(name);  // worked out before the lock
-    std::array<std::uint8_t, 32> inlineTags{};
+    std::array<std::uint8_t, 32> inlineTags;
     std::vector<std::uint8_t> spillTags(candidates.size() > inlineTags.size() ? candidates.size()
                                                                               : 0);
     std::uint8_t* tags = spillTags.empty() ? inlineTags.data() : spillTags.data();
-
-    std::lock_guard guard(lock_);
-    // Start the fetch of every candidate's bucket before the first one is waited on, so
-    // the memory latencies overlap.
-    for (std::uint64_t hash : candidates) names_.prefetch(hash);
-    std::uint8_t any = 0;
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-        any |= tags[c] = names_.tagsOf(candidates.begin()[c]);
+    {
+        std::lock_guard guard(lock_);
+        names_.tagsOf(candidates.begin(), candidates.size(), tags);
     }
+    std::uint8_t any = 0;
+    for (std::size_t c = 0; c < candidates.size(); ++c) any |= tags[c];
     if (any == 0) return std::nullopt;
     // The first applied list that holds the name or a parent domain.
     for (const auto& id : categories) {

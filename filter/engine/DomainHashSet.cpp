@@ -71,27 +71,55 @@ void DomainHashSet::insert(std::uint64_t hash, std::uint8_t tags) {
 }
 
 std::uint8_t DomainHashSet::tagsOf(std::uint64_t hash) const {
-    if (buckets_ == 0) return 0;
-    std::size_t b = homeOf(hash);
-    for (;;) {
-        const std::uint64_t* bucket = bucketAt(b);
-        // Free slots hold 0 with no tags, so they add nothing even when the hash is 0.
-        std::uint8_t tags = 0;
-        for (unsigned k = 0; k < kSlots; ++k) {
-            tags |= bucket[k] == hash ? tagOf(bucket, k) : std::uint8_t{0};
-        }
-        if (tags != 0 || !(bucket[kSlots] & kPassed)) return tags;
+    return buckets_ == 0 ? 0 : tagsFrom(homeOf(hash), hash);
+}
+
+std::uint8_t DomainHashSet::tagsIn(const std::uint64_t* bucket, std::uint64_t hash) {
+    // Free slots hold 0 with no tags, so they add nothing even when the hash is 0.
+    std::uint8_t tags = 0;
+    for (unsigned k = 0; k < kSlots; ++k) {
+        tags |= bucket[k] == hash ? tagOf(bucket, k) : std::uint8_t{0};
+    }
+    return tags;
+}
+
+std::uint8_t DomainHashSet::tagsFrom(std::size_t b, std::uint64_t hash) const {
+    // The home bucket and the next one are read without a branch between them: whether a
+    // probe has to go on is a coin toss to the predictor, and a wrong guess would throw
+    // away the fetches of the candidates after this one.
+    std::size_t next = b + 1 == buckets_ ? 0 : b + 1;
+    const std::uint64_t* home = bucketAt(b);
+    const std::uint64_t* after = bucketAt(next);
+    const bool goesOn = (home[kSlots] & kPassed) != 0;
+    std::uint8_t tags = tagsIn(home, hash) | (goesOn ? tagsIn(after, hash) : std::uint8_t{0});
+    if (tags != 0 || !goesOn || !(after[kSlots] & kPassed)) return tags;
+    for (b = next;;) {  // rare: runs of full buckets
         if (++b == buckets_) b = 0;
+        const std::uint64_t* bucket = bucketAt(b);
+        tags = tagsIn(bucket, hash);
+        if (tags != 0 || !(bucket[kSlots] & kPassed)) return tags;
     }
 }
 
-void DomainHashSet::prefetch(std::uint64_t hash) const {
-    if (buckets_ == 0) return;
-    // The next bucket too: a probe goes on to it whenever some hash had to pass the first,
-    // and the two fetches cost one wait when they run together.
-    std::size_t b = homeOf(hash);
-    __builtin_prefetch(bucketAt(b));
-    __builtin_prefetch(bucketAt(b + 1 == buckets_ ? 0 : b + 1));
+void DomainHashSet::tagsOf(const std::uint64_t* hashes, std::size_t count,
+                           std::uint8_t* tags) const {
+    constexpr std::size_t kBatch = 16;
+    std::size_t homes[kBatch];
+    for (std::size_t first = 0; first < count; first += kBatch) {
+        const std::size_t n = std::min(kBatch, count - first);
+        if (buckets_ == 0) {
+            std::fill(tags + first, tags + first + n, std::uint8_t{0});
+            continue;
+        }
+        for (std::size_t c = 0; c < n; ++c) {
+            // The next bucket too: a probe goes on to it whenever some hash had to pass
+            // the first, and two fetches started together cost one wait.
+            std::size_t b = homes[c] = homeOf(hashes[first + c]);
+            __builtin_prefetch(bucketAt(b));
+            __builtin_prefetch(bucketAt(b + 1 == buckets_ ? 0 : b + 1));
+        }
+        for (std::size_t c = 0; c < n; ++c) tags[first + c] = tagsFrom(homes[c], hashes[first + c]);
+    }
 }
 
 std::vector<std::uint64_t> DomainHashSet::sortedValues() const {

@@ -30,8 +30,9 @@ class DomainHashSet {
     // The hash's tags, 0 when it is not a member.
     std::uint8_t tagsOf(std::uint64_t hash) const;
     bool contains(std::uint64_t hash) const { return tagsOf(hash) != 0; }
-    // Asks the processor to fetch the bucket `hash` starts at, before a probe needs it.
-    void prefetch(std::uint64_t hash) const;
+    // The tags of `count` hashes into tags[0..count): the fetches of all their buckets are
+    // started before the first is waited on, so the memory latencies overlap.
+    void tagsOf(const std::uint64_t* hashes, std::size_t count, std::uint8_t* tags) const;
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -67,6 +68,8 @@ class DomainHashSet {
     }
     std::uint64_t* bucketAt(std::size_t b) const { return words_.data() + b * kWords; }
     std::size_t homeOf(std::uint64_t hash) const;
+    std::uint8_t tagsFrom(std::size_t b, std::uint64_t hash) const;
+    static std::uint8_t tagsIn(const std::uint64_t* bucket, std::uint64_t hash);
     void rehash(std::size_t buckets);
     // Buckets for `entries` hashes at about 70% of the slots.
     static std::size_t bucketsFor(std::size_t entries) { return (entries * 10 + 48) / 49; }

@@ -14,6 +14,7 @@
 
 #include "platform/SocketOwnerCache.hpp"
 #include "platform/SocketOwners.hpp"
+#include "tests/support/HoldingChild.hpp"
 
 #ifndef SO_COOKIE
 #define SO_COOKIE 57
@@ -83,48 +84,18 @@ struct Loopback {
 };
 
 /// A child that connects to `to` and waits until told to end; gives its client's local port.
-class ConnectingChild {
-  public:
-    explicit ConnectingChild(const Loopback& to) {
-        int toParent[2], toChild[2];
-        EXPECT_EQ(pipe(toParent), 0);
-        EXPECT_EQ(pipe(toChild), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(toParent[0]);
-            close(toChild[1]);
-            int fd = socket(AF_INET, SOCK_STREAM, 0);
-            std::uint16_t port = 0;
-            if (connect(fd, reinterpret_cast<const sockaddr*>(&to.address), sizeof to.address) ==
-                0) {
-                sockaddr_in mine{};
-                socklen_t length = sizeof mine;
-                getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &length);
-                port = ntohs(mine.sin_port);
-            }
-            if (write(toParent[1], &port, sizeof port) != sizeof port) _exit(1);
-            char byte;
-            while (read(toChild[0], &byte, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(toParent[1]);
-        close(toChild[0]);
-        stop_ = toChild[1];
-        EXPECT_EQ(read(toParent[0], &port_, sizeof port_), static_cast<ssize_t>(sizeof port_));
-        close(toParent[0]);
-    }
-    ~ConnectingChild() {
-        close(stop_);
-        waitpid(pid_, nullptr, 0);
-    }
-    int pid() const { return pid_; }
-    std::uint16_t port() const { return port_; }
-
-  private:
-    int pid_ = 0;
-    int stop_ = -1;
-    std::uint16_t port_ = 0;
+struct ConnectingChild : velmora::testing::HoldingChild<std::uint16_t> {
+    explicit ConnectingChild(const Loopback& to)
+        : HoldingChild([&to]() -> std::uint16_t {
+              int fd = socket(AF_INET, SOCK_STREAM, 0);
+              if (connect(fd, reinterpret_cast<const sockaddr*>(&to.address), sizeof to.address))
+                  return 0;
+              sockaddr_in mine{};
+              socklen_t length = sizeof mine;
+              getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &length);
+              return ntohs(mine.sin_port);
+          }) {}
+    std::uint16_t port() const { return value(); }
 };
 
 /// The kernel hook, or a skip saying why it can't load here.

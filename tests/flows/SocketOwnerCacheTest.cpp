@@ -15,6 +15,7 @@
 #include "platform/AuditToken.hpp"
 #include "platform/LinuxCodeIdentity.hpp"
 #include "platform/SocketOwners.hpp"
+#include "tests/support/HoldingChild.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -35,44 +36,9 @@ struct Socket {
 };
 
 /// A child process that opens a socket, tells its inode and runs until `end()`.
-class SocketChild {
-  public:
-    SocketChild() {
-        int toParent[2], toChild[2];
-        EXPECT_EQ(pipe(toParent), 0);
-        EXPECT_EQ(pipe(toChild), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(toParent[0]);
-            close(toChild[1]);
-            int fd = socket(AF_INET, SOCK_DGRAM, 0);
-            std::uint64_t inode = inodeOf(fd);
-            if (write(toParent[1], &inode, sizeof inode) != sizeof inode) _exit(1);
-            char byte;
-            while (read(toChild[0], &byte, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(toParent[1]);
-        close(toChild[0]);
-        stop_ = toChild[1];
-        EXPECT_EQ(read(toParent[0], &inode_, sizeof inode_), static_cast<ssize_t>(sizeof inode_));
-        close(toParent[0]);
-    }
-    ~SocketChild() { end(); }
-    void end() {
-        if (pid_ <= 0) return;
-        close(stop_);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -pid_;
-    }
-    int pid() const { return pid_ > 0 ? pid_ : -pid_; }
-    std::uint64_t inode() const { return inode_; }
-
-  private:
-    int pid_ = 0;
-    int stop_ = -1;
-    std::uint64_t inode_ = 0;
+struct SocketChild : velmora::testing::HoldingChild<std::uint64_t> {
+    SocketChild() : HoldingChild([] { return inodeOf(socket(AF_INET, SOCK_DGRAM, 0)); }) {}
+    std::uint64_t inode() const { return value(); }
 };
 
 SocketProcess self() {

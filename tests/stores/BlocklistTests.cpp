@@ -38,8 +38,9 @@ TEST(DomainHash, IsFNV1aOfTheBytes) {
     std::string deep;
     for (int i = 0; i < 40; ++i) deep += "l" + std::to_string(i) + ".";
     deep += "example";
-    for (std::string name :
-         {"", ".", "..", "a..b.com", "example.com.", ".lead.example", "x.y", deep.c_str()}) {
+    const std::string longName = std::string(300, 'x') + "." + deep;  // past 255 characters
+    for (std::string name : {"", ".", "..", "a..b.com", "example.com.", ".lead.example", "x.y",
+                             deep.c_str(), longName.c_str()}) {
         EXPECT_EQ(candidateHashes(name), walked(name)) << name;
     }
 }
@@ -147,6 +148,13 @@ TEST_F(BlocklistTest, LookupWalksParentsAndHonoursCategoryOrder) {
     Cats many(10, "telemetry");
     many.push_back("malware_phishing");
     EXPECT_EQ(store.lookup("a.evil.example", many), "malware_phishing");
+    // Deep and long names: the listed parent lies past the first batch of probes.
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += "l" + std::to_string(i) + ".";
+    EXPECT_EQ(store.lookup(deep + "ads.example.com", {"ads_trackers"}), "ads_trackers");
+    EXPECT_EQ(store.lookup(std::string(300, 'x') + "." + deep + "evil.example",
+                           Cats{"ads_trackers", "malware_phishing"}),
+              "malware_phishing");
 }
 
 TEST_F(BlocklistTest, LoadSkipsMissingFilesAndForeignIds) {
