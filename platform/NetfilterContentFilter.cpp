@@ -27,6 +27,7 @@ extern "C" {
 
 #include "platform/NetfilterCommands.hpp"
 #include "platform/SocketCreationHook.hpp"
+#include "platform/SocketOwnerCache.hpp"
 #include "platform/SocketOwners.hpp"
 
 namespace velmora::platform {
@@ -275,6 +276,25 @@ struct QueuePlan {
     bool in[2] = {false, false};
 };
 
+/// The owner of the socket behind a queued packet.
+SocketOwner ownerOf(const PacketTuple& t, bool inbound) {
+    if (inbound)
+        return findSocketOwner(t.family, t.protocol, t.destination, t.destinationPort, t.source,
+                               t.sourcePort);
+    return findSocketOwner(t.family, t.protocol, t.source, t.sourcePort, t.destination,
+                           t.destinationPort);
+}
+
+/// The same, when it needs no walk of /proc.
+std::optional<SocketOwner> knownOwnerOf(const PacketTuple& t, bool inbound) {
+    SocketOwnerCache& cache = SocketOwnerCache::shared();
+    if (inbound)
+        return findSocketOwnerQuickly(t.family, t.protocol, t.destination, t.destinationPort,
+                                      t.source, t.sourcePort, cache);
+    return findSocketOwnerQuickly(t.family, t.protocol, t.source, t.sourcePort, t.destination,
+                                  t.destinationPort, cache);
+}
+
 std::optional<std::string> planQueues(const FilterSettings& settings, QueuePlan& plan) {
     if (settings.defaultAction != FilterRuleAction::allow)
         return std::string("Only an allow default action is supported by the netfilter filter.");
@@ -301,7 +321,7 @@ std::optional<std::string> planQueues(const FilterSettings& settings, QueuePlan&
 }  // namespace
 
 NetfilterContentFilterHost::NetfilterContentFilterHost(NetfilterFilterOptions options)
-    : options_(std::move(options)) {
+    : options_(std::move(options)), ownPid_(getpid()) {
     netnsFd_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
@@ -473,6 +493,7 @@ void NetfilterContentFilterHost::teardown() {
         heldById_.clear();
         heldByTuple_.clear();
         work_.clear();
+        askedAbout_.clear();
     }
     accounting_.clear();
     for (auto [packet, inbound] : release) sendVerdict(packet, true, inbound);
@@ -503,6 +524,7 @@ void NetfilterContentFilterHost::stopThreads() {
 }
 
 void NetfilterContentFilterHost::readerLoop() {
+    if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);  // sock_diag answers for its namespace
     const unsigned portid = mnl_socket_get_portid(queue_);
     receiveUntilWoken(
         mnl_socket_get_fd(queue_), wakeFd_, 0xffff + MNL_SOCKET_BUFFER_SIZE / 2,
@@ -543,8 +565,30 @@ void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
     held->packetIds.push_back(packetId);
     heldByTuple_[held->tuple] = held;
     heldById_[held->flow.identifier] = held;
+    lock.unlock();
+
+    // Decided here when that is quick: the owner known without a walk of /proc, and a process
+    // the provider has been asked about (so no executable of it is still to be hashed). Waking
+    // a worker costs more than such a decision. The rest goes to the workers, so the queue is
+    // never held up for long; the kernel lets packets pass unfiltered once it is full.
+    std::optional<SocketOwner> owner = knownOwnerOf(held->tuple, inbound);
+    lock.lock();
+    auto registered = heldById_.find(held->flow.identifier);
+    if (registered == heldById_.end() || registered->second != held) return;  // a stop came
+    if (owner && decidesQuickly(*owner)) {
+        lock.unlock();
+        decide(held, *owner);
+        return;
+    }
     work_.push_back(held);
     workReady_.notify_one();
+}
+
+bool NetfilterContentFilterHost::decidesQuickly(const SocketOwner& owner) const {
+    if (!owner.socketFound) return true;  // no local socket: no process to resolve
+    if (owner.pid <= 0) return false;
+    if (options_.passOwnProcess && owner.pid == ownPid_) return true;
+    return askedAbout_.count({owner.pid, owner.startTime, owner.processUid}) > 0;
 }
 
 void NetfilterContentFilterHost::workerLoop() {
@@ -558,11 +602,12 @@ void NetfilterContentFilterHost::workerLoop() {
             held = std::move(work_.front());
             work_.pop_front();
         }
-        decide(held);
+        decide(held, ownerOf(held->tuple, held->inbound));
     }
 }
 
-void NetfilterContentFilterHost::decide(const std::shared_ptr<Held>& held) {
+void NetfilterContentFilterHost::decide(const std::shared_ptr<Held>& held,
+                                        const SocketOwner& owner) {
     const PacketTuple& t = held->tuple;
     const bool inbound = held->inbound;
     const auto& local = inbound ? t.destination : t.source;
@@ -570,8 +615,7 @@ void NetfilterContentFilterHost::decide(const std::shared_ptr<Held>& held) {
     const std::uint16_t localPort = inbound ? t.destinationPort : t.sourcePort;
     const std::uint16_t remotePort = inbound ? t.sourcePort : t.destinationPort;
 
-    SocketOwner owner = findSocketOwner(t.family, t.protocol, local, localPort, remote, remotePort);
-    if (options_.passOwnProcess && owner.pid == getpid()) {
+    if (options_.passOwnProcess && owner.pid == ownPid_) {
         finish(held, FilterNewFlowVerdict::allow());
         return;
     }
@@ -592,7 +636,14 @@ void NetfilterContentFilterHost::decide(const std::shared_ptr<Held>& held) {
         held->flow = flow;
     }
     ContentFilterProvider* started = provider();
-    finish(held, started ? started->handleNewFlow(flow) : FilterNewFlowVerdict::allow());
+    FilterNewFlowVerdict verdict =
+        started ? started->handleNewFlow(flow) : FilterNewFlowVerdict::allow();
+    if (owner.pid > 0) {
+        std::lock_guard lock(mutex_);
+        if (askedAbout_.size() >= kAskedAbout) askedAbout_.clear();
+        askedAbout_.insert({owner.pid, owner.startTime, owner.processUid});
+    }
+    finish(held, verdict);
 }
 
 void NetfilterContentFilterHost::finish(const std::shared_ptr<Held>& held,

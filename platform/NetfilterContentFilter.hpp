@@ -2,8 +2,10 @@
 // The content filter on Linux netfilter. Rules in chains of our own (iptables' NFQUEUE target,
 // nf_tables backend, with queue bypass) send the first packet of every new TCP and UDP
 // connection, IPv4 and IPv6, in and out, to a netfilter queue. Each becomes a flow: its owner
-// from sock_diag and /proc, its verdict applied to the held packet (out of order, by packet id,
-// so a paused flow holds up nothing else), and its byte totals from conntrack accounting when
+// from sock_diag and /proc, its decision on the queue's reader thread when that is quick (the
+// owner known without a walk of /proc, a process already asked about) and else on a worker,
+// its verdict applied to the held packet (out of order, by packet id, so a paused flow holds
+// up nothing else), and its byte totals from conntrack accounting when
 // the connection ends (end events lost under load are made up from a listing of conntrack's
 // table, so every flow still gets its one close report). Needs CAP_NET_ADMIN (rules, queue,
 // conntrack) and the right to read other processes' /proc entries (root, or CAP_SYS_PTRACE
@@ -17,8 +19,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/ConnectionAccounting.hpp"
@@ -32,6 +36,7 @@ struct mnl_socket;
 namespace velmora::platform {
 
 class SocketCreationHook;
+struct SocketOwner;
 
 struct NetfilterFilterOptions {
     std::uint16_t queueNumber = 4360;
@@ -85,7 +90,9 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     void workerLoop();
     void onPacket(std::uint32_t packetId, int hook, const std::uint8_t* payload, std::size_t length,
                   std::optional<PacketTuple> conntrackTuple);
-    void decide(const std::shared_ptr<Held>& held);
+    /// True when the provider can decide a flow of `owner` at once, on the reader thread.
+    bool decidesQuickly(const SocketOwner& owner) const;
+    void decide(const std::shared_ptr<Held>& held, const SocketOwner& owner);
     void finish(const std::shared_ptr<Held>& held, const FilterNewFlowVerdict& verdict);
     void onConnectionEnd(const ConnectionCounters& ended);
     void reportStatistics();
@@ -95,6 +102,7 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     void stopThreads();
 
     const NetfilterFilterOptions options_;
+    const int ownPid_;
     int netnsFd_ = -1;
     int wakeFd_ = -1;
     mnl_socket* queue_ = nullptr;
@@ -109,6 +117,10 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     std::deque<std::shared_ptr<Held>> work_;
     std::map<PacketTuple, std::shared_ptr<Held>> heldByTuple_;
     std::map<FlowIdentifier, std::shared_ptr<Held>> heldById_;
+    // Processes (pid, start time, user: their audit tokens) the provider was asked about, whose
+    // identity it has resolved; forgotten all at once when full. Guarded by mutex_.
+    std::set<std::tuple<int, std::uint64_t, std::uint32_t>> askedAbout_;
+    static constexpr std::size_t kAskedAbout = 1024;
     ConnectionAccounting accounting_;
     std::atomic<std::size_t> eventLosses_{0};
     std::vector<std::thread> threads_;

@@ -124,6 +124,20 @@ std::optional<SocketProcess> SocketOwnerCache::processFor(std::uint64_t inode,
 std::optional<SocketProcess> SocketOwnerCache::processFor(std::uint64_t inode,
                                                           std::optional<std::uint32_t> uid,
                                                           std::uint64_t cookie) {
+    if (auto process = knownProcessFor(inode, cookie)) return process;
+    const std::uint64_t scansAtArrival = fullScansStarted_.load();
+    std::lock_guard scan(scanMutex_);
+    if (auto process = cached(inode)) return process;  // found by the scan just waited for
+    if (fullScansStarted_.load() == scansAtArrival) {
+        if (auto process = scanFor(inode, uid)) return process;
+    }
+    // A full scan that began after this socket was asked about did not find it.
+    ++notFound_;
+    return std::nullopt;
+}
+
+std::optional<SocketProcess> SocketOwnerCache::knownProcessFor(std::uint64_t inode,
+                                                               std::uint64_t cookie) {
     if (auto process = cached(inode)) {
         ++hits_;
         return process;
@@ -134,14 +148,6 @@ std::optional<SocketProcess> SocketOwnerCache::processFor(std::uint64_t inode,
             return process;
         }
     }
-    const std::uint64_t scansAtArrival = fullScansStarted_.load();
-    std::lock_guard scan(scanMutex_);
-    if (auto process = cached(inode)) return process;  // found by the scan just waited for
-    if (fullScansStarted_.load() == scansAtArrival) {
-        if (auto process = scanFor(inode, uid)) return process;
-    }
-    // A full scan that began after this socket was asked about did not find it.
-    ++notFound_;
     return std::nullopt;
 }
 

@@ -73,6 +73,10 @@ class SocketOwnerCache {
     std::optional<SocketProcess> processFor(std::uint64_t inode, std::optional<std::uint32_t> uid,
                                             std::uint64_t cookie);
 
+    /// The same, only when it needs no walk of /proc: the process is cached or the creators
+    /// source names it. None otherwise, and then processFor may still find it.
+    std::optional<SocketProcess> knownProcessFor(std::uint64_t inode, std::uint64_t cookie);
+
     /// Where misses look first; the cache does not keep it alive (none when it has gone).
     void setCreators(std::weak_ptr<const SocketCreators> creators);
 

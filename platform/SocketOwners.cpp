@@ -205,6 +205,24 @@ SocketOwner findSocketOwner(int family, int protocol, const Address& local, std:
     return owner;
 }
 
+std::optional<SocketOwner> findSocketOwnerQuickly(int family, int protocol, const Address& local,
+                                                  std::uint16_t localPort, const Address& remote,
+                                                  std::uint16_t remotePort,
+                                                  SocketOwnerCache& cache) {
+    Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort);
+    SocketOwner owner;
+    if (best.score == 0) return owner;
+    auto process = cache.knownProcessFor(best.inode, best.cookie);
+    if (!process) return std::nullopt;
+    owner.socketFound = true;
+    owner.uid = best.uid;
+    owner.inode = best.inode;
+    owner.pid = process->pid;
+    owner.startTime = process->startTime;
+    owner.processUid = process->uid;
+    return owner;
+}
+
 int findSocketProcess(std::uint64_t inode, std::optional<std::uint32_t> uid) {
     auto process = SocketOwnerCache::shared().processFor(inode, uid);
     return process ? process->pid : 0;

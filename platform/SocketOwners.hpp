@@ -35,6 +35,12 @@ SocketOwner findSocketOwner(int family, int protocol, const std::array<std::uint
                             std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
                             std::uint16_t remotePort, SocketOwnerCache& cache);
 
+/// findSocketOwner's answer when it needs no walk of /proc: no socket matches, or the socket's
+/// process is cached or named by the socket creation hook. None when only a walk could tell.
+std::optional<SocketOwner> findSocketOwnerQuickly(
+    int family, int protocol, const std::array<std::uint8_t, 16>& local, std::uint16_t localPort,
+    const std::array<std::uint8_t, 16>& remote, std::uint16_t remotePort, SocketOwnerCache& cache);
+
 /// The inode of the socket findSocketOwner would pick, without looking for its process; 0 when
 /// no socket matches. Cheap enough to check that a known socket is still the one in use.
 std::uint64_t findSocketInode(int family, int protocol, const std::array<std::uint8_t, 16>& local,

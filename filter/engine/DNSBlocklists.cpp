@@ -65,9 +65,10 @@ class Candidates {
             }
             count = dots == 0 ? 1 : dots;
             std::uint64_t* hashes = room(count);
-            hashes[0] = domainHash(name);
-            for (std::size_t c = 1; c < count; ++c)
-                hashes[c] = domainHash(name.substr(after[c - 1]));
+            for (std::size_t c = 0; c < count; c += 4) {
+                hashNested(name, c == 0 ? 0 : after[c - 1], after.data() + c,
+                           std::min<std::size_t>(count - c, 4), hashes + c);
+            }
         } else {
             std::size_t lastDot = name.rfind('.');
             count = 1;
@@ -90,6 +91,39 @@ class Candidates {
     std::size_t size() const { return size_; }
 
   private:
+    // Up to four suffixes side by side: each is the tail of the one before, so the name
+    // splits into stretches where one, two, three and then all four runs take each byte,
+    // and no step needs a test. The runs' multiplications overlap instead of queueing.
+    static void hashNested(std::string_view name, std::size_t first, const std::uint8_t* next,
+                           std::size_t lanes, std::uint64_t* out) {
+        const std::size_t end = name.size();
+        const std::size_t s1 = lanes > 1 ? next[0] : end, s2 = lanes > 2 ? next[1] : end,
+                          s3 = lanes > 3 ? next[2] : end;
+        std::uint64_t h0 = kFNVBasis, h1 = kFNVBasis, h2 = kFNVBasis, h3 = kFNVBasis;
+        auto at = [&](std::size_t i) -> std::uint64_t {
+            return static_cast<unsigned char>(name[i]);
+        };
+        std::size_t i = first;
+        for (; i < s1; ++i) h0 = (h0 ^ at(i)) * kFNVPrime;
+        for (; i < s2; ++i) {
+            h0 = (h0 ^ at(i)) * kFNVPrime;
+            h1 = (h1 ^ at(i)) * kFNVPrime;
+        }
+        for (; i < s3; ++i) {
+            h0 = (h0 ^ at(i)) * kFNVPrime;
+            h1 = (h1 ^ at(i)) * kFNVPrime;
+            h2 = (h2 ^ at(i)) * kFNVPrime;
+        }
+        for (; i < end; ++i) {
+            h0 = (h0 ^ at(i)) * kFNVPrime;
+            h1 = (h1 ^ at(i)) * kFNVPrime;
+            h2 = (h2 ^ at(i)) * kFNVPrime;
+            h3 = (h3 ^ at(i)) * kFNVPrime;
+        }
+        const std::uint64_t hashes[4] = {h0, h1, h2, h3};
+        for (std::size_t k = 0; k < lanes; ++k) out[k] = hashes[k];
+    }
+
     static constexpr std::size_t kShort = 256;  // names shorter than this: dots found branch-free
 
     std::uint64_t* room(std::size_t count) {

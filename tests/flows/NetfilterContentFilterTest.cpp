@@ -211,6 +211,71 @@ TEST_F(NetfilterFilter, PausedFlowWaitsForItsResumptionWhileOthersPass) {
     EXPECT_EQ(pausedFlows, 1u);
 }
 
+TEST_F(NetfilterFilter, ASlowFirstDecisionForANewProcessHoldsUpNoOtherFlow) {
+    // The provider takes long over the first flow of a process it has not seen (as resolving a
+    // new executable may): flows of a process it has seen are decided meanwhile.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<int> slowPid{-1};
+        void release() {
+            {
+                std::lock_guard lock(mutex);
+                open = true;
+            }
+            opened.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();  // outlives the test should the host still wait
+    provider_.verdictFor = [gate](const FilterFlow& f) {
+        if (tokenPid(f.auditToken) == gate->slowPid.load()) {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait_for(lock, 20s, [&] { return gate->open; });
+        }
+        return FilterNewFlowVerdict::allowWithReports();
+    };
+    struct Release {
+        std::shared_ptr<Gate> gate;
+        ~Release() { gate->release(); }
+    } release{gate};
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+    int first = connectTCP("192.0.2.2", kAllowPort);  // this process is now known
+    ASSERT_GE(first, 0);
+    close(first);
+
+    int go[2], report[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        char byte;
+        if (read(go[0], &byte, 1) != 1) _exit(2);
+        int fd = connectTCP("192.0.2.2", kAllowPort);
+        int result = fd >= 0 ? 0 : -fd;
+        if (write(report[1], &result, sizeof result) < 0) _exit(2);
+        _exit(0);
+    }
+    gate->slowPid = child;
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    ASSERT_TRUE(provider_.waitForFlow([&](auto& f) { return tokenPid(f.auditToken) == child; }));
+
+    int other = connectTCP("192.0.2.2", kAllowPort);
+    EXPECT_GE(other, 0) << std::strerror(-other);
+    if (other >= 0) {
+        EXPECT_TRUE(exchange(other, 10, 10));
+        close(other);
+    }
+    EXPECT_EQ(host_->heldCount(), 1u);  // the new process's flow, still being decided
+
+    gate->release();
+    int result = -1;
+    EXPECT_EQ(read(report[0], &result, sizeof result), static_cast<ssize_t>(sizeof result));
+    EXPECT_EQ(result, 0) << std::strerror(result);
+    waitpid(child, nullptr, 0);
+    for (int fd : {go[0], go[1], report[0], report[1]}) close(fd);
+}
+
 TEST_F(NetfilterFilter, PausedFlowResumedWithDropFails) {
     ASSERT_NO_FATAL_FAILURE(startFilter());
     int result = 0;
