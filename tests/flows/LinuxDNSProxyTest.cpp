@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 
@@ -390,6 +391,42 @@ TEST_F(LinuxDNSProxy, OneSocketAskingTwoServersAtOnceHearsEachFromItsOwnServer) 
     auto owners = provider_.owners();
     ASSERT_EQ(owners.size(), 1u);
     EXPECT_EQ(tokenPid(owners.front()), getpid());
+}
+
+TEST_F(LinuxDNSProxy, ABurstFromManySocketsIsAnsweredEachOnItsOwnSocketFromItsServer) {
+    ASSERT_EQ(start(), std::nullopt);
+    // All sent before any is read, so the proxy reads them in batches and answers a batch
+    // together; IPv4 and IPv6 alternate, so a batch's answers leave through both listeners.
+    const std::string servers[2] = {"192.0.2.2", "2001:db8:231::2"};
+    constexpr int kSockets = 48;
+    std::vector<int> fds;
+    for (int i = 0; i < kSockets; ++i) {
+        socklen_t length;
+        sockaddr_storage to = address(servers[i % 2], 53, &length);
+        int fd = socket(to.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+        timeval timeout{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        Bytes q = query(static_cast<std::uint16_t>(0x2000 + i));
+        ASSERT_EQ(sendto(fd, q.data(), q.size(), 0, reinterpret_cast<sockaddr*>(&to), length),
+                  static_cast<ssize_t>(q.size()));
+    }
+    for (int i = 0; i < kSockets; ++i) {
+        SCOPED_TRACE(i);
+        std::uint8_t buffer[512];
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof from;
+        ssize_t n = recvfrom(fds[i], buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                             &fromLength);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(Bytes(buffer, buffer + n), answer(query(static_cast<std::uint16_t>(0x2000 + i))));
+        socklen_t length;
+        sockaddr_storage expected = address(servers[i % 2], 53, &length);
+        EXPECT_EQ(fromLength, length);
+        EXPECT_EQ(std::memcmp(&from, &expected, length), 0);
+    }
+    for (int fd : fds) close(fd);
 }
 
 TEST_F(LinuxDNSProxy, ASocketOnAReusedPortIsANewFlow) {

@@ -329,6 +329,17 @@ TEST_F(EventStoreTest, ClearDropsWrittenAndPendingRows) {
     EXPECT_EQ(events[0].appKey, "app.c");
 }
 
+TEST_F(EventStoreTest, AFlushWaitingAheadOfAClearLeavesRowsHandedOverAfterItAlone) {
+    store->enqueue(record("app.a", "a.example"));
+    store->queue().async([this] { store->flush(); });  // as the timer's flush, already waiting
+    store->clear();
+    store->enqueue(record("app.c", "c.example"));
+    dispatcher.runUntilIdle();
+    auto events = ask(kind(HistoryQueryKind::events)).events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].appKey, "app.c");
+}
+
 TEST(EventStoreThreads, RowsFromManyThreadsAreAllSeenByALaterQuery) {
     testing::TempDirectory temp;
     EventStore store(prepareDataDirectory(temp.file("data")), systemDispatcher());
