@@ -544,7 +544,7 @@ class LinuxDNSProxyHost::Loop {
     static int udpThreadCount(const LinuxDNSProxyOptions& options) {
         if (options.udpThreads > 0) return options.udpThreads;
         unsigned cores = std::thread::hardware_concurrency();
-        return static_cast<int>(std::clamp(cores / 4, 1u, 4u));
+        return static_cast<int>(std::clamp(cores / 3, 1u, 4u));
     }
 
     std::optional<std::string> openListeners() {
