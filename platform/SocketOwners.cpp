@@ -179,6 +179,20 @@ Candidate bestSocket(int family, int protocol, const Address& local, std::uint16
     }
     return best;
 }
+
+/// The owner of the socket `best`, with its process when one was found.
+SocketOwner ownerOf(const Candidate& best, const std::optional<SocketProcess>& process) {
+    SocketOwner owner;
+    owner.socketFound = true;
+    owner.uid = best.uid;
+    owner.inode = best.inode;
+    if (process) {
+        owner.pid = process->pid;
+        owner.startTime = process->startTime;
+        owner.processUid = process->uid;
+    }
+    return owner;
+}
 }  // namespace
 
 std::uint64_t findSocketInode(int family, int protocol, const Address& local,
@@ -192,17 +206,8 @@ SocketOwner findSocketOwner(int family, int protocol, const Address& local, std:
                             const Address& remote, std::uint16_t remotePort,
                             SocketOwnerCache& cache) {
     Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort);
-    SocketOwner owner;
-    if (best.score == 0) return owner;
-    owner.socketFound = true;
-    owner.uid = best.uid;
-    owner.inode = best.inode;
-    if (auto process = cache.processFor(best.inode, best.uid, best.cookie)) {
-        owner.pid = process->pid;
-        owner.startTime = process->startTime;
-        owner.processUid = process->uid;
-    }
-    return owner;
+    if (best.score == 0) return SocketOwner{};
+    return ownerOf(best, cache.processFor(best.inode, best.uid, best.cookie));
 }
 
 std::optional<SocketOwner> findSocketOwnerQuickly(int family, int protocol, const Address& local,
@@ -210,17 +215,10 @@ std::optional<SocketOwner> findSocketOwnerQuickly(int family, int protocol, cons
                                                   std::uint16_t remotePort,
                                                   SocketOwnerCache& cache) {
     Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort);
-    SocketOwner owner;
-    if (best.score == 0) return owner;
+    if (best.score == 0) return SocketOwner{};
     auto process = cache.knownProcessFor(best.inode, best.cookie);
     if (!process) return std::nullopt;
-    owner.socketFound = true;
-    owner.uid = best.uid;
-    owner.inode = best.inode;
-    owner.pid = process->pid;
-    owner.startTime = process->startTime;
-    owner.processUid = process->uid;
-    return owner;
+    return ownerOf(best, process);
 }
 
 int findSocketProcess(std::uint64_t inode, std::optional<std::uint32_t> uid) {
