@@ -1,5 +1,6 @@
 #include "filter/engine/EventStore.hpp"
 
+#include "filter/engine/HistoryKeyRanges.hpp"
 #include "filter/engine/HistoryRows.hpp"
 #include "platform/Logger.hpp"
 
@@ -100,6 +101,13 @@ std::vector<Row> rowsOf(SQLiteDatabase* db, const std::string& sql,
     return rows;
 }
 
+// The leading keys of the two covering indexes, as the indexes write them, and the parts a
+// large totals query is cut into.
+constexpr const char* kAppKey = "app_key";
+constexpr const char* kDestinationKey = "COALESCE(remote_host, remote_addr, 'Unknown')";
+constexpr std::size_t kTotalsParts = 6;
+constexpr std::int64_t kTotalsMaximum = 2000;
+
 // Moves the rows of a batch behind the pending ones; an empty list takes the batch's
 // storage whole instead of moving row by row.
 template <class Row>
@@ -117,7 +125,8 @@ void appendAll(std::vector<Row>& pending, std::vector<Row>& rows) {
 EventStore::EventStore(const DataDirectory& directory, Dispatcher& dispatcher)
     : clock_(dispatcher.clock()),
       path_(directory.file("history.sqlite")),
-      queue_(dispatcher.serialQueue("net.velmoravpn.firewall.events")) {
+      queue_(dispatcher.serialQueue("net.velmoravpn.firewall.events")),
+      readers_(path_, dispatcher.global()) {
     queue_->sync([this] { open(); });
     timer_ = queue_->timer(2.0, 2.0, [this] { flush(); });
 }
@@ -303,6 +312,62 @@ std::string EventStore::whereClause(const HistoryQuery& query,
     return filter;
 }
 
+// Both totals statements group by the leading key of their covering index. Over a large
+// window the key is cut into ranges and the same statement, with one range added to its
+// filter, runs for each range on the readers side by side. No group spans two ranges, so
+// the parts' rows, joined in range order and ordered by count as SQLite orders them (equal
+// counts in key order), are the single statement's rows. The app filter and the blocked
+// filter are served by indexes of their own, on which a key range would not seek: those
+// queries, small windows and a part that fails run as the one statement.
+template <class Row, class Read>
+std::vector<Row> EventStore::totals(const HistoryQuery& query, const char* select,
+                                    const std::string& key, const char* groupBy, Read read) {
+    std::vector<Argument> arguments;
+    const std::string filter = whereClause(query, arguments);
+    const std::int64_t limit = std::clamp<std::int64_t>(query.limit, 1, kTotalsMaximum);
+    const std::string tail =
+        std::string(groupBy) + " ORDER BY COUNT(*) DESC LIMIT " + std::to_string(limit);
+    SQLiteDatabase* db = db_.get();
+    if (db && !query.appKey && !query.onlyBlocked) {
+        const double cutoff = std::get<double>(arguments.front());
+        const auto cuts = keyRangeCuts(*db, {key, cutoff, kTotalsParts, splitFrom_.load()});
+        std::vector<std::vector<Row>> parts(cuts.size() + 1);
+        std::vector<HistoryReaders::Part> jobs;
+        for (std::size_t i = 0; !cuts.empty() && i <= cuts.size(); ++i) {
+            jobs.push_back([&, i](SQLiteDatabase& reader) {
+                std::string range;
+                auto bound = arguments;
+                if (i > 0) {
+                    range += " AND " + key + " >= ?";
+                    bound.emplace_back(cuts[i - 1]);
+                }
+                if (i < cuts.size()) {
+                    range += " AND " + key + " < ?";
+                    bound.emplace_back(cuts[i]);
+                }
+                auto statement = reader.prepare(select + filter + range + tail);
+                if (!statement) return false;
+                bindAll(*statement, bound);
+                while (statement->step()) parts[i].push_back(read(*statement));
+                return statement->isDone();
+            });
+        }
+        if (!jobs.empty() && readers_.run(std::move(jobs))) {
+            std::vector<Row> rows;
+            for (auto& part : parts) {
+                rows.insert(rows.end(), std::make_move_iterator(part.begin()),
+                            std::make_move_iterator(part.end()));
+            }
+            std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+                return a.connections > b.connections;
+            });
+            if (rows.size() > static_cast<std::size_t>(limit)) rows.resize(limit);
+            return rows;
+        }
+    }
+    return rowsOf<Row>(db, select + filter + tail, arguments, read);
+}
+
 HistoryResult EventStore::run(const HistoryQuery& query) {
     HistoryResult result;
     std::vector<Argument> arguments;
@@ -317,26 +382,15 @@ HistoryResult EventStore::run(const HistoryQuery& query) {
                                      arguments, readHistoryEvent);
             break;
         }
-        case HistoryQueryKind::appTotals: {
-            std::string filter = whereClause(query, arguments);
-            result.appTotals =
-                rowsOf<AppTotal>(db,
-                                 std::string(kSelectAppTotals) + filter +
-                                     " GROUP BY app_key ORDER BY COUNT(*) DESC LIMIT " +
-                                     limitText(query.limit, 2000),
-                                 arguments, readAppTotal);
+        case HistoryQueryKind::appTotals:
+            result.appTotals = totals<AppTotal>(query, kSelectAppTotals, kAppKey,
+                                                " GROUP BY app_key", readAppTotal);
             break;
-        }
-        case HistoryQueryKind::destinations: {
-            std::string filter = whereClause(query, arguments);
-            result.destinations = rowsOf<DestinationTotal>(
-                db,
-                std::string(kSelectDestinations) + filter +
-                    " GROUP BY d, direction ORDER BY COUNT(*) DESC LIMIT " +
-                    limitText(query.limit, 2000),
-                arguments, readDestinationTotal);
+        case HistoryQueryKind::destinations:
+            result.destinations =
+                totals<DestinationTotal>(query, kSelectDestinations, kDestinationKey,
+                                         " GROUP BY d, direction", readDestinationTotal);
             break;
-        }
         case HistoryQueryKind::dns: {
             std::string filter = "ts >= ?";
             arguments.emplace_back(clock_.now() - seconds(query.window));

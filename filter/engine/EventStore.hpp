@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "filter/engine/DataDirectory.hpp"
+#include "filter/engine/HistoryReaders.hpp"
 #include "filter/engine/SQLite.hpp"
 #include "model/ConnectionRecord.hpp"
 #include "model/DNS.hpp"
@@ -41,6 +43,12 @@ class EventStore {
     void flushAndWait();
 
     bool historyIsOn() const { return db_ != nullptr; }
+
+    // The two totals kinds are split into key ranges read side by side once their window
+    // holds about this many rows; below it one statement is quicker than the split.
+    static constexpr std::int64_t splitTotalsFromRows = 50000;
+    // Moves that threshold (0 splits every totals query): lets tests compare both ways.
+    void splitTotalsFrom(std::int64_t rows) { splitFrom_ = rows; }
     SerialQueue& queue() { return *queue_; }
 
     // A bound value of a query filter.
@@ -64,6 +72,9 @@ class EventStore {
     void open();
     void flushDNS();
     HistoryResult run(const HistoryQuery& query);
+    template <class Row, class Read>
+    std::vector<Row> totals(const HistoryQuery& query, const char* select,
+                            const std::string& keyExpression, const char* groupBy, Read read);
 
     Clock& clock_;
     std::string path_;
@@ -72,10 +83,12 @@ class EventStore {
     std::vector<ConnectionRecord> pending_;
     std::vector<DNSEvent> pendingDNS_;
     std::mutex batchLock_;
-    Batch openBatch_;                   // guarded by batchLock_
-    std::uint64_t submittedJobs_ = 0;   // guarded by batchLock_
-    std::uint64_t startedJobs_ = 0;     // guarded by batchLock_
+    Batch openBatch_;                  // guarded by batchLock_
+    std::uint64_t submittedJobs_ = 0;  // guarded by batchLock_
+    std::uint64_t startedJobs_ = 0;    // guarded by batchLock_
     std::unique_ptr<Timer> timer_;
+    HistoryReaders readers_;  // used on the queue only
+    std::atomic<std::int64_t> splitFrom_{splitTotalsFromRows};
 };
 
 }  // namespace velmora

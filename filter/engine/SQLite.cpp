@@ -50,6 +50,9 @@ bool SQLiteStatement::step() {
     lastResult_ = sqlite3_step(statement_);
     return lastResult_ == SQLITE_ROW;
 }
+bool SQLiteStatement::isDone() const {
+    return lastResult_ == SQLITE_DONE;
+}
 void SQLiteStatement::reset() {
     sqlite3_reset(statement_);
 }
@@ -90,15 +93,23 @@ void configureOnce() {
 }
 }  // namespace
 
-std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path) {
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path, int flags) {
     configureOnce();
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;  // 0x10006
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);  // a handle is returned even on failure
         return nullptr;
     }
     return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(db));
+}
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path) {
+    return open(path,
+                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);  // 0x10006
+}
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openForReading(const std::string& path) {
+    return open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
 }
 
 SQLiteDatabase::~SQLiteDatabase() {

@@ -33,6 +33,8 @@ class SQLiteStatement {
     bool step();
     // The raw result code of the last step (SQLITE_ROW, SQLITE_DONE, an error).
     int lastResult() const { return lastResult_; }
+    // True when the last step ran to the end of the rows (not stopped by a failure).
+    bool isDone() const;
     void reset();
     void clearBindings();
 
@@ -52,6 +54,9 @@ class SQLiteDatabase {
   public:
     // Opens with read-write, create and full-mutex flags; absent on failure.
     static std::unique_ptr<SQLiteDatabase> open(const std::string& path);
+    // Opens an existing database for reading only, for one thread at a time (no mutex of
+    // its own); absent on failure.
+    static std::unique_ptr<SQLiteDatabase> openForReading(const std::string& path);
     ~SQLiteDatabase();
     SQLiteDatabase(const SQLiteDatabase&) = delete;
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
@@ -61,6 +66,7 @@ class SQLiteDatabase {
     std::optional<SQLiteStatement> prepare(std::string_view sql);
 
   private:
+    static std::unique_ptr<SQLiteDatabase> open(const std::string& path, int flags);
     explicit SQLiteDatabase(sqlite3* db) : db_(db) {}
     sqlite3* db_;
 };

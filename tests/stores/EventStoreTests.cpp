@@ -279,6 +279,107 @@ TEST_F(EventStoreTest, TotalsGroupAndSumWithoutOverflowing) {
     EXPECT_EQ(destinations[0].scope, NetScope::internet);
 }
 
+// Large totals queries are cut into key ranges read side by side. On a small fixture the
+// cut is forced, and every filter, window and limit must give exactly the rows of the one
+// statement: the same groups, sums (also of counts near the 64-bit top), and the same order
+// among equal counts, with keys whose bytes sort differently as signed characters.
+TEST_F(EventStoreTest, TotalsReadInKeyRangesEqualTheOneStatement) {
+    const std::optional<std::string> hosts[] = {
+        "a.example", "B.example", std::nullopt, "\xC3\xA9t\xC3\xA9.example",
+        "z.example", "Unknown",   "c.example",  "\xC3\xB1.example"};
+    const std::optional<std::string> addresses[] = {"10.0.0.1", std::nullopt, "10.0.0.2"};
+    const std::string apps[] = {"app.a", "App.B", "\xC3\xA4pp", "app.c", "\xC4\x93pp"};
+    for (int i = 0; i < 400; ++i) {
+        ConnectionRecord r = record(apps[i % 5], "");
+        r.remoteHost = hosts[i % 8];
+        r.remoteAddress = addresses[i % 3];
+        r.direction = i % 3 == 0 ? FlowDirection::inbound : FlowDirection::outbound;
+        r.verdict = i % 4 == 0 ? Verdict::blocked : Verdict::allowed;
+        if (i % 9 == 0) r.stage = "killSwitch";
+        r.bytesIn = i % 13 == 0 ? std::numeric_limits<std::uint64_t>::max() : 1000u * i;
+        r.startedAt = now() - (i % 50) * 3000.0;  // some rows are more than a day old
+        store->enqueue(r);
+    }
+    store->flushAndWait();
+    rawSQL("INSERT INTO events(ts, app_key, app_name) VALUES (" +
+           std::to_string(now().secondsSince1970) +
+           ", 'app.a', 'bare')");  // NULL host, address, direction
+
+    struct Case {
+        const char* name;
+        std::function<void(HistoryQuery&)> set;
+        bool cut;  // whether the query is read in ranges at all
+    };
+    const Case cases[] = {
+        {"week", [](HistoryQuery&) {}, true},
+        {"day", [](HistoryQuery& q) { q.window = HistoryWindow::day; }, true},
+        {"limit 1", [](HistoryQuery& q) { q.limit = 1; }, true},
+        {"limit 3", [](HistoryQuery& q) { q.limit = 3; }, true},  // cuts through equal counts
+        {"inbound", [](HistoryQuery& q) { q.direction = FlowDirection::inbound; }, true},
+        {"search", [](HistoryQuery& q) { q.search = " %.example "; }, true},
+        {"kill switch", [](HistoryQuery& q) { q.onlyKillSwitch = true; }, true},
+        {"blocked", [](HistoryQuery& q) { q.onlyBlocked = true; }, false},
+        {"app", [](HistoryQuery& q) { q.appKey = "App.B"; }, false},
+    };
+    auto askCounting = [&](const HistoryQuery& q, std::size_t& ran) {
+        std::optional<HistoryResult> result;
+        store->query(q, [&](HistoryResult r) { result = std::move(r); });
+        ran = dispatcher.runUntilIdle();
+        return result.value_or(HistoryResult{});
+    };
+    for (auto k : {HistoryQueryKind::appTotals, HistoryQueryKind::destinations}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (k == HistoryQueryKind::appTotals ? " app totals" : " destinations"));
+            HistoryQuery q = kind(k, 2000);
+            c.set(q);
+            std::size_t ranWhole = 0, ranCut = 0;
+            store->splitTotalsFrom(std::numeric_limits<std::int64_t>::max());
+            HistoryResult whole = askCounting(q, ranWhole);
+            store->splitTotalsFrom(0);
+            HistoryResult cut = askCounting(q, ranCut);
+            EXPECT_FALSE(whole.appTotals.empty() && whole.destinations.empty());
+            EXPECT_EQ(cut.appTotals, whole.appTotals);
+            EXPECT_EQ(cut.destinations, whole.destinations);
+            // The parts handed to the pool (run here by the query's own job) show as jobs.
+            EXPECT_EQ(ranWhole, 1u);
+            EXPECT_EQ(ranCut > 1, c.cut);
+        }
+    }
+}
+
+TEST(EventStoreThreads, TotalsReadInKeyRangesOnPoolThreadsEqualTheOneStatement) {
+    testing::TempDirectory temp;
+    EventStore store(prepareDataDirectory(temp.file("data")), systemDispatcher());
+    const double now = systemDispatcher().clock().now();
+    for (int i = 0; i < 3000; ++i) {
+        ConnectionRecord r;
+        r.appKey = "app" + std::to_string(i % 37);
+        r.remoteHost = "h" + std::to_string(i % 101) + ".example";
+        r.bytesIn = static_cast<std::uint64_t>(i) * 7;
+        r.startedAt = Date{now - i};
+        store.enqueue(r);
+    }
+    auto ask = [&](HistoryQueryKind k) {
+        HistoryQuery q;
+        q.kind = k;
+        q.limit = 50;
+        std::promise<HistoryResult> reply;
+        store.query(q, [&](HistoryResult r) { reply.set_value(std::move(r)); });
+        return reply.get_future().get();
+    };
+    for (auto k : {HistoryQueryKind::appTotals, HistoryQueryKind::destinations}) {
+        store.splitTotalsFrom(std::numeric_limits<std::int64_t>::max());
+        HistoryResult whole = ask(k);
+        store.splitTotalsFrom(0);
+        for (int round = 0; round < 3; ++round) {
+            HistoryResult cut = ask(k);
+            EXPECT_EQ(cut.appTotals, whole.appTotals);
+            EXPECT_EQ(cut.destinations, whole.destinations);
+        }
+    }
+}
+
 TEST_F(EventStoreTest, UnknownTextsReadAsTheirFallbacks) {
     store->flushAndWait();
     rawSQL(
