@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <future>
+#include <limits>
 
 #include "filter/engine/EventStore.hpp"
 #include "platform/Dispatch.hpp"
@@ -87,8 +88,12 @@ class WeekOfHistory {
     std::unique_ptr<EventStore> store_;
 };
 
-void runQuery(benchmark::State& state, HistoryQueryKind kind) {
+// `splitFrom`: the store's threshold for reading a totals query in key ranges side by side
+// (the largest value keeps every query one statement, for comparison).
+void runQuery(benchmark::State& state, HistoryQueryKind kind,
+              std::int64_t splitFrom = EventStore::splitTotalsFromRows) {
     auto& store = WeekOfHistory::shared().store();
+    store.splitTotalsFrom(splitFrom);
     HistoryQuery query;
     query.kind = kind;
     query.window = HistoryWindow::week;
@@ -110,8 +115,22 @@ void BM_AppTotalsWeek(benchmark::State& state) {
 void BM_DestinationsWeek(benchmark::State& state) {
     runQuery(state, HistoryQueryKind::destinations);
 }
+void BM_AppTotalsWeekOneStatement(benchmark::State& state) {
+    runQuery(state, HistoryQueryKind::appTotals, std::numeric_limits<std::int64_t>::max());
+}
+void BM_DestinationsWeekOneStatement(benchmark::State& state) {
+    runQuery(state, HistoryQueryKind::destinations, std::numeric_limits<std::int64_t>::max());
+}
 BENCHMARK(BM_AppTotalsWeek)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_DestinationsWeek)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_AppTotalsWeekOneStatement)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_DestinationsWeekOneStatement)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 }  // namespace
 }  // namespace velmora
