@@ -5,13 +5,24 @@
 
 namespace velmora::platform {
 
-std::optional<FilterReport> ConnectionAccounting::track(const PacketTuple& original,
-                                                        const FilterFlow& flow) {
+std::vector<FilterReport> ConnectionAccounting::track(const PacketTuple& original,
+                                                      const FilterFlow& flow,
+                                                      std::optional<std::uint32_t> id) {
     std::lock_guard lock(mutex_);
-    std::optional<FilterReport> replaced;
-    auto [it, added] = tracked_.try_emplace(original);
-    if (!added) replaced = reportFor(it->second, FilterReportEvent::flowClosed);
-    it->second = Entry{flow, 0, 0, ++sequence_};
+    std::vector<FilterReport> replaced;
+    auto [first, last] = tracked_.equal_range(original);
+    for (auto it = first; it != last;) {
+        // Told apart by their ids, the old flow waits for its own end; else it ends now. The
+        // same id again is an entry the kernel made anew in the old one's place.
+        const Entry& old = it->second;
+        if (id && old.id && *old.id != *id) {
+            ++it;
+            continue;
+        }
+        replaced.push_back(reportFor(old, FilterReportEvent::flowClosed));
+        it = tracked_.erase(it);
+    }
+    tracked_.emplace(original, Entry{flow, 0, 0, ++sequence_, id});
     return replaced;
 }
 
@@ -25,11 +36,18 @@ std::uint64_t ConnectionAccounting::mark() const {
     return sequence_;
 }
 
-std::map<PacketTuple, ConnectionAccounting::Entry>::iterator ConnectionAccounting::find(
+ConnectionAccounting::Tracked::iterator ConnectionAccounting::find(
     const ConnectionCounters& connection) {
-    auto it = tracked_.find(connection.original);
-    if (it == tracked_.end() && connection.rewritten) it = tracked_.find(*connection.rewritten);
-    return it;
+    // The oldest flow of the tuple that may be this connection: ids, where both are known,
+    // must agree.
+    for (const PacketTuple* tuple :
+         {&connection.original, connection.rewritten ? &*connection.rewritten : nullptr}) {
+        if (!tuple) continue;
+        auto [first, last] = tracked_.equal_range(*tuple);
+        for (auto it = first; it != last; ++it)
+            if (!connection.id || !it->second.id || *connection.id == *it->second.id) return it;
+    }
+    return tracked_.end();
 }
 
 std::optional<FilterReport> ConnectionAccounting::ended(const ConnectionCounters& connection) {
@@ -62,12 +80,12 @@ void ConnectionAccounting::clear() {
 std::vector<FilterReport> ConnectionAccounting::reconcile(
     const std::vector<ConnectionCounters>& table, std::optional<std::uint64_t> closeBefore) {
     std::vector<FilterReport> reports;
-    std::set<PacketTuple> listed;
+    std::set<const Entry*> listed;
     std::lock_guard lock(mutex_);
     for (const ConnectionCounters& c : table) {
         auto it = find(c);
         if (it == tracked_.end()) continue;
-        listed.insert(it->first);
+        listed.insert(&it->second);
         Entry& entry = it->second;
         if (c.originalBytes <= entry.originalBytes && c.replyBytes <= entry.replyBytes) continue;
         entry.originalBytes = std::max(entry.originalBytes, c.originalBytes);
@@ -77,7 +95,7 @@ std::vector<FilterReport> ConnectionAccounting::reconcile(
     if (!closeBefore) return reports;
     // A flow tracked after the mark may be newer than the listing: it is left to its end event.
     for (auto it = tracked_.begin(); it != tracked_.end();) {
-        if (it->second.sequence <= *closeBefore && !listed.count(it->first)) {
+        if (it->second.sequence <= *closeBefore && !listed.count(&it->second)) {
             reports.push_back(reportFor(it->second, FilterReportEvent::flowClosed));
             it = tracked_.erase(it);
         } else {

@@ -4,6 +4,11 @@
 // come from conntrack's end events and from listings of its table. End events can be lost (the
 // event socket overflows under load); a listing taken afterwards settles which flows ended
 // meanwhile, so that every flow still gets exactly one close report.
+//
+// A tuple names a connection only while it lasts: a new connection on the same addresses and
+// ports can start before the old one's end event has been read. Conntrack's id of the entry
+// (a hash of the entry and its original tuple, the same from the entry's making to its
+// end, whatever nat does to the reply) tells them apart where both sides carry it.
 
 #include <cstdint>
 #include <map>
@@ -25,16 +30,20 @@ struct ConnectionCounters {
     /// as its outgoing packets look after it, the reply tuple read backwards. A queued packet
     /// without conntrack's own tuple shows only this form, and its flow is tracked under it.
     std::optional<PacketTuple> rewritten = std::nullopt;
+    /// Conntrack's id of the entry, when the kernel gave it.
+    std::optional<std::uint32_t> id = std::nullopt;
 };
 
 /// Thread-safe: flows are tracked on the deciding threads, counters arrive on another.
 class ConnectionAccounting {
   public:
-    /// Starts reporting for `flow`, whose connection conntrack names by `original`. Call it only
-    /// once conntrack holds the connection (after its first packet was let through). A flow
-    /// still tracked under the same tuple ended before this connection began: its close report
-    /// is returned.
-    std::optional<FilterReport> track(const PacketTuple& original, const FilterFlow& flow);
+    /// Starts reporting for `flow`, whose connection conntrack names by `original` (and `id`,
+    /// when known). Call it only once conntrack holds the connection (after its first packet
+    /// was let through). A flow still tracked under the same tuple ended before this connection
+    /// began: without ids to tell the two apart its close report is returned now; with them it
+    /// waits for its own end event.
+    std::vector<FilterReport> track(const PacketTuple& original, const FilterFlow& flow,
+                                    std::optional<std::uint32_t> id = std::nullopt);
     bool empty() const;
     /// Stamps the flows tracked so far; take it before asking for the listing given to
     /// resynchronise, which judges only flows tracked before it.
@@ -58,16 +67,19 @@ class ConnectionAccounting {
         std::uint64_t originalBytes = 0;  // the totals last reported
         std::uint64_t replyBytes = 0;
         std::uint64_t sequence = 0;  // when it was tracked, for mark()
+        std::optional<std::uint32_t> id;
     };
+    // Several flows of one tuple only while an ended one's end event is still on its way.
+    using Tracked = std::multimap<PacketTuple, Entry>;
 
     std::vector<FilterReport> reconcile(const std::vector<ConnectionCounters>& table,
                                         std::optional<std::uint64_t> closeBefore);
     /// The tracked flow of `connection`, under either of its tuples; caller holds mutex_.
-    std::map<PacketTuple, Entry>::iterator find(const ConnectionCounters& connection);
+    Tracked::iterator find(const ConnectionCounters& connection);
     static FilterReport reportFor(const Entry& entry, FilterReportEvent event);
 
     mutable std::mutex mutex_;
-    std::map<PacketTuple, Entry> tracked_;
+    Tracked tracked_;
     std::uint64_t sequence_ = 0;
 };
 

@@ -38,6 +38,7 @@ struct NetfilterContentFilterHost::Held {
     FilterFlow flow;
     PacketTuple tuple;     // as the packets show it (after any address rewriting)
     PacketTuple original;  // conntrack's original tuple, which its end event names
+    std::optional<std::uint32_t> conntrackId;  // conntrack's id of the entry, when given
     bool inbound = false;
     bool paused = false;
     std::vector<std::uint32_t> packetIds;              // the first packet and any retransmissions
@@ -110,6 +111,7 @@ struct QueuedPacket {
     const std::uint8_t* payload = nullptr;
     std::size_t length = 0;
     std::optional<PacketTuple> original;
+    std::optional<std::uint32_t> conntrackId;
 };
 
 int parseQueued(const nlmsghdr* message, void* data) {
@@ -129,6 +131,7 @@ int parseQueued(const nlmsghdr* message, void* data) {
             if (nfct_payload_parse(mnl_attr_get_payload(attr[NFQA_CT]),
                                    mnl_attr_get_payload_len(attr[NFQA_CT]), family, ct) >= 0)
                 packet.original = originalTuple(ct);
+            if (nfct_attr_is_set(ct, ATTR_ID)) packet.conntrackId = nfct_get_attr_u32(ct, ATTR_ID);
             nfct_destroy(ct);
         }
     }
@@ -168,6 +171,7 @@ int parseConntrackEvent(const nlmsghdr* message, void* data) {
                 ended.originalBytes = nfct_get_attr_u64(ct, ATTR_ORIG_COUNTER_BYTES);
             if (nfct_attr_is_set(ct, ATTR_REPL_COUNTER_BYTES))
                 ended.replyBytes = nfct_get_attr_u64(ct, ATTR_REPL_COUNTER_BYTES);
+            if (nfct_attr_is_set(ct, ATTR_ID)) ended.id = nfct_get_attr_u32(ct, ATTR_ID);
             static_cast<std::vector<ConnectionCounters>*>(data)->push_back(ended);
         }
     }
@@ -270,6 +274,66 @@ std::optional<std::vector<ConnectionCounters>> dumpConnections() {
     mnl_socket_close(socket);
     if (!complete) return std::nullopt;
     return all;
+}
+
+/// The entry conntrack holds for the connection whose packets show `tuple`: looked up as its
+/// original tuple, else (a nat rule rewrote its destination) as its reply tuple read backwards.
+/// Its id tells this connection from an earlier one on the same tuple. None when conntrack
+/// holds no such entry.
+std::optional<ConnectionCounters> lookUpConnection(const PacketTuple& t) {
+    mnl_socket* socket = mnl_socket_open(NETLINK_NETFILTER);
+    if (!socket) return std::nullopt;
+    std::vector<ConnectionCounters> found;
+    if (mnl_socket_bind(socket, 0, MNL_SOCKET_AUTOPID) == 0) {
+        struct timeval timeout {
+            1, 0
+        };
+        setsockopt(mnl_socket_get_fd(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const unsigned portid = mnl_socket_get_portid(socket);
+        const std::size_t size = t.family == AF_INET ? 4 : 16;
+        std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+        for (int direction : {CTA_TUPLE_ORIG, CTA_TUPLE_REPLY}) {
+            const bool reply = direction == CTA_TUPLE_REPLY;
+            nlmsghdr* message = mnl_nlmsg_put_header(buffer.data());
+            message->nlmsg_type = (NFNL_SUBSYS_CTNETLINK << 8) | IPCTNL_MSG_CT_GET;
+            message->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
+            message->nlmsg_seq = static_cast<unsigned>(direction);
+            auto* header =
+                static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(message, sizeof(nfgenmsg)));
+            header->nfgen_family = static_cast<std::uint8_t>(t.family);
+            header->version = NFNETLINK_V0;
+            header->res_id = 0;
+            nlattr* tuple = mnl_attr_nest_start(message, direction);
+            nlattr* ip = mnl_attr_nest_start(message, CTA_TUPLE_IP);
+            const auto& from = reply ? t.destination : t.source;
+            const auto& to = reply ? t.source : t.destination;
+            mnl_attr_put(message, t.family == AF_INET ? CTA_IP_V4_SRC : CTA_IP_V6_SRC, size,
+                         from.data());
+            mnl_attr_put(message, t.family == AF_INET ? CTA_IP_V4_DST : CTA_IP_V6_DST, size,
+                         to.data());
+            mnl_attr_nest_end(message, ip);
+            nlattr* proto = mnl_attr_nest_start(message, CTA_TUPLE_PROTO);
+            mnl_attr_put_u8(message, CTA_PROTO_NUM, t.protocol);
+            mnl_attr_put_u16(message, CTA_PROTO_SRC_PORT,
+                             htons(reply ? t.destinationPort : t.sourcePort));
+            mnl_attr_put_u16(message, CTA_PROTO_DST_PORT,
+                             htons(reply ? t.sourcePort : t.destinationPort));
+            mnl_attr_nest_end(message, proto);
+            mnl_attr_nest_end(message, tuple);
+            if (mnl_socket_sendto(socket, message, message->nlmsg_len) < 0) break;
+            while (true) {
+                ssize_t n = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
+                if (n <= 0) break;
+                int run = mnl_cb_run(buffer.data(), n, message->nlmsg_seq, portid,
+                                     parseConntrackEvent, &found);
+                if (run <= MNL_CB_STOP) break;  // the acknowledgement (or an error) ends it
+            }
+            if (!found.empty()) break;
+        }
+    }
+    mnl_socket_close(socket);
+    if (found.empty()) return std::nullopt;
+    return found.front();
 }
 
 /// Which protocols each direction queues, from the settings; an error for what netfilter
@@ -535,14 +599,15 @@ void NetfilterContentFilterHost::readerLoop() {
             std::vector<QueuedPacket> packets;
             mnl_cb_run(data, length, 0, portid, parseQueued, &packets);
             for (const QueuedPacket& p : packets)
-                onPacket(p.id, p.hook, p.payload, p.length, p.original);
+                onPacket(p.id, p.hook, p.payload, p.length, p.original, p.conntrackId);
         },
         std::chrono::milliseconds(0), [] {}, [] {});
 }
 
 void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
                                           const std::uint8_t* payload, std::size_t length,
-                                          std::optional<PacketTuple> conntrackTuple) {
+                                          std::optional<PacketTuple> conntrackTuple,
+                                          std::optional<std::uint32_t> conntrackId) {
     bool inbound = hook == NF_INET_LOCAL_IN;
     std::optional<PacketTuple> tuple = readPacketTuple(payload, length);
     if (!tuple || !provider()) {
@@ -564,6 +629,7 @@ void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
     held->flow.identifier = FlowIdentifier::random();
     held->tuple = *tuple;
     held->original = conntrackTuple.value_or(*tuple);
+    held->conntrackId = conntrackId;
     held->inbound = inbound;
     held->packetIds.push_back(packetId);
     heldByTuple_[held->tuple] = held;
@@ -671,9 +737,18 @@ void NetfilterContentFilterHost::finish(const std::shared_ptr<Held>& held,
     bool accept = verdict.kind == FilterNewFlowVerdict::Kind::allow;
     for (std::uint32_t packet : packets) sendVerdict(packet, accept, held->inbound);
     // Tracked only now that the accepted packet has made conntrack hold the connection, so a
-    // listing of its table never misses a tracked flow that is still open.
+    // listing of its table never misses a tracked flow that is still open. Without the
+    // entry's id from the queued packet, the entry itself gives it.
     if (accept && verdict.shouldReport) {
-        if (auto replaced = accounting_.track(held->original, held->flow)) deliver({*replaced});
+        PacketTuple original = held->original;
+        std::optional<std::uint32_t> id = held->conntrackId;
+        if (!id) {
+            if (std::optional<ConnectionCounters> entry = lookUpConnection(held->tuple)) {
+                original = entry->original;
+                id = entry->id;
+            }
+        }
+        deliver(accounting_.track(original, held->flow, id));
     }
 }
 

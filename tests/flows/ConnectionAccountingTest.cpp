@@ -60,8 +60,8 @@ TEST(ConnectionAccounting, ListingsReportGrowthAndTheEndReportsOnceWithTheLarger
     EXPECT_TRUE(accounting.empty());
     FilterFlow out = flowOf(FlowSocketDirection::outbound);
     FilterFlow in = flowOf(FlowSocketDirection::inbound);
-    EXPECT_FALSE(accounting.track(tupleTo(1), out));
-    EXPECT_FALSE(accounting.track(tupleTo(2), in));
+    EXPECT_TRUE(accounting.track(tupleTo(1), out).empty());
+    EXPECT_TRUE(accounting.track(tupleTo(2), in).empty());
 
     // The original direction is the flow's own: sent bytes for an outgoing flow, received for
     // an incoming one. An untracked connection is ignored.
@@ -118,17 +118,59 @@ TEST(ConnectionAccounting, AfterLostEventsTheTableClosesEveryFlowThatLeftItExact
 }
 
 TEST(ConnectionAccounting, ANewConnectionOnATrackedTupleClosesTheOldFlow) {
+    // Without conntrack's ids nothing tells the two connections apart.
     ConnectionAccounting accounting;
     FilterFlow first = flowOf(FlowSocketDirection::outbound);
     FilterFlow second = flowOf(FlowSocketDirection::outbound);
     accounting.track(tupleTo(1), first);
     accounting.statistics({{tupleTo(1), 10, 20}});
-    auto replaced = accounting.track(tupleTo(1), second);
-    ASSERT_TRUE(replaced);
-    expectReports({*replaced}, {{&first, kClosed, 20, 10}}, "replaced");
+    expectReports(accounting.track(tupleTo(1), second), {{&first, kClosed, 20, 10}},
+                  "replaced");
     auto end = accounting.ended({tupleTo(1), 3, 4});
     ASSERT_TRUE(end);
     expectReports({*end}, {{&second, kClosed, 4, 3}}, "the new one's end");
+}
+
+TEST(ConnectionAccounting, ConntrackIdsKeepAnOldConnectionsLateEndOffTheNewFlowOfItsTuple) {
+    // The old connection on the tuple ended, the new one was tracked, and only then does the
+    // old one's end come in (or get lost): each flow closes with its own connection's counts.
+    struct Case {
+        const char* name;
+        bool oldEndLost;
+    };
+    for (Case c : {Case{"late end", false}, Case{"end lost", true}}) {
+        SCOPED_TRACE(c.name);
+        ConnectionAccounting accounting;
+        FilterFlow old = flowOf(FlowSocketDirection::outbound);
+        FilterFlow next = flowOf(FlowSocketDirection::outbound);
+        EXPECT_TRUE(accounting.track(tupleTo(1), old, 0xA).empty());
+        accounting.statistics({{tupleTo(1), 10, 20, std::nullopt, 0xA}});
+        const std::uint64_t mark = accounting.mark();
+        EXPECT_TRUE(accounting.track(tupleTo(1), next, 0xB).empty()) << "the old one waits";
+        if (c.oldEndLost) {
+            // The listing shows only the new connection on the tuple.
+            expectReports(accounting.resynchronise({{tupleTo(1), 5, 6, std::nullopt, 0xB}}, mark),
+                          {{&old, kClosed, 20, 10}, {&next, kStatistics, 6, 5}},
+                          "resynchronised");
+            expectReports(accounting.statistics({{tupleTo(1), 7, 8, std::nullopt, 0xB}}),
+                          {{&next, kStatistics, 8, 7}}, "the new one's counts");
+        } else {
+            auto end = accounting.ended({tupleTo(1), 30, 40, std::nullopt, 0xA});
+            ASSERT_TRUE(end);
+            expectReports({*end}, {{&old, kClosed, 40, 30}}, "the old one's end");
+        }
+        EXPECT_FALSE(accounting.ended({tupleTo(1), 30, 40, std::nullopt, 0xA})) << "again";
+        auto end = accounting.ended({tupleTo(1), 50, 60, std::nullopt, 0xB});
+        ASSERT_TRUE(end);
+        expectReports({*end}, {{&next, kClosed, 60, 50}}, "the new one's end");
+        EXPECT_TRUE(accounting.empty());
+    }
+    // The same id on the tuple again: the kernel's entry was made anew, the old flow ends.
+    ConnectionAccounting accounting;
+    FilterFlow first = flowOf(FlowSocketDirection::outbound);
+    FilterFlow second = flowOf(FlowSocketDirection::outbound);
+    accounting.track(tupleTo(2), first, 7);
+    expectReports(accounting.track(tupleTo(2), second, 7), {{&first, kClosed, 0, 0}}, "same id");
 }
 
 TEST(ConnectionAccounting, AFlowTrackedUnderItsRedirectedFormIsFoundByIt) {
@@ -138,7 +180,7 @@ TEST(ConnectionAccounting, AFlowTrackedUnderItsRedirectedFormIsFoundByIt) {
     PacketTuple redirected = tupleTo(5353);
     redirected.destination = {127, 0, 0, 1};
     ConnectionCounters connection{tupleTo(53), 40, 60, redirected};
-    EXPECT_FALSE(accounting.track(redirected, flow));
+    EXPECT_TRUE(accounting.track(redirected, flow).empty());
     std::uint64_t mark = accounting.mark();
     // Listed under its original tuple, it is still running: statistics, no close.
     expectReports(accounting.resynchronise({connection}, mark), {{&flow, kStatistics, 60, 40}},

@@ -346,37 +346,46 @@ std::size_t conntrackEntriesTo(std::uint16_t port) {
     return count;
 }
 
+/// Holds up the thread that delivers a chosen report until released.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool open = false;
+    void hold() {
+        std::unique_lock lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+    }
+    bool waitUntilHolding() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 30s, [&] { return holding; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+};
+struct Releaser {
+    std::shared_ptr<Gate> gate;
+    ~Releaser() { gate->release(); }
+};
+
 TEST_F(NetfilterFilter, LostEndEventsAreMadeUpFromTheTableSoEveryFlowClosesOnce) {
     options_.eventBufferBytes = 0;  // the kernel's smallest: a few end events fill it
     options_.statisticsInterval = 0ms;
     // The first close report holds up the event reader, so that the end events of the other
     // connections overflow its socket.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool holding = false;
-        bool open = false;
-        void release() {
-            {
-                std::lock_guard lock(mutex);
-                open = true;
-            }
-            changed.notify_all();
-        }
-    };
     auto gate = std::make_shared<Gate>();
     ScopedLogCapture log;
     provider_.whileReporting = [gate](const FilterReport& report) {
-        if (report.event != FilterReportEvent::flowClosed) return;
-        std::unique_lock lock(gate->mutex);
-        gate->holding = true;
-        gate->changed.notify_all();
-        gate->changed.wait(lock, [&] { return gate->open; });
+        if (report.event == FilterReportEvent::flowClosed) gate->hold();
     };
-    struct Releaser {
-        std::shared_ptr<Gate> gate;
-        ~Releaser() { gate->release(); }
-    } releaser{gate};
+    Releaser releaser{gate};
     ASSERT_NO_FATAL_FAILURE(startFilter());
 
     constexpr std::size_t kConnections = 100;
@@ -386,10 +395,7 @@ TEST_F(NetfilterFilter, LostEndEventsAreMadeUpFromTheTableSoEveryFlowClosesOnce)
         ASSERT_TRUE(exchange(fd, 100, 100));
         close(fd);
     }
-    {
-        std::unique_lock lock(gate->mutex);
-        ASSERT_TRUE(gate->changed.wait_for(lock, 30s, [&] { return gate->holding; }));
-    }
+    ASSERT_TRUE(gate->waitUntilHolding());
     for (int i = 0; i < 600 && conntrackEntriesTo(kAllowPort) > 0; ++i)
         std::this_thread::sleep_for(50ms);  // the kernel's own time-outs end them
     ASSERT_EQ(conntrackEntriesTo(kAllowPort), 0u);
@@ -428,6 +434,98 @@ TEST_F(NetfilterFilter, LostEndEventsAreMadeUpFromTheTableSoEveryFlowClosesOnce)
             told.push_back(r.message);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].find("conntrack events were lost 1 time(s); byte counts"), 0u) << told[0];
+}
+
+TEST_F(NetfilterFilter, AnOldConnectionsLateEndClosesOnlyItsOwnFlowEvenBehindSourceNat) {
+    if (!lab_->runNear("conntrack --version")) GTEST_SKIP() << "no conntrack tool";
+    options_.statisticsInterval = 0ms;
+    // Source nat on the way out sets the reply tuple up after the first packet was queued.
+    ASSERT_TRUE(lab_->runNear(
+        "iptables -w -t nat -A POSTROUTING -o vn0 -p udp -j SNAT --to-source 192.0.2.1:40000-40999"));
+    // The close report of the first connection to end holds up the event reader, so that the
+    // next end event waits behind it.
+    auto gate = std::make_shared<Gate>();
+    std::atomic<int> gateFlowPort{-1};
+    provider_.whileReporting = [gate, &gateFlowPort](const FilterReport& report) {
+        if (report.event == FilterReportEvent::flowClosed && report.flow &&
+            report.flow->localEndpoint &&
+            report.flow->localEndpoint->port == std::to_string(gateFlowPort.load()))
+            gate->hold();
+    };
+    Releaser releaser{gate};
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kAllowPort);
+    inet_pton(AF_INET, "192.0.2.2", &to.sin_addr);
+    auto udpSocket = [] {
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        timeval timeout{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        return fd;
+    };
+    auto echoed = [&](int fd, std::size_t bytes) {
+        std::vector<char> data(bytes, 'x'), back(bytes + 1);
+        return sendto(fd, data.data(), bytes, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                   static_cast<ssize_t>(bytes) &&
+               recv(fd, back.data(), back.size(), 0) == static_cast<ssize_t>(bytes);
+    };
+    auto flowFrom = [&](int fd, const std::vector<FlowIdentifier>& not_) {
+        const std::string port = std::to_string(localPort(fd));
+        return provider_.waitForFlow([&](const FilterFlow& f) {
+            return f.localEndpoint && f.localEndpoint->port == port &&
+                   std::find(not_.begin(), not_.end(), f.identifier) == not_.end();
+        });
+    };
+    auto endConnection = [&](int fd) {
+        return lab_->runNear("conntrack -D -p udp --orig-port-src " +
+                             std::to_string(localPort(fd)) + " --orig-port-dst " +
+                             std::to_string(kAllowPort));
+    };
+    auto closes = [&](const FlowIdentifier& id) {
+        std::vector<FilterReport> out;
+        for (const FilterReport& r : provider_.reports())
+            if (r.event == FilterReportEvent::flowClosed && r.flow && r.flow->identifier == id)
+                out.push_back(r);
+        return out;
+    };
+
+    int held = udpSocket(), reused = udpSocket();
+    ASSERT_TRUE(echoed(held, 10));
+    ASSERT_TRUE(echoed(reused, 100));
+    auto heldFlow = flowFrom(held, {});
+    auto old = flowFrom(reused, {});
+    ASSERT_TRUE(heldFlow && old);
+    gateFlowPort = localPort(held);
+    ASSERT_TRUE(endConnection(held));
+    ASSERT_TRUE(gate->waitUntilHolding());
+    // The old connection ends while the reader is held up; a new one on the same tuple starts.
+    ASSERT_TRUE(endConnection(reused));
+    ASSERT_TRUE(echoed(reused, 1000));
+    auto next = flowFrom(reused, {old->identifier});
+    ASSERT_TRUE(next);
+    std::this_thread::sleep_for(200ms);  // the new flow is tracked once its verdict is sent
+    gate->release();
+
+    auto oldClosed = provider_.waitForReport(old->identifier, FilterReportEvent::flowClosed);
+    ASSERT_TRUE(oldClosed);
+    EXPECT_LT(oldClosed->bytesOutboundCount, 500u) << "the old connection's own counts";
+    EXPECT_GE(oldClosed->bytesOutboundCount, 100u);
+    // The old end is in; the new flow still runs until its own connection ends.
+    auto heldClosed = provider_.waitForReport(heldFlow->identifier, FilterReportEvent::flowClosed);
+    ASSERT_TRUE(heldClosed);
+    EXPECT_TRUE(closes(next->identifier).empty()) << "closed by the old connection's end";
+    ASSERT_TRUE(endConnection(reused));
+    auto nextClosed = provider_.waitForReport(next->identifier, FilterReportEvent::flowClosed);
+    ASSERT_TRUE(nextClosed);
+    EXPECT_GE(nextClosed->bytesOutboundCount, 1000u);
+    EXPECT_GE(nextClosed->bytesInboundCount, 1000u);
+    EXPECT_LT(nextClosed->bytesOutboundCount, 1500u);
+    EXPECT_EQ(closes(old->identifier).size(), 1u);
+    EXPECT_EQ(closes(next->identifier).size(), 1u);
+    close(held);
+    close(reused);
 }
 
 TEST_F(NetfilterFilter, StaleRulesAreReplacedAtStartAndAllAreGoneAfterStop) {
