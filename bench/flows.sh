@@ -8,21 +8,25 @@
 #    VelmoraFilter's DNS proxy, through dnsmasq as a forwarder without a cache, and for a
 #    blocked name answered by the proxy itself.
 # Prints the figures and the ratios.
-#   bench/flows.sh [--dns-only | --connect-only] [--perf DIR] [BUILD_DIR] [SECONDS]
+#   bench/flows.sh [--dns-only | --connect-only] [--paced RATE] [--perf DIR] [BUILD_DIR] [SECONDS]
 #   --dns-only      measures the DNS figures alone (no connection rates, no opensnitch)
 #   --connect-only  measures the connection rates of no filter and VelmoraFilter alone (no DNS,
 #                   no opensnitch), for quick before/after comparisons
+#   --paced RATE    also opens RATE connections per second on one thread, without a filter and
+#                   through VelmoraFilter: the time one connect takes, and the filter's CPU time
+#                   per connection, at a low rate
 #   --perf DIR  records the filter with perf (call graphs) while dnsperf runs against the proxy,
 #               into DIR/forward.data and DIR/blocked.data, and during the one-thread connection
 #               run into DIR/connect.data
 #               (PERF_CALLGRAPH="--call-graph dwarf" for stacks through code built without frame pointers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dns_only="" connect_only="" perf_dir=""
+dns_only="" connect_only="" paced="" perf_dir=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --dns-only) dns_only=yes; shift ;;
     --connect-only) connect_only=yes; shift ;;
+    --paced) paced=$2; shift 2 ;;
     --perf) perf_dir=$(realpath "$2"); mkdir -p "$perf_dir"; shift 2 ;;
     *) break ;;
   esac
@@ -104,6 +108,12 @@ connect_rate() { # threads[, perf output]
   in_near "$load" connect 192.0.2.2 7100 "$secs" "$1" | awk '{print $6}'
   [ -z "$recorder" ] || wait "$recorder" || true
 }
+# CPU time of every thread of a process so far, in ns.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { print t + 0 }'; }
+# At the --paced rate on one thread: "CONNECT_US CONNECTIONS".
+paced_run() {
+  in_near "$load" connect 192.0.2.2 7100 "$secs" 1 "$paced" | awk '{print $10, $2}'
+}
 # dnsperf's own account: queries it gave up on, and how long the run took; a query that got no
 # answer holds one of its slots until it times out (5 s), which stretches the run.
 declare -A dns_notes
@@ -123,6 +133,7 @@ dns_rate() { # label, server, query file[, perf output]; sets dns_notes[label]
 echo "== without a filter"
 base1=$(connect_rate 1)
 base4=$(connect_rate 4)
+[ -z "$paced" ] || read -r paced_base _ < <(paced_run)
 dns_rate direct 192.0.2.2 "$work/names" >"$work/rate"; dns_direct=$(cat "$work/rate")
 
 dns_dnsmasq=0
@@ -151,8 +162,17 @@ done
 grep -q "flow source: netfilter" "$work/filter.log" || { cat "$work/filter.log" >&2; exit 1; }
 "$fwctl" perform "{\"setAppPermission\":{\"appKey\":\"path:$load\",\"appName\":\"ConnectRate\",\"appPath\":\"$load\",\"direction\":\"outbound\",\"action\":\"allow\"}}" >/dev/null
 "$fwctl" perform '{"setDNS":{"_0":{"enabled":true,"categories":[],"blockList":[{"domain":"blocked.test","added":0,"note":""}],"allowList":[],"blockBypass":true}}}' >/dev/null
+cpu_before=$(cpu_ns "$vf")
 vf1=$(connect_rate 1 "${perf_dir:+$perf_dir/connect.data}")
+vf1_cpu=$(awk -v a="$cpu_before" -v b="$(cpu_ns "$vf")" -v n="$vf1" -v s="$secs" \
+  'BEGIN { if (n > 0) printf "%.1f", (b - a) / 1e3 / (n * s); else print "n/a" }')
 vf4=$(connect_rate 4)
+if [ -n "$paced" ]; then
+  cpu_before=$(cpu_ns "$vf")
+  read -r paced_vf paced_count < <(paced_run)
+  paced_cpu=$(awk -v a="$cpu_before" -v b="$(cpu_ns "$vf")" -v n="$paced_count" \
+    'BEGIN { if (n > 0) printf "%.1f", (b - a) / 1e3 / n; else print "n/a" }')
+fi
 # Blocked names first: every forwarded query leaves a conntrack entry of the proxy's own
 # upstream socket (192.0.2.1:port -> 192.0.2.2:53, not redirected) for the UDP time-out, and
 # after some 30,000 of them nearly every port of a new dnsperf socket matches one, so its
@@ -218,6 +238,11 @@ if [ -z "$dns_only" ]; then
     echo "  opensnitchd    not measured: $os_note"
   fi
   echo "  added per new connection by VelmoraFilter: $(added_us "$vf1" "$base1") µs (1 thread)"
+  echo "  VelmoraFilter's CPU time per connection: $vf1_cpu µs (1 thread)"
+  if [ -n "$paced" ]; then
+    echo "  at $paced connections/s (1 thread): a connect takes $paced_base µs without a filter," \
+      "$paced_vf µs through VelmoraFilter, whose CPU time per connection is $paced_cpu µs"
+  fi
 fi
 [ -n "$connect_only" ] && exit 0
 echo
