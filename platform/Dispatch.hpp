@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,16 @@ class Timer {
     virtual void cancel() = 0;
 };
 
+// A delayed job that may still be called off (Queue::asyncAfterCancellable). Letting the
+// handle go does not call the job off.
+class PendingJob {
+  public:
+    virtual ~PendingJob() = default;
+    // After this returns the job never starts (one already running may finish); the job and
+    // what it holds are released before long.
+    virtual void cancel() = 0;
+};
+
 // A queue of jobs. Delays and periods are in seconds.
 class Queue {
   public:
@@ -28,6 +39,19 @@ class Queue {
     virtual const std::string& label() const = 0;
     virtual void async(Job job) = 0;
     virtual void asyncAfter(double delay, Job job) = 0;
+    // asyncAfter for a job that is often not needed in the end (a time-out): once cancelled,
+    // it costs the queue nothing more. This fallback still hands the job over and skips it.
+    virtual std::unique_ptr<PendingJob> asyncAfterCancellable(double delay, Job job) {
+        struct Flag final : PendingJob {
+            std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>();
+            void cancel() override { cancelled->store(true); }
+        };
+        auto handle = std::make_unique<Flag>();
+        asyncAfter(delay, [cancelled = handle->cancelled, job = std::move(job)] {
+            if (!cancelled->load()) job();
+        });
+        return handle;
+    }
     // First firing `firstAfter` seconds from now, then every `period` seconds.
     virtual std::unique_ptr<Timer> timer(double firstAfter, double period, Job handler) = 0;
     // True while the calling thread runs a job of this queue.

@@ -41,9 +41,21 @@ struct ManualDispatcher::State {
     std::multimap<Key, Entry> entries;
     std::uint64_t sequence = 0;
 
-    void add(double due, Entry entry) {
+    Key add(double due, Entry entry) {
         std::lock_guard lock(mutex);
-        entries.emplace(Key{due, sequence++}, std::move(entry));
+        Key key{due, sequence++};
+        entries.emplace(key, std::move(entry));
+        return key;
+    }
+
+    // Drops the job waiting under `key`, if it still waits; destroyed after the lock.
+    void remove(const Key& key) {
+        Entry doomed;
+        std::lock_guard lock(mutex);
+        auto it = entries.find(key);
+        if (it == entries.end()) return;
+        doomed = std::move(it->second);
+        entries.erase(it);
     }
 
     // Takes the first entry due at or before `limit` (of `only` when given). Jobs that go away
@@ -119,6 +131,20 @@ class ManualTimer final : public Timer {
     std::shared_ptr<ManualTimerFlag> flag_;
 };
 
+class ManualPendingJob final : public PendingJob {
+  public:
+    ManualPendingJob(std::weak_ptr<ManualDispatcher::State> state,
+                     ManualDispatcher::State::Key key)
+        : state_(std::move(state)), key_(key) {}
+    void cancel() override {
+        if (auto state = state_.lock()) state->remove(key_);
+    }
+
+  private:
+    std::weak_ptr<ManualDispatcher::State> state_;
+    ManualDispatcher::State::Key key_;
+};
+
 class ManualQueue final : public SerialQueue {
   public:
     ManualQueue(std::string label, std::shared_ptr<ManualDispatcher::State> state)
@@ -131,6 +157,11 @@ class ManualQueue final : public SerialQueue {
     void asyncAfter(double delay, Job job) override {
         state_->add(state_->clock->monotonic() + std::max(0.0, delay),
                     {this, std::move(job), 0, nullptr});
+    }
+    std::unique_ptr<PendingJob> asyncAfterCancellable(double delay, Job job) override {
+        auto key = state_->add(state_->clock->monotonic() + std::max(0.0, delay),
+                               {this, std::move(job), 0, nullptr});
+        return std::make_unique<ManualPendingJob>(state_, key);
     }
     std::unique_ptr<Timer> timer(double firstAfter, double period, Job handler) override {
         auto flag = std::make_shared<ManualTimerFlag>();

@@ -25,6 +25,7 @@ extern "C" {
 #include <cstring>
 #include <fstream>
 
+#include "platform/Logger.hpp"
 #include "platform/NetfilterCommands.hpp"
 #include "platform/SocketCreationHook.hpp"
 #include "platform/SocketOwnerCache.hpp"
@@ -44,6 +45,8 @@ struct NetfilterContentFilterHost::Held {
 };
 
 namespace {
+
+constexpr std::chrono::minutes kLossLogInterval{1};
 
 std::string errorText(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -744,6 +747,18 @@ void NetfilterContentFilterHost::conntrackLoop() {
         for (const ConnectionCounters& e : ended) onConnectionEnd(e);
     };
     bool resyncPending = false;
+    // Losses are logged at most once a minute, with how many there were since the last line,
+    // so that a user can tell why some byte counts are missing or short.
+    std::size_t unlogged = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastLogged;
+    auto logLosses = [&] {
+        extensionLogger().error(
+            "conntrack events were lost %lu time(s)%{public}s; byte counts of some connections "
+            "may be missing or short",
+            unlogged, lastLogged ? " in the last minute" : "");
+        unlogged = 0;
+        lastLogged = std::chrono::steady_clock::now();
+    };
     receiveUntilWoken(
         fd, wakeFd_, MNL_SOCKET_BUFFER_SIZE * 4, handle, options_.statisticsInterval,
         [&] {
@@ -759,6 +774,9 @@ void NetfilterContentFilterHost::conntrackLoop() {
             // still queued first, for their final counts; then the table tells which of the
             // other flows ended meanwhile.
             eventLosses_.fetch_add(1);
+            ++unlogged;
+            if (!lastLogged || std::chrono::steady_clock::now() - *lastLogged >= kLossLogInterval)
+                logLosses();
             enlargeReceiveBuffer(fd);
             std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE * 4);
             for (int i = 0; i < 65536; ++i) {  // bounded: the load may go on
@@ -773,6 +791,7 @@ void NetfilterContentFilterHost::conntrackLoop() {
             // else at the next tick.
             resyncPending = !resynchronise() && !resynchronise();
         });
+    if (unlogged > 0) logLosses();
 }
 
 bool NetfilterContentFilterHost::resynchronise() {

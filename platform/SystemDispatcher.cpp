@@ -3,8 +3,10 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -47,12 +49,26 @@ class DelayThread {
         return *instance;
     }
 
-    void add(SteadyTime when, Job handOver) {
+    using Key = std::pair<SteadyTime, std::uint64_t>;  // due time, order of adding
+
+    Key add(SteadyTime when, Job handOver) {
         std::lock_guard lock(mutex_);
-        auto added = due_.emplace(when, std::move(handOver));
+        Key key{when, sequence_++};
+        auto added = due_.emplace(key, std::move(handOver)).first;
         // The thread sleeps until the first deadline; only a new first one needs it awake
         // (most delays, such as time-outs, fall due after those already waiting).
         if (added == due_.begin()) wake_.notify_one();
+        return key;
+    }
+
+    // Drops the hand-over added under `key` if it is still waiting.
+    void remove(const Key& key) {
+        Job doomed;  // destroyed after the lock: its captures may take it again
+        std::lock_guard lock(mutex_);
+        auto it = due_.find(key);
+        if (it == due_.end()) return;
+        doomed = std::move(it->second);
+        due_.erase(it);
     }
 
   private:
@@ -69,8 +85,8 @@ class DelayThread {
                 continue;
             }
             auto first = due_.begin();
-            if (first->first > std::chrono::steady_clock::now()) {
-                wake_.wait_until(lock, first->first);
+            if (first->first.first > std::chrono::steady_clock::now()) {
+                wake_.wait_until(lock, first->first.first);
                 continue;
             }
             Job job = std::move(first->second);
@@ -83,7 +99,24 @@ class DelayThread {
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::multimap<SteadyTime, Job> due_;
+    std::map<Key, Job> due_;
+    std::uint64_t sequence_ = 0;
+};
+
+// A delayed job not yet handed to its queue waits in the delay thread, and is removed there;
+// one handed over already is skipped when its turn comes.
+class SystemPendingJob final : public PendingJob {
+  public:
+    SystemPendingJob(DelayThread::Key key, std::shared_ptr<std::atomic<bool>> cancelled)
+        : key_(key), cancelled_(std::move(cancelled)) {}
+    void cancel() override {
+        cancelled_->store(true);
+        DelayThread::shared().remove(key_);
+    }
+
+  private:
+    DelayThread::Key key_;
+    std::shared_ptr<std::atomic<bool>> cancelled_;
 };
 
 // Shared state of a timer: the delay thread and the queue's jobs hold it, not the Timer.
@@ -198,6 +231,18 @@ class ThreadQueue : public Base, public std::enable_shared_from_this<ThreadQueue
         DelayThread::shared().add(deadlineAfter(delay), [self, job = std::move(job)]() mutable {
             self->async(std::move(job));
         });
+    }
+    std::unique_ptr<PendingJob> asyncAfterCancellable(double delay, Job job) override {
+        auto self = this->shared_from_this();
+        auto cancelled = std::make_shared<std::atomic<bool>>(false);
+        auto key = DelayThread::shared().add(
+            deadlineAfter(delay), [self, cancelled, job = std::move(job)]() mutable {
+                if (cancelled->load()) return;
+                self->async([cancelled, job = std::move(job)] {
+                    if (!cancelled->load()) job();
+                });
+            });
+        return std::make_unique<SystemPendingJob>(key, std::move(cancelled));
     }
     std::unique_ptr<Timer> timer(double firstAfter, double period, Job handler) override {
         auto state = std::make_shared<TimerState>();

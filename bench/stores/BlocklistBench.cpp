@@ -58,56 +58,62 @@ void BM_ListMemoryPerEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_ListMemoryPerEntry)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Three installed lists of the given sizes, and 100,000 queried names: a hit in each list and
+// a miss, each a sub-domain of the listed (or unlisted) name.
 class ThreeLists {
   public:
-    static ThreeLists& shared() {
-        static ThreeLists instance;
-        return instance;
+    ThreeLists(int ads, int malware, int telemetry) {
+        store_ = std::make_unique<DNSBlocklists>(prepareDataDirectory(temp_.file("data")), clock_);
+        store_->install("ads_trackers", 1, listText(ads, "ads"));
+        store_->install("malware_phishing", 1, listText(malware, "mal"));
+        store_->install("telemetry", 1, listText(telemetry, "tel"));
+        std::mt19937 random(7);
+        auto pick = [&](int size) { return std::uniform_int_distribution<int>(0, size - 1)(random); };
+        auto listed = [](const char* label, int n, const char* tag) {
+            return std::string(label) + ".h" + std::to_string(n) + "." + tag +
+                   std::to_string(n % 997) + ".example";
+        };
+        for (int i = 0; i < 100'000; ++i) {
+            switch (i % 4) {
+                case 0: names.push_back(listed("www", pick(ads), "ads")); break;
+                case 1: names.push_back(listed("api", pick(malware), "mal")); break;
+                case 2: names.push_back(listed("cdn", pick(telemetry), "tel")); break;
+                default: {
+                    int n = pick(1'000'000);
+                    names.push_back("img.s" + std::to_string(n) + ".clean" + std::to_string(n) +
+                                    ".example.org");
+                    break;
+                }
+            }
+        }
     }
     DNSBlocklists& store() { return *store_; }
     std::vector<std::string> names;
 
   private:
-    ThreeLists() {
-        store_ = std::make_unique<DNSBlocklists>(prepareDataDirectory(temp_.file("data")), clock_);
-        store_->install("ads_trackers", 1, listText(1'000'000, "ads"));
-        store_->install("malware_phishing", 1, listText(1'000'000, "mal"));
-        store_->install("telemetry", 1, listText(1'000'000, "tel"));
-        std::mt19937 random(7);
-        std::uniform_int_distribution<int> index(0, 999'999);
-        for (int i = 0; i < 100'000; ++i) {
-            int n = index(random);
-            switch (i % 4) {  // a hit in each list, and a miss, each with a sub-domain
-                case 0:
-                    names.push_back("www.h" + std::to_string(n) + ".ads" + std::to_string(n % 997) +
-                                    ".example");
-                    break;
-                case 1:
-                    names.push_back("api.h" + std::to_string(n) + ".mal" + std::to_string(n % 997) +
-                                    ".example");
-                    break;
-                case 2:
-                    names.push_back("cdn.h" + std::to_string(n) + ".tel" + std::to_string(n % 997) +
-                                    ".example");
-                    break;
-                default:
-                    names.push_back("img.s" + std::to_string(n) + ".clean" + std::to_string(n) +
-                                    ".example.org");
-                    break;
-            }
-        }
-    }
     testing::TempDirectory temp_;
     ManualClock clock_;
     std::unique_ptr<DNSBlocklists> store_;
 };
 
-// Names on one of the lists (a sub-domain of a listed name) or on none, so both kinds of
-// lookup show: most real queries are for names on no list. The names sit one after
-// another in one buffer, as they would in the proxy's freshly read packets, so a lookup
-// does not also pay for fetching its name from a cold heap block.
-void lookupLoop(benchmark::State& state, bool listed) {
-    auto& lists = ThreeLists::shared();
+// The largest lists the store is sized for: three of 1,000,000 names (their table is larger
+// than this machine's last-level cache, so every lookup goes to memory).
+ThreeLists& largestLists() {
+    static ThreeLists lists(1'000'000, 1'000'000, 1'000'000);
+    return lists;
+}
+// Lists of the sizes the public ad, malware and telemetry lists have today (a few hundred
+// thousand, a hundred thousand and tens of thousands of names).
+ThreeLists& typicalLists() {
+    static ThreeLists lists(300'000, 150'000, 30'000);
+    return lists;
+}
+
+// Names on one of the lists or on none, so both kinds of lookup show: most real queries are
+// for names on no list. The names sit one after another in one buffer, as they would in the
+// proxy's freshly read packets, so a lookup does not also pay for fetching its name from a
+// cold heap block.
+void lookupLoop(benchmark::State& state, ThreeLists& lists, bool listed) {
     const std::vector<std::string> categories{"ads_trackers", "malware_phishing", "telemetry"};
     std::string buffer;
     std::vector<std::pair<std::size_t, std::size_t>> spans;
@@ -127,13 +133,21 @@ void lookupLoop(benchmark::State& state, bool listed) {
 }
 
 void BM_LookupListedName(benchmark::State& state) {
-    lookupLoop(state, true);
+    lookupLoop(state, largestLists(), true);
 }
 void BM_LookupUnlistedName(benchmark::State& state) {
-    lookupLoop(state, false);
+    lookupLoop(state, largestLists(), false);
+}
+void BM_LookupListedNameTypicalLists(benchmark::State& state) {
+    lookupLoop(state, typicalLists(), true);
+}
+void BM_LookupUnlistedNameTypicalLists(benchmark::State& state) {
+    lookupLoop(state, typicalLists(), false);
 }
 BENCHMARK(BM_LookupListedName)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LookupUnlistedName)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LookupListedNameTypicalLists)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LookupUnlistedNameTypicalLists)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace velmora

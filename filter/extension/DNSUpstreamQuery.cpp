@@ -33,24 +33,28 @@ std::optional<std::uint16_t> parsePortText(const std::string& text) {
 
 namespace {
 
-/// What a forwarded query holds until its outcome: the connection and the outcome callback,
-/// both let go by the winner, so that the time-out, which fires long after most replies, keeps
-/// only this small record alive.
+/// What a forwarded query holds until its outcome: the connection, the outcome callback and
+/// the time-out, all let go by the winner; a reply or a failure calls the time-out off, so
+/// that most queries leave no job behind on the queue.
 struct PendingQuery {
     OnceFlag flag;
     std::mutex mutex;
     std::shared_ptr<platform::UpstreamConnection> connection;
     DNSUpstreamOutcome outcome;
+    std::unique_ptr<PendingJob> timeout;
 
     void finish(std::optional<platform::Bytes> reply) {
         if (!flag.claim()) return;
         std::shared_ptr<platform::UpstreamConnection> c;
         DNSUpstreamOutcome done;
+        std::unique_ptr<PendingJob> timer;
         {
             std::lock_guard lock(mutex);
             c = std::move(connection);
             done = std::move(outcome);
+            timer = std::move(timeout);
         }
+        if (timer) timer->cancel();  // a no-op when the time-out is what finishes
         if (c) c->cancel();
         if (done) done(std::move(reply));
     }
@@ -87,7 +91,12 @@ void forwardDNSQuery(DNSUpstreamQuery request, platform::UpstreamConnector& conn
         message.insert(message.begin(),
                        {static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size & 0xFF)});
     }
-    queue->asyncAfter(request.timeoutSeconds, [pending] { pending->finish(std::nullopt); });
+    {
+        auto timeout = queue->asyncAfterCancellable(request.timeoutSeconds,
+                                                    [pending] { pending->finish(std::nullopt); });
+        std::lock_guard lock(pending->mutex);
+        pending->timeout = std::move(timeout);
+    }
     connection.reset();
     auto started = weak.lock();
     if (!started) return;

@@ -186,6 +186,35 @@ TEST_F(DNSProxyTest, SilentServerGetsServfailAtTheTimeoutAndALateReplyIsDropped)
     }
 }
 
+TEST_F(DNSProxyTest, AnsweredOrFailedQueriesLeaveNoTimeOutWaiting) {
+    struct Case {
+        const char* name;
+        bool tcp;
+        bool fail;
+    };
+    for (Case c : {Case{"udp reply", false, false}, Case{"tcp reply", true, false},
+                   Case{"udp failure", false, true}}) {
+        SCOPED_TRACE(c.name);
+        upstream->connections.clear();
+        Bytes query = makeQuery(0x4242, "quick.example");
+        if (c.tcp) {
+            openTCP(server)->sendBytes(framed(query));
+        } else {
+            openUDP()->sendDatagram(query, server);
+        }
+        auto connection = onlyConnection();
+        ASSERT_TRUE(connection);
+        const std::size_t waiting = dispatcher.pendingJobs();  // the time-out among them
+        if (c.fail) {
+            connection->fail();
+        } else {
+            connection->respond(query);
+        }
+        dispatcher.runUntilIdle();
+        EXPECT_EQ(dispatcher.pendingJobs(), waiting - 1);
+    }
+}
+
 TEST_F(DNSProxyTest, TcpCutsQueriesByTheirLength) {
     auto flow = openTCP(server);
     Bytes first = makeQuery(1, "one.example"), second = makeQuery(2, "two.example");

@@ -17,6 +17,7 @@
 
 #include "LinuxTestSupport.hpp"
 #include "NetnsLab.hpp"
+#include "platform/Logger.hpp"
 #include "platform/NetfilterContentFilter.hpp"
 
 namespace velmora::platform::testing {
@@ -364,6 +365,7 @@ TEST_F(NetfilterFilter, LostEndEventsAreMadeUpFromTheTableSoEveryFlowClosesOnce)
         }
     };
     auto gate = std::make_shared<Gate>();
+    ScopedLogCapture log;
     provider_.whileReporting = [gate](const FilterReport& report) {
         if (report.event != FilterReportEvent::flowClosed) return;
         std::unique_lock lock(gate->mutex);
@@ -418,6 +420,14 @@ TEST_F(NetfilterFilter, LostEndEventsAreMadeUpFromTheTableSoEveryFlowClosesOnce)
         if (r.event == FilterReportEvent::flowClosed) ++closes[r.flow->identifier];
     for (const FilterFlow& f : flows) EXPECT_EQ(closes[f.identifier], 1);
     EXPECT_EQ(closes.size(), kConnections + 1);
+
+    // The user is told, once for the burst (later ones within a minute wait for the next line).
+    std::vector<std::string> told;
+    for (const LogRecord& r : log.sink().records())
+        if (r.level == LogLevel::error && r.message.find("conntrack events were lost") == 0)
+            told.push_back(r.message);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].find("conntrack events were lost 1 time(s); byte counts"), 0u) << told[0];
 }
 
 TEST_F(NetfilterFilter, StaleRulesAreReplacedAtStartAndAllAreGoneAfterStop) {

@@ -75,6 +75,24 @@ TEST(ManualDispatcher, DestroyingATimerStopsIt) {
     EXPECT_EQ(ticks, 2);
 }
 
+TEST(ManualDispatcher, ACancelledDelayedJobNeverRunsAndLeavesNothingWaiting) {
+    ManualDispatcher dispatcher;
+    auto queue = dispatcher.serialQueue("q");
+    auto held = std::make_shared<int>(0);
+    std::vector<int> ran;
+    auto cancelled = queue->asyncAfterCancellable(5, [&, held] { ran.push_back(1); });
+    auto kept = queue->asyncAfterCancellable(5, [&] { ran.push_back(2); });
+    EXPECT_EQ(dispatcher.pendingJobs(), 2u);
+    cancelled->cancel();
+    EXPECT_EQ(dispatcher.pendingJobs(), 1u);
+    EXPECT_EQ(held.use_count(), 1) << "the cancelled job is released at once";
+    dispatcher.advance(10);
+    EXPECT_EQ(ran, (std::vector<int>{2}));
+    kept->cancel();      // after it ran: nothing happens
+    cancelled->cancel();  // twice: the same
+    EXPECT_EQ(dispatcher.pendingJobs(), 0u);
+}
+
 TEST(ManualDispatcher, SyncRunsWhatTheQueueHasDueFirst) {
     ManualDispatcher dispatcher;
     auto queue = dispatcher.serialQueue("q");
@@ -152,6 +170,22 @@ TEST(SystemDispatcher, DelayedJobAndTimerRunOnTheirQueue) {
     int after = ticks.load();
     queue->sync([] {});
     EXPECT_EQ(ticks.load(), after);
+}
+
+TEST(SystemDispatcher, ACancelledDelayedJobNeverRunsAndIsReleased) {
+    auto queue = systemDispatcher().serialQueue("cancel");
+    auto held = std::make_shared<int>(0);
+    std::atomic<bool> cancelledRan{false};
+    auto cancelled = queue->asyncAfterCancellable(0.02, [&, held] { cancelledRan = true; });
+    cancelled->cancel();
+    EXPECT_EQ(held.use_count(), 1) << "the cancelled job is released at once";
+    // A later job on the same queue: once it has run, the cancelled one's time is long past.
+    std::promise<void> later;
+    auto kept = queue->asyncAfterCancellable(0.05, [&] { later.set_value(); });
+    later.get_future().wait();
+    queue->sync([] {});
+    EXPECT_FALSE(cancelledRan.load());
+    kept->cancel();  // after it ran: nothing happens
 }
 
 TEST(SystemDispatcher, ConcurrentQueueRunsJobsSideBySide) {
