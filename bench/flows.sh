@@ -8,17 +8,25 @@
 #    VelmoraFilter's DNS proxy, through dnsmasq as a forwarder without a cache, and for a
 #    blocked name answered by the proxy itself.
 # Prints the figures and the ratios.
-#   bench/flows.sh [--dns-only] [--perf DIR] [BUILD_DIR] [SECONDS]
-#   --dns-only  measures the DNS figures alone (no connection rates, no opensnitch)
+#   bench/flows.sh [--dns-only | --connect-only] [--paced RATE] [--perf DIR] [BUILD_DIR] [SECONDS]
+#   --dns-only      measures the DNS figures alone (no connection rates, no opensnitch)
+#   --connect-only  measures the connection rates of no filter and VelmoraFilter alone (no DNS,
+#                   no opensnitch), for quick before/after comparisons
+#   --paced RATE    also opens RATE connections per second on one thread, without a filter and
+#                   through VelmoraFilter: the time one connect takes, and the filter's CPU time
+#                   per connection, at a low rate
 #   --perf DIR  records the filter with perf (call graphs) while dnsperf runs against the proxy,
-#               into DIR/forward.data and DIR/blocked.data
+#               into DIR/forward.data and DIR/blocked.data, and during the one-thread connection
+#               run into DIR/connect.data
 #               (PERF_CALLGRAPH="--call-graph dwarf" for stacks through code built without frame pointers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dns_only="" perf_dir=""
+dns_only="" connect_only="" paced="" perf_dir=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --dns-only) dns_only=yes; shift ;;
+    --connect-only) connect_only=yes; shift ;;
+    --paced) paced=$2; shift 2 ;;
     --perf) perf_dir=$(realpath "$2"); mkdir -p "$perf_dir"; shift 2 ;;
     *) break ;;
   esac
@@ -90,15 +98,28 @@ for i in $(seq 1 5000); do echo "n$i.bench.test A"; done >"$work/names"
 for i in $(seq 1 100); do echo "blocked.test A"; done >"$work/blocked"
 sleep 1
 
-connect_rate() { # threads
+connect_rate() { # threads[, perf output]
   [ -n "$dns_only" ] && { echo 0; return; }
+  local recorder=""
+  if [ -n "${2:-}" ]; then
+    perf record ${PERF_CALLGRAPH:--g} -o "$2" -p "$vf" -- sleep "$secs" >/dev/null 2>&1 &
+    recorder=$!
+  fi
   in_near "$load" connect 192.0.2.2 7100 "$secs" "$1" | awk '{print $6}'
+  [ -z "$recorder" ] || wait "$recorder" || true
+}
+# CPU time of every thread of a process so far, in ns.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { print t + 0 }'; }
+# At the --paced rate on one thread: "CONNECT_US CONNECTIONS".
+paced_run() {
+  in_near "$load" connect 192.0.2.2 7100 "$secs" 1 "$paced" | awk '{print $10, $2}'
 }
 # dnsperf's own account: queries it gave up on, and how long the run took; a query that got no
 # answer holds one of its slots until it times out (5 s), which stretches the run.
 declare -A dns_notes
 dns_rate() { # label, server, query file[, perf output]; sets dns_notes[label]
   local recorder="" output
+  [ -n "$connect_only" ] && { dns_notes[$1]="not measured"; echo 0; return; }
   if [ -n "${4:-}" ]; then
     perf record ${PERF_CALLGRAPH:--g} -o "$4" -p "$vf" -- sleep "$secs" >/dev/null 2>&1 &
     recorder=$!
@@ -112,18 +133,22 @@ dns_rate() { # label, server, query file[, perf output]; sets dns_notes[label]
 echo "== without a filter"
 base1=$(connect_rate 1)
 base4=$(connect_rate 4)
+[ -z "$paced" ] || read -r paced_base _ < <(paced_run)
 dns_rate direct 192.0.2.2 "$work/names" >"$work/rate"; dns_direct=$(cat "$work/rate")
 
-echo "== dnsmasq as a forwarder (no cache)"
-ip netns exec "$near" dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts \
-  --bind-interfaces --listen-address=192.0.2.1 --port=53 --user=root --pid-file= \
-  --server=192.0.2.2 --cache-size=0 --dns-forward-max=1000 &
-forwarder=$!
-pids+=($forwarder)
-sleep 1
-dns_rate dnsmasq 192.0.2.1 "$work/names" >"$work/rate"; dns_dnsmasq=$(cat "$work/rate")
-kill "$forwarder"
-wait "$forwarder" 2>/dev/null || true
+dns_dnsmasq=0
+if [ -z "$connect_only" ]; then
+  echo "== dnsmasq as a forwarder (no cache)"
+  ip netns exec "$near" dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts \
+    --bind-interfaces --listen-address=192.0.2.1 --port=53 --user=root --pid-file= \
+    --server=192.0.2.2 --cache-size=0 --dns-forward-max=1000 &
+  forwarder=$!
+  pids+=($forwarder)
+  sleep 1
+  dns_rate dnsmasq 192.0.2.1 "$work/names" >"$work/rate"; dns_dnsmasq=$(cat "$work/rate")
+  kill "$forwarder"
+  wait "$forwarder" 2>/dev/null || true
+fi
 
 echo "== VelmoraFilter (netfilter)"
 export VELMORA_DATA_DIR="$work/data" VELMORA_RUNTIME_DIR="$work/run"
@@ -137,8 +162,17 @@ done
 grep -q "flow source: netfilter" "$work/filter.log" || { cat "$work/filter.log" >&2; exit 1; }
 "$fwctl" perform "{\"setAppPermission\":{\"appKey\":\"path:$load\",\"appName\":\"ConnectRate\",\"appPath\":\"$load\",\"direction\":\"outbound\",\"action\":\"allow\"}}" >/dev/null
 "$fwctl" perform '{"setDNS":{"_0":{"enabled":true,"categories":[],"blockList":[{"domain":"blocked.test","added":0,"note":""}],"allowList":[],"blockBypass":true}}}' >/dev/null
-vf1=$(connect_rate 1)
+cpu_before=$(cpu_ns "$vf")
+vf1=$(connect_rate 1 "${perf_dir:+$perf_dir/connect.data}")
+vf1_cpu=$(awk -v a="$cpu_before" -v b="$(cpu_ns "$vf")" -v n="$vf1" -v s="$secs" \
+  'BEGIN { if (n > 0) printf "%.1f", (b - a) / 1e3 / (n * s); else print "n/a" }')
 vf4=$(connect_rate 4)
+if [ -n "$paced" ]; then
+  cpu_before=$(cpu_ns "$vf")
+  read -r paced_vf paced_count < <(paced_run)
+  paced_cpu=$(awk -v a="$cpu_before" -v b="$(cpu_ns "$vf")" -v n="$paced_count" \
+    'BEGIN { if (n > 0) printf "%.1f", (b - a) / 1e3 / n; else print "n/a" }')
+fi
 # Blocked names first: every forwarded query leaves a conntrack entry of the proxy's own
 # upstream socket (192.0.2.1:port -> 192.0.2.2:53, not redirected) for the UDP time-out, and
 # after some 30,000 of them nearly every port of a new dnsperf socket matches one, so its
@@ -153,8 +187,8 @@ unset VELMORA_DATA_DIR VELMORA_RUNTIME_DIR
 
 echo "== opensnitch daemon (default action allow)"
 os1="" os4="" os_note=""
-if [ -n "$dns_only" ]; then
-  os_note="skipped (--dns-only)"
+if [ -n "$dns_only" ] || [ -n "$connect_only" ]; then
+  os_note="skipped (--${dns_only:+dns}${connect_only:+connect}-only)"
 elif ! command -v opensnitchd >/dev/null 2>&1; then
   if apt-cache show opensnitch >/dev/null 2>&1; then
     # The package's service must not start on this machine: only in the namespace below.
@@ -167,7 +201,7 @@ elif ! command -v opensnitchd >/dev/null 2>&1; then
     [ -n "$guard" ] && rm -f /usr/sbin/policy-rc.d
   fi
 fi
-if [ -z "$dns_only" ] && command -v opensnitchd >/dev/null 2>&1; then
+if [ -z "$dns_only$connect_only" ] && command -v opensnitchd >/dev/null 2>&1; then
   mkdir -p "$work/osrules"
   # opensnitchd 1.5 reads its settings from /etc/opensnitchd/default-config.json, whose
   # default action Debian ships as allow; without a UI connected, that action applies.
@@ -186,7 +220,7 @@ if [ -z "$dns_only" ] && command -v opensnitchd >/dev/null 2>&1; then
   else
     os_note="opensnitchd did not keep running in the namespace: $(tail -3 "$work/opensnitch.log" 2>/dev/null)"
   fi
-else
+elif [ -z "$dns_only$connect_only" ]; then
   os_note="Debian's opensnitch package is not available here"
 fi
 
@@ -204,7 +238,13 @@ if [ -z "$dns_only" ]; then
     echo "  opensnitchd    not measured: $os_note"
   fi
   echo "  added per new connection by VelmoraFilter: $(added_us "$vf1" "$base1") µs (1 thread)"
+  echo "  VelmoraFilter's CPU time per connection: $vf1_cpu µs (1 thread)"
+  if [ -n "$paced" ]; then
+    echo "  at $paced connections/s (1 thread): a connect takes $paced_base µs without a filter," \
+      "$paced_vf µs through VelmoraFilter, whose CPU time per connection is $paced_cpu µs"
+  fi
 fi
+[ -n "$connect_only" ] && exit 0
 echo
 echo "DNS queries per second (dnsperf, 16 clients, up to 500 outstanding), $secs s each:"
 printf '  upstream directly         %8s   [%s]\n' "$dns_direct" "${dns_notes[direct]}"

@@ -179,24 +179,40 @@ int parseConntrackEvent(const nlmsghdr* message, void* data) {
     return MNL_CB_OK;
 }
 
+/// Lets the other hardware thread of the core run while this one waits in a loop.
+inline void relaxCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 /// Receives netlink messages on `fd` and hands each batch to `handle` until `wakeFd` fires or
 /// the socket fails. Lost messages (ENOBUFS) are skipped after telling `lost`. With an interval,
-/// `tick` runs about that often in between.
+/// `tick` runs about that often in between. With a spin window, the thread keeps asking whether
+/// either socket is ready, without sleeping, for that long after each message before it blocks.
 template <typename Handle, typename Tick, typename Lost>
 void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle,
-                       std::chrono::milliseconds interval, Tick tick, Lost lost) {
+                       std::chrono::milliseconds interval, Tick tick, Lost lost,
+                       std::chrono::microseconds spin = {}) {
     using Clock = std::chrono::steady_clock;
     std::vector<char> buffer(bufferSize);
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     const bool ticking = interval.count() > 0;
     Clock::time_point next = Clock::now() + interval;
+    Clock::time_point spinUntil{};
     while (true) {
         int timeout = -1;
         if (ticking) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
             timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
         }
-        int ready = poll(fds, 2, timeout);
+        int ready = 0;
+        if (spin.count() > 0)
+            while ((ready = poll(fds, 2, 0)) == 0 && Clock::now() < spinUntil)
+                for (int i = 0; i < 16; ++i) relaxCpu();
+        if (ready == 0) ready = poll(fds, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return;
@@ -214,8 +230,16 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
             return;
         }
         handle(buffer.data(), n);
+        if (spin.count() > 0) spinUntil = Clock::now() + spin;
     }
 }
+
+/// How long the queue's reader keeps polling its socket, without sleeping, after a packet. A
+/// thread that blocks is woken by the kernel when the next packet is queued, and on a virtual
+/// machine waking an idle CPU costs tens of microseconds: a steady stream of new connections
+/// (an app opening one after another) then never pays it. Short, as a lone connection costs
+/// this much CPU time more; the next connection of such a stream mostly comes within 75 µs.
+constexpr std::chrono::microseconds kReaderSpin{100};
 
 /// Sets the receive buffer of `fd`: beyond the system's limit where the process may
 /// (CAP_NET_ADMIN), else up to it.
@@ -601,7 +625,7 @@ void NetfilterContentFilterHost::readerLoop() {
             for (const QueuedPacket& p : packets)
                 onPacket(p.id, p.hook, p.payload, p.length, p.original, p.conntrackId);
         },
-        std::chrono::milliseconds(0), [] {}, [] {});
+        std::chrono::milliseconds(0), [] {}, [] {}, kReaderSpin);
 }
 
 void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
