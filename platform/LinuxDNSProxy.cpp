@@ -164,12 +164,16 @@ class LinuxDNSProxyHost::Loop {
         Peer server;
         HostEndpoint serverEndpoint;
         std::int64_t lastSeen = 0;
+        std::uint64_t checkedIn = 0;  // the batch of reads its client's socket was checked in
     };
     struct UDPWorker {
         std::shared_ptr<SharedSocket> udp4, udp6;
         mnl_socket* conntrack = nullptr;
         unsigned sequence = 0;
         int diag = -1;  // sock_diag, to check that a client's socket is still the same one
+        // Counts the batches of reads. A datagram says nothing of the socket that sent it, so
+        // the check is of the socket on the port when it is read: once per batch is as good.
+        std::uint64_t batch = 0;
         std::thread thread;
         std::unordered_map<Peer, Known, PeerHash> known;
         std::int64_t lastSweep = 0;
@@ -361,7 +365,8 @@ class LinuxDNSProxyHost::Loop {
         auto it = worker.known.find(natPeer);
         if (it != worker.known.end() &&
             (now - it->second.lastSeen >= kRedirectTrustMs || it->second.flow->finished() ||
-             !sameSocket(worker, *it->second.flow, it->second.server))) {
+             (it->second.checkedIn != worker.batch &&
+              !sameSocket(worker, *it->second.flow, it->second.server)))) {
             worker.known.erase(it);
             it = worker.known.end();
         }
@@ -376,6 +381,7 @@ class LinuxDNSProxyHost::Loop {
                      .first;
         }
         it->second.lastSeen = now;
+        it->second.checkedIn = worker.batch;
         it->second.flow->push(Bytes(data, data + length), it->second.serverEndpoint, listener,
                               natPeer);
     }
@@ -396,6 +402,7 @@ class LinuxDNSProxyHost::Loop {
             }
             int n = recvmmsg(listener->fd, messages, kBatch, MSG_DONTWAIT, nullptr);
             if (n <= 0) return;
+            ++worker.batch;
             std::int64_t now = steadyMilliseconds();
             currentReplies = &worker.replies;
             for (int i = 0; i < n; ++i)
