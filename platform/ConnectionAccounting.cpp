@@ -12,10 +12,11 @@ std::vector<FilterReport> ConnectionAccounting::track(const PacketTuple& origina
     std::vector<FilterReport> replaced;
     auto [first, last] = tracked_.equal_range(original);
     for (auto it = first; it != last;) {
-        // Told apart by their ids, the old flow waits for its own end; else it ends now. The
-        // same id again is an entry the kernel made anew in the old one's place.
+        // With the new connection's id, the old flow waits for its own end: an end event with
+        // another id is the old one's. Else it ends now. The same id again is an entry the
+        // kernel made anew in the old one's place.
         const Entry& old = it->second;
-        if (id && old.id && *old.id != *id) {
+        if (id && (!old.id || *old.id != *id)) {
             ++it;
             continue;
         }
@@ -38,16 +39,22 @@ std::uint64_t ConnectionAccounting::mark() const {
 
 ConnectionAccounting::Tracked::iterator ConnectionAccounting::find(
     const ConnectionCounters& connection) {
-    // The oldest flow of the tuple that may be this connection: ids, where both are known,
-    // must agree.
+    // The flow of the tuple with the connection's id; else the oldest whose id is not known.
+    // A flow with another id is another connection's.
+    Tracked::iterator unknown = tracked_.end();
     for (const PacketTuple* tuple :
          {&connection.original, connection.rewritten ? &*connection.rewritten : nullptr}) {
         if (!tuple) continue;
         auto [first, last] = tracked_.equal_range(*tuple);
-        for (auto it = first; it != last; ++it)
-            if (!connection.id || !it->second.id || *connection.id == *it->second.id) return it;
+        for (auto it = first; it != last; ++it) {
+            if (!connection.id || !it->second.id) {
+                if (unknown == tracked_.end()) unknown = it;
+            } else if (*connection.id == *it->second.id) {
+                return it;
+            }
+        }
     }
-    return tracked_.end();
+    return unknown;
 }
 
 std::optional<FilterReport> ConnectionAccounting::ended(const ConnectionCounters& connection) {
@@ -70,6 +77,11 @@ std::vector<FilterReport> ConnectionAccounting::statistics(
 std::vector<FilterReport> ConnectionAccounting::resynchronise(
     const std::vector<ConnectionCounters>& table, std::uint64_t mark) {
     return reconcile(table, mark);
+}
+
+bool ConnectionAccounting::tracks(const PacketTuple& original) const {
+    std::lock_guard lock(mutex_);
+    return tracked_.count(original) > 0;
 }
 
 void ConnectionAccounting::clear() {

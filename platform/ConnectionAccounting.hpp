@@ -40,11 +40,13 @@ class ConnectionAccounting {
     /// Starts reporting for `flow`, whose connection conntrack names by `original` (and `id`,
     /// when known). Call it only once conntrack holds the connection (after its first packet
     /// was let through). A flow still tracked under the same tuple ended before this connection
-    /// began: without ids to tell the two apart its close report is returned now; with them it
-    /// waits for its own end event.
+    /// began: without the new connection's id its close report is returned now; with it, the
+    /// old flow waits for its own end event (one with another id, or its own).
     std::vector<FilterReport> track(const PacketTuple& original, const FilterFlow& flow,
                                     std::optional<std::uint32_t> id = std::nullopt);
     bool empty() const;
+    /// Whether a flow is tracked under this tuple (a new connection on it then needs its id).
+    bool tracks(const PacketTuple& original) const;
     /// Stamps the flows tracked so far; take it before asking for the listing given to
     /// resynchronise, which judges only flows tracked before it.
     std::uint64_t mark() const;

@@ -300,62 +300,91 @@ std::optional<std::vector<ConnectionCounters>> dumpConnections() {
     return all;
 }
 
+/// A conntrack netlink socket of the calling thread's namespace, for single requests.
+mnl_socket* openConntrackRequests() {
+    mnl_socket* socket = mnl_socket_open(NETLINK_NETFILTER);
+    if (!socket) return nullptr;
+    if (mnl_socket_bind(socket, 0, MNL_SOCKET_AUTOPID) < 0) {
+        mnl_socket_close(socket);
+        return nullptr;
+    }
+    struct timeval timeout {
+        1, 0
+    };
+    setsockopt(mnl_socket_get_fd(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return socket;
+}
+
+/// The deciding threads' own request socket, kept for their lifetime (a socket per lookup
+/// would cost more than the lookup).
+thread_local mnl_socket* threadRequests = nullptr;
+
+struct ThreadRequests {
+    ThreadRequests() { threadRequests = openConntrackRequests(); }
+    ~ThreadRequests() {
+        if (threadRequests) mnl_socket_close(threadRequests);
+        threadRequests = nullptr;
+    }
+};
+
 /// The entry conntrack holds for the connection whose packets show `tuple`: looked up as its
 /// original tuple, else (a nat rule rewrote its destination) as its reply tuple read backwards.
 /// Its id tells this connection from an earlier one on the same tuple. None when conntrack
 /// holds no such entry.
 std::optional<ConnectionCounters> lookUpConnection(const PacketTuple& t) {
-    mnl_socket* socket = mnl_socket_open(NETLINK_NETFILTER);
+    mnl_socket* socket = threadRequests ? threadRequests : openConntrackRequests();
     if (!socket) return std::nullopt;
+    static std::atomic<unsigned> sequence{1};
     std::vector<ConnectionCounters> found;
-    if (mnl_socket_bind(socket, 0, MNL_SOCKET_AUTOPID) == 0) {
-        struct timeval timeout {
-            1, 0
-        };
-        setsockopt(mnl_socket_get_fd(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        const unsigned portid = mnl_socket_get_portid(socket);
-        const std::size_t size = t.family == AF_INET ? 4 : 16;
-        std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
-        for (int direction : {CTA_TUPLE_ORIG, CTA_TUPLE_REPLY}) {
-            const bool reply = direction == CTA_TUPLE_REPLY;
-            nlmsghdr* message = mnl_nlmsg_put_header(buffer.data());
-            message->nlmsg_type = (NFNL_SUBSYS_CTNETLINK << 8) | IPCTNL_MSG_CT_GET;
-            message->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
-            message->nlmsg_seq = static_cast<unsigned>(direction);
-            auto* header =
-                static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(message, sizeof(nfgenmsg)));
-            header->nfgen_family = static_cast<std::uint8_t>(t.family);
-            header->version = NFNETLINK_V0;
-            header->res_id = 0;
-            nlattr* tuple = mnl_attr_nest_start(message, direction);
-            nlattr* ip = mnl_attr_nest_start(message, CTA_TUPLE_IP);
-            const auto& from = reply ? t.destination : t.source;
-            const auto& to = reply ? t.source : t.destination;
-            mnl_attr_put(message, t.family == AF_INET ? CTA_IP_V4_SRC : CTA_IP_V6_SRC, size,
-                         from.data());
-            mnl_attr_put(message, t.family == AF_INET ? CTA_IP_V4_DST : CTA_IP_V6_DST, size,
-                         to.data());
-            mnl_attr_nest_end(message, ip);
-            nlattr* proto = mnl_attr_nest_start(message, CTA_TUPLE_PROTO);
-            mnl_attr_put_u8(message, CTA_PROTO_NUM, t.protocol);
-            mnl_attr_put_u16(message, CTA_PROTO_SRC_PORT,
-                             htons(reply ? t.destinationPort : t.sourcePort));
-            mnl_attr_put_u16(message, CTA_PROTO_DST_PORT,
-                             htons(reply ? t.sourcePort : t.destinationPort));
-            mnl_attr_nest_end(message, proto);
-            mnl_attr_nest_end(message, tuple);
-            if (mnl_socket_sendto(socket, message, message->nlmsg_len) < 0) break;
-            while (true) {
-                ssize_t n = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
-                if (n <= 0) break;
-                int run = mnl_cb_run(buffer.data(), n, message->nlmsg_seq, portid,
-                                     parseConntrackEvent, &found);
-                if (run <= MNL_CB_STOP) break;  // the acknowledgement (or an error) ends it
+    const std::size_t size = t.family == AF_INET ? 4 : 16;
+    std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+    for (int direction : {CTA_TUPLE_ORIG, CTA_TUPLE_REPLY}) {
+        const bool reply = direction == CTA_TUPLE_REPLY;
+        nlmsghdr* message = mnl_nlmsg_put_header(buffer.data());
+        message->nlmsg_type = (NFNL_SUBSYS_CTNETLINK << 8) | IPCTNL_MSG_CT_GET;
+        message->nlmsg_flags = NLM_F_REQUEST;  // the entry or an error: one answer
+        const unsigned seq = sequence++;
+        message->nlmsg_seq = seq;
+        auto* header =
+            static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(message, sizeof(nfgenmsg)));
+        header->nfgen_family = static_cast<std::uint8_t>(t.family);
+        header->version = NFNETLINK_V0;
+        header->res_id = 0;
+        nlattr* tuple = mnl_attr_nest_start(message, direction);
+        nlattr* ip = mnl_attr_nest_start(message, CTA_TUPLE_IP);
+        const auto& from = reply ? t.destination : t.source;
+        const auto& to = reply ? t.source : t.destination;
+        mnl_attr_put(message, t.family == AF_INET ? CTA_IP_V4_SRC : CTA_IP_V6_SRC, size,
+                     from.data());
+        mnl_attr_put(message, t.family == AF_INET ? CTA_IP_V4_DST : CTA_IP_V6_DST, size,
+                     to.data());
+        mnl_attr_nest_end(message, ip);
+        nlattr* proto = mnl_attr_nest_start(message, CTA_TUPLE_PROTO);
+        mnl_attr_put_u8(message, CTA_PROTO_NUM, t.protocol);
+        mnl_attr_put_u16(message, CTA_PROTO_SRC_PORT,
+                         htons(reply ? t.destinationPort : t.sourcePort));
+        mnl_attr_put_u16(message, CTA_PROTO_DST_PORT,
+                         htons(reply ? t.sourcePort : t.destinationPort));
+        mnl_attr_nest_end(message, proto);
+        mnl_attr_nest_end(message, tuple);
+        if (mnl_socket_sendto(socket, message, message->nlmsg_len) < 0) break;
+        bool answered = false;
+        while (!answered) {
+            ssize_t n = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
+            if (n <= 0) break;
+            // Answers to earlier requests that timed out are passed over.
+            int left = static_cast<int>(n);
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); mnl_nlmsg_ok(h, left);
+                 h = mnl_nlmsg_next(h, &left)) {
+                if (h->nlmsg_seq != seq) continue;
+                answered = true;
+                if (h->nlmsg_type != NLMSG_ERROR) parseConntrackEvent(h, &found);
+                break;
             }
-            if (!found.empty()) break;
         }
+        if (!answered || !found.empty()) break;
     }
-    mnl_socket_close(socket);
+    if (socket != threadRequests) mnl_socket_close(socket);
     if (found.empty()) return std::nullopt;
     return found.front();
 }
@@ -616,6 +645,7 @@ void NetfilterContentFilterHost::stopThreads() {
 
 void NetfilterContentFilterHost::readerLoop() {
     if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);  // sock_diag answers for its namespace
+    ThreadRequests requests;
     const unsigned portid = mnl_socket_get_portid(queue_);
     receiveUntilWoken(
         mnl_socket_get_fd(queue_), wakeFd_, 0xffff + MNL_SOCKET_BUFFER_SIZE / 2,
@@ -686,6 +716,7 @@ bool NetfilterContentFilterHost::decidesQuickly(const SocketOwner& owner) const 
 
 void NetfilterContentFilterHost::workerLoop() {
     if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);  // sock_diag answers for its namespace
+    ThreadRequests requests;
     while (true) {
         std::shared_ptr<Held> held;
         {
@@ -762,11 +793,12 @@ void NetfilterContentFilterHost::finish(const std::shared_ptr<Held>& held,
     for (std::uint32_t packet : packets) sendVerdict(packet, accept, held->inbound);
     // Tracked only now that the accepted packet has made conntrack hold the connection, so a
     // listing of its table never misses a tracked flow that is still open. Without the
-    // entry's id from the queued packet, the entry itself gives it.
+    // entry's id from the queued packet, the entry itself gives it, when an earlier flow of the
+    // tuple is still tracked (its end event may not have been read yet).
     if (accept && verdict.shouldReport) {
         PacketTuple original = held->original;
         std::optional<std::uint32_t> id = held->conntrackId;
-        if (!id) {
+        if (!id && accounting_.tracks(original)) {
             if (std::optional<ConnectionCounters> entry = lookUpConnection(held->tuple)) {
                 original = entry->original;
                 id = entry->id;

@@ -165,6 +165,23 @@ TEST(ConnectionAccounting, ConntrackIdsKeepAnOldConnectionsLateEndOffTheNewFlowO
         expectReports({*end}, {{&next, kClosed, 60, 50}}, "the new one's end");
         EXPECT_TRUE(accounting.empty());
     }
+    // Only the new connection's id known: the old flow still waits, and the end event that is
+    // not the new one's is its own.
+    {
+        ConnectionAccounting accounting;
+        FilterFlow old = flowOf(FlowSocketDirection::outbound);
+        FilterFlow next = flowOf(FlowSocketDirection::outbound);
+        accounting.track(tupleTo(3), old);
+        EXPECT_TRUE(accounting.tracks(tupleTo(3)));
+        EXPECT_TRUE(accounting.track(tupleTo(3), next, 0xB).empty());
+        auto end = accounting.ended({tupleTo(3), 30, 40, std::nullopt, 0xA});
+        ASSERT_TRUE(end);
+        expectReports({*end}, {{&old, kClosed, 40, 30}}, "the old one's end, id unknown");
+        end = accounting.ended({tupleTo(3), 50, 60, std::nullopt, 0xB});
+        ASSERT_TRUE(end);
+        expectReports({*end}, {{&next, kClosed, 60, 50}}, "the new one's end");
+        EXPECT_FALSE(accounting.tracks(tupleTo(3)));
+    }
     // The same id on the tuple again: the kernel's entry was made anew, the old flow ends.
     ConnectionAccounting accounting;
     FilterFlow first = flowOf(FlowSocketDirection::outbound);
