@@ -169,6 +169,7 @@ class LinuxDNSProxyHost::Loop {
         std::shared_ptr<SharedSocket> udp4, udp6;
         mnl_socket* conntrack = nullptr;
         unsigned sequence = 0;
+        int diag = -1;  // sock_diag, to check that a client's socket is still the same one
         std::thread thread;
         std::unordered_map<Peer, Known, PeerHash> known;
         std::int64_t lastSweep = 0;
@@ -179,6 +180,7 @@ class LinuxDNSProxyHost::Loop {
             udp4.reset();
             udp6.reset();
             if (conntrack) mnl_socket_close(conntrack), conntrack = nullptr;
+            if (diag >= 0) ::close(diag), diag = -1;
             known.clear();
         }
     };
@@ -230,6 +232,7 @@ class LinuxDNSProxyHost::Loop {
             timeval timeout{1, 0};
             setsockopt(mnl_socket_get_fd(worker->conntrack), SOL_SOCKET, SO_RCVTIMEO, &timeout,
                        sizeof timeout);
+            worker->diag = openSockDiag();
             workers_.push_back(std::move(worker));
         }
         if (auto e = bindTo(AF_INET, SOCK_STREAM, 0, false, &tcp4_)) return e;
@@ -302,8 +305,14 @@ class LinuxDNSProxyHost::Loop {
         return found;
     }
 
-    // A port that another process has bound since must not keep the first one's audit token.
-    std::int64_t socketCheckMs() const { return options_.clientSocketCheck.count(); }
+    /// Whether the client's socket is still the one `flow` was made for: a port that another
+    /// socket (another process's, say) has bound since must not keep the first one's audit
+    /// token, not even for one datagram. Sockets are told apart by their cookies.
+    static bool sameSocket(const UDPWorker& worker, const LinuxUDPFlow& flow, const Peer& server) {
+        const Peer& client = flow.client();
+        return isSameUdpSocket(client.family, client.address, client.port, server.address,
+                               server.port, flow.socketCookie(), worker.diag);
+    }
 
     /// A query that reached a listener directly (not redirected) names the listener itself;
     /// forwarding it would loop.
@@ -314,28 +323,20 @@ class LinuxDNSProxyHost::Loop {
 
     /// The live flow of the client socket behind `redirect`, made (and handed to the provider)
     /// when there is none or when the port now belongs to another socket; none when refused.
-    std::shared_ptr<LinuxUDPFlow> flowFor(const Redirect& redirect, std::int64_t now) {
+    std::shared_ptr<LinuxUDPFlow> flowFor(const UDPWorker& worker, const Redirect& redirect) {
         std::shared_ptr<LinuxUDPFlow> existing;
         {
             std::lock_guard lock(flowsMutex_);
             auto it = udpFlows_.find(redirect.client);
             if (it != udpFlows_.end() && !it->second->finished()) existing = it->second;
         }
-        if (existing && now - existing->checkedAt.load() < socketCheckMs()) return existing;
         if (existing) {
-            std::uint64_t inode = findSocketInode(redirect.client.family, IPPROTO_UDP,
-                                                  redirect.client.address, redirect.client.port,
-                                                  redirect.server.address, redirect.server.port);
-            if (inode == existing->socketInode()) {
-                existing->checkedAt = now;
-                return existing;
-            }
+            if (sameSocket(worker, *existing, redirect.server)) return existing;
             existing->end();  // the socket the flow was made for is gone
         }
         auto flow = std::make_shared<LinuxUDPFlow>(
             redirect.client, identify(IPPROTO_UDP, redirect.client, redirect.server),
             options_.resolvedNames);
-        flow->checkedAt = now;
         {
             std::lock_guard lock(flowsMutex_);
             auto it = udpFlows_.find(redirect.client);
@@ -360,14 +361,14 @@ class LinuxDNSProxyHost::Loop {
         auto it = worker.known.find(natPeer);
         if (it != worker.known.end() &&
             (now - it->second.lastSeen >= kRedirectTrustMs || it->second.flow->finished() ||
-             now - it->second.flow->checkedAt.load() >= socketCheckMs())) {
+             !sameSocket(worker, *it->second.flow, it->second.server))) {
             worker.known.erase(it);
             it = worker.known.end();
         }
         if (it == worker.known.end()) {
             std::optional<Redirect> redirect = lookUpRedirect(worker, natPeer);
             if (!redirect || isListener(redirect->server)) return;
-            std::shared_ptr<LinuxUDPFlow> flow = flowFor(*redirect, now);
+            std::shared_ptr<LinuxUDPFlow> flow = flowFor(worker, *redirect);
             if (!flow) return;
             it = worker.known
                      .insert_or_assign(natPeer, Known{std::move(flow), redirect->server,

@@ -28,10 +28,6 @@ struct LinuxDNSProxyOptions {
     std::chrono::seconds udpIdleTimeout{30};
     /// Threads reading the UDP listeners; 0 picks a number from the machine's cores.
     int udpThreads = 0;
-    /// How long a UDP client's socket is taken to be the same one before sock_diag is asked
-    /// again: a socket that another process has bound to the port since then is a new flow
-    /// with its own owner once this has passed (0 asks for every datagram).
-    std::chrono::milliseconds clientSocketCheck{200};
     /// Learns, from the replies the proxy sends, which names each process resolved.
     std::shared_ptr<ResolvedNames> resolvedNames;
 };

@@ -92,13 +92,14 @@ struct SharedSocket {
 struct Client {
     std::optional<Bytes> token;
     int pid = 0;
-    std::uint64_t inode = 0;  // the client's socket; 0 when it was not found
+    std::uint64_t inode = 0;   // the client's socket; 0 when it was not found
+    std::uint64_t cookie = 0;  // the same socket's cookie, unique to it
 };
 
 inline Client identify(int protocol, const Peer& client, const Peer& server) {
     SocketOwner owner = findSocketOwner(client.family, protocol, client.address, client.port,
                                         server.address, server.port);
-    return {auditTokenFor(owner), owner.pid, owner.inode};
+    return {auditTokenFor(owner), owner.pid, owner.inode, owner.cookie};
 }
 
 inline void learn(const std::shared_ptr<ResolvedNames>& names, int pid, const std::uint8_t* data,
@@ -251,8 +252,8 @@ class LinuxUDPFlow : public AppProxyUDPFlow {
     bool finished() const { return reads_.finished(); }
     const Peer& client() const { return client_; }
     std::uint64_t socketInode() const { return who_.inode; }
-    /// When the client's socket was last seen to be the one the flow was made for.
-    std::atomic<std::int64_t> checkedAt{0};
+    /// The cookie of the client's socket the flow was made for; 0 when none was found.
+    std::uint64_t socketCookie() const { return who_.cookie; }
 
   private:
     struct Route {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/AuditToken.hpp"
@@ -44,7 +45,12 @@ struct Candidate {
     std::uint64_t inode = 0;
     std::uint32_t uid = 0;
     std::uint64_t cookie = 0;  // the kernel's socket cookie, which the creation hook records
+    std::uint64_t socketCookie = 0;  // the same, also for a listening socket
 };
+
+std::uint64_t cookieOf(const inet_diag_msg* d) {
+    return std::uint64_t{d->id.idiag_cookie[1]} << 32 | d->id.idiag_cookie[0];
+}
 
 /// Keeps the best match for the wanted connection among the sockets in a sock_diag answer.
 void consider(const inet_diag_msg* d, int family, int protocol, int wantFamily,
@@ -68,20 +74,9 @@ void consider(const inet_diag_msg* d, int family, int protocol, int wantFamily,
     // activation): the creation hook's word is not asked for it, the holders are.
     const bool listening = protocol == IPPROTO_TCP && d->idiag_state == TCP_LISTEN;
     if (score > best.score) {
-        const std::uint64_t cookie =
-            std::uint64_t{d->id.idiag_cookie[1]} << 32 | d->id.idiag_cookie[0];
-        best = {score, d->idiag_inode, d->idiag_uid, listening ? 0 : cookie};
+        const std::uint64_t cookie = cookieOf(d);
+        best = {score, d->idiag_inode, d->idiag_uid, listening ? 0 : cookie, cookie};
     }
-}
-
-int openSockDiag() {
-    int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0) return -1;
-    struct timeval timeout {
-        1, 0
-    };
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    return fd;
 }
 
 /// Sends one sock_diag request (with `filter` bytes as its bytecode when given) and passes
@@ -223,6 +218,7 @@ SocketOwner ownerOf(const Candidate& best, const std::optional<SocketProcess>& p
     owner.socketFound = true;
     owner.uid = best.uid;
     owner.inode = best.inode;
+    owner.cookie = best.socketCookie;
     if (process) {
         owner.pid = process->pid;
         owner.startTime = process->startTime;
@@ -257,6 +253,68 @@ std::optional<SocketOwner> findSocketOwnerQuickly(int family, int protocol, cons
     auto process = cache.knownProcessFor(best.inode, best.cookie);
     if (!process) return std::nullopt;
     return ownerOf(best, process);
+}
+
+int openSockDiag() {
+    int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return -1;
+    struct timeval timeout {
+        1, 0
+    };
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+bool isSameUdpSocket(int family, const Address& local, std::uint16_t localPort,
+                     const Address& remote, std::uint16_t remotePort, std::uint64_t cookie,
+                     int diagFd) {
+    const int fd = diagFd >= 0 ? diagFd : openSockDiag();
+    if (fd < 0) return false;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    static std::atomic<std::uint32_t> sequence{1};
+    message.header.nlmsg_seq = sequence++;
+    inet_diag_req_v2& r = message.request;
+    r.sdiag_family = static_cast<std::uint8_t>(family);
+    r.sdiag_protocol = IPPROTO_UDP;
+    r.idiag_states = ~0u;
+    // The kernel's lookup of the socket a datagram from the remote end would reach (for UDP
+    // the source fields name the datagram's sender).
+    const std::size_t size = family == AF_INET ? 4 : 16;
+    std::memcpy(r.id.idiag_src, remote.data(), size);
+    r.id.idiag_sport = htons(remotePort);
+    std::memcpy(r.id.idiag_dst, local.data(), size);
+    r.id.idiag_dport = htons(localPort);
+    r.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    r.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::optional<std::uint64_t> found;  // none: no socket
+    bool answered = false;
+    if (sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) == static_cast<ssize_t>(sizeof message)) {
+        alignas(nlmsghdr) char buffer[8192];
+        while (!answered) {
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, n);
+                 h = NLMSG_NEXT(h, n)) {
+                if (h->nlmsg_seq != message.header.nlmsg_seq) continue;  // a late answer
+                answered = true;
+                if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY)
+                    found = cookieOf(static_cast<const inet_diag_msg*>(NLMSG_DATA(h)));
+                break;
+            }
+        }
+    }
+    if (diagFd < 0) close(fd);
+    if (!answered) return false;  // can't tell: taken as another socket
+    return found ? *found == cookie : cookie == 0;
 }
 
 int findSocketProcess(std::uint64_t inode, std::optional<std::uint32_t> uid) {

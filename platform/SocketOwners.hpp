@@ -22,6 +22,9 @@ struct SocketOwner {
     std::uint32_t uid = 0;         // the socket's user
     std::uint32_t processUid = 0;  // the process's effective user, when pid > 0
     std::uint64_t inode = 0;       // the socket's inode, when socketFound
+    /// The socket's cookie, when socketFound: the kernel never gives two sockets the same one
+    /// while it runs, so a new socket on a reused port never passes for the old one.
+    std::uint64_t cookie = 0;
 };
 
 /// A sock_diag socket kept open between lookups, for a thread that makes many: it saves making
@@ -71,6 +74,17 @@ std::optional<SocketOwner> findSocketOwnerQuickly(
 std::uint64_t findSocketInode(int family, int protocol, const std::array<std::uint8_t, 16>& local,
                               std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
                               std::uint16_t remotePort);
+
+/// A sock_diag netlink socket of the caller's network namespace, for repeated checks with
+/// isSameUdpSocket; -1 when none can be had.
+int openSockDiag();
+
+/// True when the UDP socket that the kernel would hand a datagram from `remote`:`remotePort`
+/// to `local`:`localPort` is the one with `cookie` (with `cookie` 0: when there is none). One
+/// lookup in the kernel's socket table, on `diagFd` (openSockDiag) or, with -1, a new socket.
+bool isSameUdpSocket(int family, const std::array<std::uint8_t, 16>& local,
+                     std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
+                     std::uint16_t remotePort, std::uint64_t cookie, int diagFd = -1);
 
 /// The process holding the socket with this inode; 0 when none. Processes of `uid` are looked
 /// at first.

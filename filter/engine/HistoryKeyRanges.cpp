@@ -50,8 +50,9 @@ std::vector<std::string> keyRangeCuts(SQLiteDatabase& db, const KeyRangeSample& 
     std::vector<std::string> cuts;
     for (std::size_t part = 1; part < sample.parts; ++part) {
         const std::string& cut = keys[part * keys.size() / sample.parts];
-        // A cut at the smallest key would leave the first part empty; equal cuts one empty
-        // part between them.
+        // A cut at the smallest sampled key would leave the first part (next to) empty, and
+        // two equal cuts an empty part between them: a key heavier than one part's share
+        // gives fewer, longer parts instead.
         if (cut == keys.front() || (!cuts.empty() && cuts.back() == cut)) continue;
         cuts.push_back(cut);
     }

@@ -430,7 +430,6 @@ TEST_F(LinuxDNSProxy, ABurstFromManySocketsIsAnsweredEachOnItsOwnSocketFromItsSe
 }
 
 TEST_F(LinuxDNSProxy, ASocketOnAReusedPortIsANewFlow) {
-    options_.clientSocketCheck = std::chrono::milliseconds(0);  // every datagram is checked
     ASSERT_EQ(start(), std::nullopt);
     auto bound = [](std::uint16_t port) {
         int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -455,10 +454,12 @@ TEST_F(LinuxDNSProxy, ASocketOnAReusedPortIsANewFlow) {
     socklen_t length = sizeof local;
     getsockname(first, reinterpret_cast<sockaddr*>(&local), &length);
     ASSERT_TRUE(ask(first));
+    ASSERT_TRUE(ask(first));  // the same socket again: the same flow
     close(first);
-    // Another socket on the same port (another process's, as far as the proxy can tell): a
-    // flow of its own, with its owner found anew.
+    // Another socket on the same port at once (another process's, as far as the proxy can
+    // tell): a flow of its own, with its owner found anew, however soon it comes.
     int second = bound(ntohs(local.sin_port));
+    ASSERT_TRUE(ask(second));
     ASSERT_TRUE(ask(second));
     close(second);
     auto owners = provider_.owners();

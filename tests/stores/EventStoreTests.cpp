@@ -348,18 +348,22 @@ TEST_F(EventStoreTest, TotalsReadInKeyRangesEqualTheOneStatement) {
     }
 }
 
+// The parts run on pool threads, on connections kept from one query to the next: each
+// query sees the rows written since the last one, also after a clear shrank the file.
 TEST(EventStoreThreads, TotalsReadInKeyRangesOnPoolThreadsEqualTheOneStatement) {
     testing::TempDirectory temp;
     EventStore store(prepareDataDirectory(temp.file("data")), systemDispatcher());
     const double now = systemDispatcher().clock().now();
-    for (int i = 0; i < 3000; ++i) {
-        ConnectionRecord r;
-        r.appKey = "app" + std::to_string(i % 37);
-        r.remoteHost = "h" + std::to_string(i % 101) + ".example";
-        r.bytesIn = static_cast<std::uint64_t>(i) * 7;
-        r.startedAt = Date{now - i};
-        store.enqueue(r);
-    }
+    auto handOver = [&](int rows, int apps) {
+        for (int i = 0; i < rows; ++i) {
+            ConnectionRecord r;
+            r.appKey = "app" + std::to_string(i % apps);
+            r.remoteHost = "h" + std::to_string(i % 101) + ".example";
+            r.bytesIn = static_cast<std::uint64_t>(i) * 7;
+            r.startedAt = Date{now - i};
+            store.enqueue(r);
+        }
+    };
     auto ask = [&](HistoryQueryKind k) {
         HistoryQuery q;
         q.kind = k;
@@ -368,16 +372,26 @@ TEST(EventStoreThreads, TotalsReadInKeyRangesOnPoolThreadsEqualTheOneStatement) 
         store.query(q, [&](HistoryResult r) { reply.set_value(std::move(r)); });
         return reply.get_future().get();
     };
-    for (auto k : {HistoryQueryKind::appTotals, HistoryQueryKind::destinations}) {
-        store.splitTotalsFrom(std::numeric_limits<std::int64_t>::max());
-        HistoryResult whole = ask(k);
-        store.splitTotalsFrom(0);
-        for (int round = 0; round < 3; ++round) {
-            HistoryResult cut = ask(k);
-            EXPECT_EQ(cut.appTotals, whole.appTotals);
-            EXPECT_EQ(cut.destinations, whole.destinations);
+    auto compare = [&] {
+        for (auto k : {HistoryQueryKind::appTotals, HistoryQueryKind::destinations}) {
+            store.splitTotalsFrom(std::numeric_limits<std::int64_t>::max());
+            HistoryResult whole = ask(k);
+            EXPECT_FALSE(whole.appTotals.empty() && whole.destinations.empty());
+            store.splitTotalsFrom(0);
+            for (int round = 0; round < 3; ++round) {
+                HistoryResult cut = ask(k);
+                EXPECT_EQ(cut.appTotals, whole.appTotals);
+                EXPECT_EQ(cut.destinations, whole.destinations);
+            }
         }
-    }
+    };
+    handOver(3000, 37);
+    compare();
+    handOver(500, 41);
+    compare();
+    store.clear();
+    handOver(700, 5);
+    compare();
 }
 
 TEST_F(EventStoreTest, UnknownTextsReadAsTheirFallbacks) {
