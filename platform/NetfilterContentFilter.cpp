@@ -396,23 +396,25 @@ struct QueuePlan {
     bool in[2] = {false, false};
 };
 
-/// The owner of the socket behind a queued packet.
-SocketOwner ownerOf(const PacketTuple& t, bool inbound) {
+/// The owner of the socket behind a queued packet, asked through the thread's own socket.
+SocketOwner ownerOf(const PacketTuple& t, bool inbound, SockDiagSocket& socket) {
+    SocketOwnerCache& cache = SocketOwnerCache::shared();
     if (inbound)
         return findSocketOwner(t.family, t.protocol, t.destination, t.destinationPort, t.source,
-                               t.sourcePort);
+                               t.sourcePort, cache, &socket);
     return findSocketOwner(t.family, t.protocol, t.source, t.sourcePort, t.destination,
-                           t.destinationPort);
+                           t.destinationPort, cache, &socket);
 }
 
 /// The same, when it needs no walk of /proc.
-std::optional<SocketOwner> knownOwnerOf(const PacketTuple& t, bool inbound) {
+std::optional<SocketOwner> knownOwnerOf(const PacketTuple& t, bool inbound,
+                                        SockDiagSocket& socket) {
     SocketOwnerCache& cache = SocketOwnerCache::shared();
     if (inbound)
         return findSocketOwnerQuickly(t.family, t.protocol, t.destination, t.destinationPort,
-                                      t.source, t.sourcePort, cache);
+                                      t.source, t.sourcePort, cache, &socket);
     return findSocketOwnerQuickly(t.family, t.protocol, t.source, t.sourcePort, t.destination,
-                                  t.destinationPort, cache);
+                                  t.destinationPort, cache, &socket);
 }
 
 std::optional<std::string> planQueues(const FilterSettings& settings, QueuePlan& plan) {
@@ -645,6 +647,7 @@ void NetfilterContentFilterHost::stopThreads() {
 
 void NetfilterContentFilterHost::readerLoop() {
     if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);  // sock_diag answers for its namespace
+    SockDiagSocket diag;                                 // this thread stays there
     ThreadRequests requests;
     const unsigned portid = mnl_socket_get_portid(queue_);
     receiveUntilWoken(
@@ -653,7 +656,7 @@ void NetfilterContentFilterHost::readerLoop() {
             std::vector<QueuedPacket> packets;
             mnl_cb_run(data, length, 0, portid, parseQueued, &packets);
             for (const QueuedPacket& p : packets)
-                onPacket(p.id, p.hook, p.payload, p.length, p.original, p.conntrackId);
+                onPacket(p.id, p.hook, p.payload, p.length, p.original, p.conntrackId, diag);
         },
         std::chrono::milliseconds(0), [] {}, [] {}, kReaderSpin);
 }
@@ -661,7 +664,8 @@ void NetfilterContentFilterHost::readerLoop() {
 void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
                                           const std::uint8_t* payload, std::size_t length,
                                           std::optional<PacketTuple> conntrackTuple,
-                                          std::optional<std::uint32_t> conntrackId) {
+                                          std::optional<std::uint32_t> conntrackId,
+                                          SockDiagSocket& diag) {
     bool inbound = hook == NF_INET_LOCAL_IN;
     std::optional<PacketTuple> tuple = readPacketTuple(payload, length);
     if (!tuple || !provider()) {
@@ -694,7 +698,7 @@ void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
     // the provider has been asked about (so no executable of it is still to be hashed). Waking
     // a worker costs more than such a decision. The rest goes to the workers, so the queue is
     // never held up for long; the kernel lets packets pass unfiltered once it is full.
-    std::optional<SocketOwner> owner = knownOwnerOf(held->tuple, inbound);
+    std::optional<SocketOwner> owner = knownOwnerOf(held->tuple, inbound, diag);
     lock.lock();
     auto registered = heldById_.find(held->flow.identifier);
     if (registered == heldById_.end() || registered->second != held) return;  // a stop came
@@ -716,6 +720,7 @@ bool NetfilterContentFilterHost::decidesQuickly(const SocketOwner& owner) const 
 
 void NetfilterContentFilterHost::workerLoop() {
     if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);  // sock_diag answers for its namespace
+    SockDiagSocket diag;                                 // this thread stays there
     ThreadRequests requests;
     while (true) {
         std::shared_ptr<Held> held;
@@ -726,7 +731,7 @@ void NetfilterContentFilterHost::workerLoop() {
             held = std::move(work_.front());
             work_.pop_front();
         }
-        decide(held, ownerOf(held->tuple, held->inbound));
+        decide(held, ownerOf(held->tuple, held->inbound, diag));
     }
 }
 

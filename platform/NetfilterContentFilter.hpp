@@ -36,6 +36,7 @@ struct mnl_socket;
 namespace velmora::platform {
 
 class SocketCreationHook;
+class SockDiagSocket;
 struct SocketOwner;
 
 struct NetfilterFilterOptions {
@@ -90,7 +91,7 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     void workerLoop();
     void onPacket(std::uint32_t packetId, int hook, const std::uint8_t* payload, std::size_t length,
                   std::optional<PacketTuple> conntrackTuple,
-                  std::optional<std::uint32_t> conntrackId);
+                  std::optional<std::uint32_t> conntrackId, SockDiagSocket& diag);
     /// True when the provider can decide a flow of `owner` at once, on the reader thread.
     bool decidesQuickly(const SocketOwner& owner) const;
     void decide(const std::shared_ptr<Held>& held, const SocketOwner& owner);

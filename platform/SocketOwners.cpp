@@ -80,16 +80,16 @@ void consider(const inet_diag_msg* d, int family, int protocol, int wantFamily,
 }
 
 /// Sends one sock_diag request (with `filter` bytes as its bytecode when given) and passes
-/// every socket of the answer to `consider`.
+/// every socket of the answer to `consider`; through `kept` when given.
 template <typename Consider>
 void askSockDiag(inet_diag_req_v2 request, bool dump, const void* filter, std::size_t filterSize,
-                 Consider consider) {
-    int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+                 Consider consider, SockDiagSocket* kept) {
+    const int fd = kept ? kept->acquire() : openSockDiag();
     if (fd < 0) return;
-    struct timeval timeout {
-        1, 0
+    const std::uint32_t sequence = kept ? kept->nextSequence() : 1;
+    auto failed = [&] {
+        if (kept) kept->drop();
     };
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     alignas(nlmsghdr) char message[NLMSG_SPACE(sizeof request) + 64] = {};
     auto* header = reinterpret_cast<nlmsghdr*>(message);
     std::memcpy(NLMSG_DATA(header), &request, sizeof request);
@@ -104,34 +104,40 @@ void askSockDiag(inet_diag_req_v2 request, bool dump, const void* filter, std::s
     header->nlmsg_len = static_cast<std::uint32_t>(length);
     header->nlmsg_type = SOCK_DIAG_BY_FAMILY;
     header->nlmsg_flags = NLM_F_REQUEST | (dump ? NLM_F_DUMP : 0);
+    header->nlmsg_seq = sequence;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (sendto(fd, message, length, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
-        close(fd);
-        return;
-    }
-    alignas(nlmsghdr) char buffer[32768];
-    bool done = false;
-    while (!done) {
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, n); h = NLMSG_NEXT(h, n)) {
-            if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
-                done = true;
+        failed();
+    } else {
+        alignas(nlmsghdr) char buffer[32768];
+        bool done = false;
+        while (!done) {
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                failed();
                 break;
             }
-            if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY)
-                consider(static_cast<const inet_diag_msg*>(NLMSG_DATA(h)));
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, n);
+                 h = NLMSG_NEXT(h, n)) {
+                if (h->nlmsg_seq != sequence) continue;  // the late answer of an earlier request
+                if (!dump) done = true;                  // a single answer
+                if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+                    done = true;
+                    break;
+                }
+                if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY)
+                    consider(static_cast<const inet_diag_msg*>(NLMSG_DATA(h)));
+            }
         }
-        if (!dump) break;  // a single answer
     }
-    close(fd);
+    if (!kept) close(fd);
 }
 
 /// Dumps the sockets of `family`/`protocol` bound to `localPort` and keeps the best match.
 void searchFamily(int family, int protocol, int wantFamily, const Address& local,
                   std::uint16_t localPort, const Address& remote, std::uint16_t remotePort,
-                  Candidate& best) {
+                  Candidate& best, SockDiagSocket* kept) {
     inet_diag_req_v2 request{};
     request.sdiag_family = static_cast<std::uint8_t>(family);
     request.sdiag_protocol = static_cast<std::uint8_t>(protocol);
@@ -139,15 +145,18 @@ void searchFamily(int family, int protocol, int wantFamily, const Address& local
     // A filter program that keeps sockets whose local port is `localPort`.
     inet_diag_bc_op filter[2] = {{INET_DIAG_BC_S_EQ, sizeof filter, sizeof filter + 4},
                                  {0, 0, localPort}};
-    askSockDiag(request, true, filter, sizeof filter, [&](const inet_diag_msg* d) {
-        consider(d, family, protocol, wantFamily, local, localPort, remote, remotePort, best);
-    });
+    askSockDiag(
+        request, true, filter, sizeof filter,
+        [&](const inet_diag_msg* d) {
+            consider(d, family, protocol, wantFamily, local, localPort, remote, remotePort, best);
+        },
+        kept);
 }
 
 /// The kernel's own lookup of the TCP socket for this connection (connected, else listening):
 /// one hash lookup instead of a walk over every socket on the port.
 void findTcpSocket(int family, const Address& local, std::uint16_t localPort, const Address& remote,
-                   std::uint16_t remotePort, Candidate& best) {
+                   std::uint16_t remotePort, Candidate& best, SockDiagSocket* kept) {
     inet_diag_req_v2 request{};
     request.sdiag_family = static_cast<std::uint8_t>(family);
     request.sdiag_protocol = IPPROTO_TCP;
@@ -158,13 +167,28 @@ void findTcpSocket(int family, const Address& local, std::uint16_t localPort, co
     std::memcpy(request.id.idiag_dst, remote.data(), family == AF_INET ? 4 : 16);
     request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    askSockDiag(request, false, nullptr, 0, [&](const inet_diag_msg* d) {
-        consider(d, d->idiag_family, IPPROTO_TCP, family, local, localPort, remote, remotePort,
-                 best);
-    });
+    askSockDiag(
+        request, false, nullptr, 0,
+        [&](const inet_diag_msg* d) {
+            consider(d, d->idiag_family, IPPROTO_TCP, family, local, localPort, remote,
+                     remotePort, best);
+        },
+        kept);
 }
 
 }  // namespace
+
+SockDiagSocket::~SockDiagSocket() { drop(); }
+
+int SockDiagSocket::acquire() {
+    if (fd_ < 0) fd_ = openSockDiag();
+    return fd_;
+}
+
+void SockDiagSocket::drop() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
 
 SocketOwner findSocketOwner(int family, int protocol, const Address& local, std::uint16_t localPort,
                             const Address& remote, std::uint16_t remotePort) {
@@ -174,13 +198,16 @@ SocketOwner findSocketOwner(int family, int protocol, const Address& local, std:
 
 namespace {
 Candidate bestSocket(int family, int protocol, const Address& local, std::uint16_t localPort,
-                     const Address& remote, std::uint16_t remotePort) {
+                     const Address& remote, std::uint16_t remotePort,
+                     SockDiagSocket* kept = nullptr) {
     Candidate best;
-    if (protocol == IPPROTO_TCP) findTcpSocket(family, local, localPort, remote, remotePort, best);
+    if (protocol == IPPROTO_TCP)
+        findTcpSocket(family, local, localPort, remote, remotePort, best, kept);
     if (best.score == 0) {  // the kernel's lookup gives the connected or the listening one
-        searchFamily(family, protocol, family, local, localPort, remote, remotePort, best);
+        searchFamily(family, protocol, family, local, localPort, remote, remotePort, best, kept);
         if (family == AF_INET && best.score < 4)
-            searchFamily(AF_INET6, protocol, AF_INET, local, localPort, remote, remotePort, best);
+            searchFamily(AF_INET6, protocol, AF_INET, local, localPort, remote, remotePort, best,
+                         kept);
     }
     return best;
 }
@@ -210,8 +237,8 @@ std::uint64_t findSocketInode(int family, int protocol, const Address& local,
 
 SocketOwner findSocketOwner(int family, int protocol, const Address& local, std::uint16_t localPort,
                             const Address& remote, std::uint16_t remotePort,
-                            SocketOwnerCache& cache) {
-    Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort);
+                            SocketOwnerCache& cache, SockDiagSocket* socket) {
+    Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort, socket);
     if (best.score == 0) return SocketOwner{};
     return ownerOf(best, cache.processFor(best.inode, best.uid, best.cookie));
 }
@@ -219,8 +246,9 @@ SocketOwner findSocketOwner(int family, int protocol, const Address& local, std:
 std::optional<SocketOwner> findSocketOwnerQuickly(int family, int protocol, const Address& local,
                                                   std::uint16_t localPort, const Address& remote,
                                                   std::uint16_t remotePort,
-                                                  SocketOwnerCache& cache) {
-    Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort);
+                                                  SocketOwnerCache& cache,
+                                                  SockDiagSocket* socket) {
+    Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort, socket);
     if (best.score == 0) return SocketOwner{};
     auto process = cache.knownProcessFor(best.inode, best.cookie);
     if (!process) return std::nullopt;

@@ -27,22 +27,47 @@ struct SocketOwner {
     std::uint64_t cookie = 0;
 };
 
+/// A sock_diag socket kept open between lookups, for a thread that makes many: it saves making
+/// and closing one each time. It answers for the network namespace it was opened in (on first
+/// use), so it belongs to one thread that stays in one namespace.
+class SockDiagSocket {
+  public:
+    SockDiagSocket() = default;
+    ~SockDiagSocket();
+    SockDiagSocket(const SockDiagSocket&) = delete;
+    SockDiagSocket& operator=(const SockDiagSocket&) = delete;
+
+    /// The socket, opened when there is none; -1 when it can't be.
+    int acquire();
+    /// A number for the next request, so that its answer is told from a late one.
+    std::uint32_t nextSequence() { return ++sequence_; }
+    /// Closes the socket after a failed exchange (what is still queued on it is unknown).
+    void drop();
+
+  private:
+    int fd_ = -1;
+    std::uint32_t sequence_ = 0;
+};
+
 /// Looks up the socket bound to `localPort` (and to `local`, or any address) that is connected
 /// to `remote`:`remotePort`, or unconnected or listening when no connected one matches. IPv4
 /// traffic also finds dual-stack IPv6 sockets. Runs in the caller's network namespace; the
-/// process comes from `cache` (the process-wide one unless given).
+/// process comes from `cache` (the process-wide one unless given). The lookups go through
+/// `socket` when given, else through a socket of their own.
 SocketOwner findSocketOwner(int family, int protocol, const std::array<std::uint8_t, 16>& local,
                             std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
                             std::uint16_t remotePort);
 SocketOwner findSocketOwner(int family, int protocol, const std::array<std::uint8_t, 16>& local,
                             std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
-                            std::uint16_t remotePort, SocketOwnerCache& cache);
+                            std::uint16_t remotePort, SocketOwnerCache& cache,
+                            SockDiagSocket* socket = nullptr);
 
 /// findSocketOwner's answer when it needs no walk of /proc: no socket matches, or the socket's
 /// process is cached or named by the socket creation hook. None when only a walk could tell.
 std::optional<SocketOwner> findSocketOwnerQuickly(
     int family, int protocol, const std::array<std::uint8_t, 16>& local, std::uint16_t localPort,
-    const std::array<std::uint8_t, 16>& remote, std::uint16_t remotePort, SocketOwnerCache& cache);
+    const std::array<std::uint8_t, 16>& remote, std::uint16_t remotePort, SocketOwnerCache& cache,
+    SockDiagSocket* socket = nullptr);
 
 /// The inode of the socket findSocketOwner would pick, without looking for its process; 0 when
 /// no socket matches. Cheap enough to check that a known socket is still the one in use.

@@ -216,5 +216,76 @@ TEST(SocketOwnerToken, NamesTheRunningOwnerOrNoProcess) {
     EXPECT_FALSE(parseAuditToken(std::string(none.begin(), none.end())));
 }
 
+TEST(SocketOwnerLookup, AKeptSockDiagSocketAnswersEveryLookupWithItsOwnSocket) {
+    // Lookups of every kind, twice round through one kept socket: the kernel's single answer
+    // for a connected TCP socket, a port's listing for UDP, and answers that match nothing
+    // (an error, an empty listing), each of which must leave nothing for the next to read.
+    auto bound = [](int type, bool listening) {
+        int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (listening) {
+            EXPECT_EQ(listen(fd, 4), 0);
+        }
+        return fd;
+    };
+    auto portOf = [](int fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.sin_port);
+    };
+    int server = bound(SOCK_STREAM, true);
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    target.sin_port = htons(portOf(server));
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&target), sizeof target), 0);
+    int udp = bound(SOCK_DGRAM, false);
+    int gone = bound(SOCK_DGRAM, false);
+    const std::uint16_t gonePort = portOf(gone);
+    close(gone);
+
+    std::array<std::uint8_t, 16> loopback{127, 0, 0, 1};
+    std::array<std::uint8_t, 16> elsewhere{192, 0, 2, 9};
+    struct Case {
+        const char* what;
+        int protocol;
+        std::uint16_t localPort;
+        std::uint16_t remotePort;
+        std::uint64_t inode;  // 0: no socket
+    } cases[] = {
+        {"connected TCP", IPPROTO_TCP, portOf(client), portOf(server), inodeOf(client)},
+        {"unconnected UDP", IPPROTO_UDP, portOf(udp), 53, inodeOf(udp)},
+        {"no TCP socket", IPPROTO_TCP, gonePort, 80, 0},
+        {"no UDP socket", IPPROTO_UDP, gonePort, 53, 0},
+    };
+    SockDiagSocket kept;
+    SocketOwnerCache cache(realProc());
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto& remote = c.protocol == IPPROTO_TCP && c.inode ? loopback : elsewhere;
+            SocketOwner owner = findSocketOwner(AF_INET, c.protocol, loopback, c.localPort,
+                                                remote, c.remotePort, cache, &kept);
+            EXPECT_EQ(owner.socketFound, c.inode != 0);
+            EXPECT_EQ(owner.inode, c.inode);
+            if (c.inode) {
+                EXPECT_EQ(owner.pid, getpid());
+            }
+            auto quick = findSocketOwnerQuickly(AF_INET, c.protocol, loopback, c.localPort,
+                                                remote, c.remotePort, cache, &kept);
+            ASSERT_TRUE(quick);
+            EXPECT_EQ(quick->inode, c.inode);
+        }
+    }
+    close(udp);
+    close(client);
+    close(server);
+}
+
 }  // namespace
 }  // namespace velmora::platform
