@@ -397,7 +397,7 @@ TEST_F(NetfilterFilter, LostEndEventsAreMadeUpFromTheTableSoEveryFlowClosesOnce)
     }
     ASSERT_TRUE(gate->waitUntilHolding());
     for (int i = 0; i < 600 && conntrackEntriesTo(kAllowPort) > 0; ++i)
-        std::this_thread::sleep_for(50ms);  // the kernel's own time-outs end them
+        std::this_thread::sleep_for(50ms);  // their 1 s time-outs end them as the table is read
     ASSERT_EQ(conntrackEntriesTo(kAllowPort), 0u);
     gate->release();
 
@@ -420,6 +420,10 @@ TEST_F(NetfilterFilter, LostEndEventsAreMadeUpFromTheTableSoEveryFlowClosesOnce)
                             [&](const FilterFlow& o) { return o.identifier == f.identifier; });
     });
     ASSERT_TRUE(last);
+    // Reading the table ends an entry whose time is up; left alone, it waits for the kernel's
+    // sweep, which may come a minute later.
+    for (int i = 0; i < 600 && conntrackEntriesTo(kAllowPort) > 0; ++i)
+        std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(provider_.waitForReport(last->identifier, FilterReportEvent::flowClosed, 30s));
     std::map<FlowIdentifier, int> closes;
     for (const FilterReport& r : provider_.reports())
