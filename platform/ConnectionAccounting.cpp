@@ -4,26 +4,39 @@
 #include <set>
 
 namespace velmora::platform {
+namespace {
+enum class Match { differs, same, unknown };
+
+/// Whether two sightings name one connection of a tuple: known ids or start times that
+/// differ say no; an equal one says yes; with neither known on both sides it cannot be told.
+Match matchOf(std::optional<std::uint32_t> id, std::optional<std::uint64_t> started,
+              std::optional<std::uint32_t> otherId, std::optional<std::uint64_t> otherStarted) {
+    const bool ids = id && otherId, starts = started && otherStarted;
+    if ((ids && *id != *otherId) || (starts && *started != *otherStarted)) return Match::differs;
+    return ids || starts ? Match::same : Match::unknown;
+}
+}  // namespace
 
 std::vector<FilterReport> ConnectionAccounting::track(const PacketTuple& original,
                                                       const FilterFlow& flow,
-                                                      std::optional<std::uint32_t> id) {
+                                                      std::optional<std::uint32_t> id,
+                                                      std::optional<std::uint64_t> started) {
     std::lock_guard lock(mutex_);
     std::vector<FilterReport> replaced;
     auto [first, last] = tracked_.equal_range(original);
     for (auto it = first; it != last;) {
-        // With the new connection's id, the old flow waits for its own end: an end event with
-        // another id is the old one's. Else it ends now. The same id again is an entry the
-        // kernel made anew in the old one's place.
+        // When the new connection's id or start time is known, the old flow waits for its
+        // own end: an end event that does not match the new connection is the old one's.
+        // Else it ends now; so does one the kernel made anew in the old one's place.
         const Entry& old = it->second;
-        if (id && (!old.id || *old.id != *id)) {
+        if ((id || started) && matchOf(id, started, old.id, old.started) != Match::same) {
             ++it;
             continue;
         }
         replaced.push_back(reportFor(old, FilterReportEvent::flowClosed));
         it = tracked_.erase(it);
     }
-    tracked_.emplace(original, Entry{flow, 0, 0, ++sequence_, id});
+    tracked_.emplace(original, Entry{flow, 0, 0, ++sequence_, id, started});
     return replaced;
 }
 
@@ -39,18 +52,21 @@ std::uint64_t ConnectionAccounting::mark() const {
 
 ConnectionAccounting::Tracked::iterator ConnectionAccounting::find(
     const ConnectionCounters& connection) {
-    // The flow of the tuple with the connection's id; else the oldest whose id is not known.
-    // A flow with another id is another connection's.
+    // The flow of the tuple that is this connection; else the oldest that cannot be told
+    // from it. A flow with another id or start time is another connection's.
     Tracked::iterator unknown = tracked_.end();
     for (const PacketTuple* tuple :
          {&connection.original, connection.rewritten ? &*connection.rewritten : nullptr}) {
         if (!tuple) continue;
         auto [first, last] = tracked_.equal_range(*tuple);
         for (auto it = first; it != last; ++it) {
-            if (!connection.id || !it->second.id) {
-                if (unknown == tracked_.end()) unknown = it;
-            } else if (*connection.id == *it->second.id) {
-                return it;
+            switch (matchOf(connection.id, connection.started, it->second.id,
+                            it->second.started)) {
+                case Match::same: return it;
+                case Match::unknown:
+                    if (unknown == tracked_.end()) unknown = it;
+                    break;
+                case Match::differs: break;
             }
         }
     }

@@ -7,8 +7,10 @@
 //
 // A tuple names a connection only while it lasts: a new connection on the same addresses and
 // ports can start before the old one's end event has been read. Conntrack's id of the entry
-// (a hash of the entry and its original tuple, the same from the entry's making to its
-// end, whatever nat does to the reply) tells them apart where both sides carry it.
+// (a hash of the entry's place in memory and its tuples, the same from the entry's making to
+// its end, whatever nat does to the reply) and its start time tell them apart where both
+// sides carry them. The id alone may not: the kernel can make the new entry in the memory the
+// old one left, and then, on the same tuples, it has the old one's id.
 
 #include <cstdint>
 #include <map>
@@ -32,18 +34,21 @@ struct ConnectionCounters {
     std::optional<PacketTuple> rewritten = std::nullopt;
     /// Conntrack's id of the entry, when the kernel gave it.
     std::optional<std::uint32_t> id = std::nullopt;
+    /// When the entry began (ns), when conntrack's time stamps are on.
+    std::optional<std::uint64_t> started = std::nullopt;
 };
 
 /// Thread-safe: flows are tracked on the deciding threads, counters arrive on another.
 class ConnectionAccounting {
   public:
-    /// Starts reporting for `flow`, whose connection conntrack names by `original` (and `id`,
-    /// when known). Call it only once conntrack holds the connection (after its first packet
-    /// was let through). A flow still tracked under the same tuple ended before this connection
-    /// began: without the new connection's id its close report is returned now; with it, the
-    /// old flow waits for its own end event (one with another id, or its own).
+    /// Starts reporting for `flow`, whose connection conntrack names by `original` (and `id`
+    /// and `started`, when known). Call it only once conntrack holds the connection (after its
+    /// first packet was let through). A flow still tracked under the same tuple ended before
+    /// this connection began: unless the new connection's id or start time tells the two
+    /// apart, its close report is returned now; else the old flow waits for its own end event.
     std::vector<FilterReport> track(const PacketTuple& original, const FilterFlow& flow,
-                                    std::optional<std::uint32_t> id = std::nullopt);
+                                    std::optional<std::uint32_t> id = std::nullopt,
+                                    std::optional<std::uint64_t> started = std::nullopt);
     bool empty() const;
     /// Whether a flow is tracked under this tuple (a new connection on it then needs its id).
     bool tracks(const PacketTuple& original) const;
@@ -70,6 +75,7 @@ class ConnectionAccounting {
         std::uint64_t replyBytes = 0;
         std::uint64_t sequence = 0;  // when it was tracked, for mark()
         std::optional<std::uint32_t> id;
+        std::optional<std::uint64_t> started;
     };
     // Several flows of one tuple only while an ended one's end event is still on its way.
     using Tracked = std::multimap<PacketTuple, Entry>;

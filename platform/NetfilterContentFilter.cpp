@@ -172,6 +172,8 @@ int parseConntrackEvent(const nlmsghdr* message, void* data) {
             if (nfct_attr_is_set(ct, ATTR_REPL_COUNTER_BYTES))
                 ended.replyBytes = nfct_get_attr_u64(ct, ATTR_REPL_COUNTER_BYTES);
             if (nfct_attr_is_set(ct, ATTR_ID)) ended.id = nfct_get_attr_u32(ct, ATTR_ID);
+            if (nfct_attr_is_set(ct, ATTR_TIMESTAMP_START))
+                ended.started = nfct_get_attr_u64(ct, ATTR_TIMESTAMP_START);
             static_cast<std::vector<ConnectionCounters>*>(data)->push_back(ended);
         }
     }
@@ -472,6 +474,9 @@ std::optional<std::string> NetfilterContentFilterHost::openSockets() {
                 return;
             }
         }
+        // Start times tell a new connection from an ended one on the same tuple whose entry
+        // the kernel made anew with the same id. Without them ids alone serve.
+        std::ofstream("/proc/sys/net/netfilter/nf_conntrack_timestamp") << "1\n";
         queue_ = mnl_socket_open(NETLINK_NETFILTER);
         if (!queue_ || mnl_socket_bind(queue_, 0, MNL_SOCKET_AUTOPID) < 0) {
             error = errorText("opening the netfilter queue socket");
@@ -797,19 +802,21 @@ void NetfilterContentFilterHost::finish(const std::shared_ptr<Held>& held,
     bool accept = verdict.kind == FilterNewFlowVerdict::Kind::allow;
     for (std::uint32_t packet : packets) sendVerdict(packet, accept, held->inbound);
     // Tracked only now that the accepted packet has made conntrack hold the connection, so a
-    // listing of its table never misses a tracked flow that is still open. Without the
-    // entry's id from the queued packet, the entry itself gives it, when an earlier flow of the
-    // tuple is still tracked (its end event may not have been read yet).
+    // listing of its table never misses a tracked flow that is still open. When an earlier
+    // flow of the tuple is still tracked (its end event may not have been read yet), the
+    // entry itself gives its id and start time, which tell the two apart.
     if (accept && verdict.shouldReport) {
         PacketTuple original = held->original;
         std::optional<std::uint32_t> id = held->conntrackId;
-        if (!id && accounting_.tracks(original)) {
+        std::optional<std::uint64_t> started;
+        if (accounting_.tracks(original)) {
             if (std::optional<ConnectionCounters> entry = lookUpConnection(held->tuple)) {
                 original = entry->original;
                 id = entry->id;
+                started = entry->started;
             }
         }
-        deliver(accounting_.track(original, held->flow, id));
+        deliver(accounting_.track(original, held->flow, id, started));
     }
 }
 

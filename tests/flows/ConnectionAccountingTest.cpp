@@ -182,6 +182,25 @@ TEST(ConnectionAccounting, ConntrackIdsKeepAnOldConnectionsLateEndOffTheNewFlowO
         expectReports({*end}, {{&next, kClosed, 60, 50}}, "the new one's end");
         EXPECT_FALSE(accounting.tracks(tupleTo(3)));
     }
+    // The new connection's entry took the old one's memory and so its id; only the start
+    // times tell them apart. The old flow's own id was never asked for.
+    {
+        ConnectionAccounting accounting;
+        FilterFlow old = flowOf(FlowSocketDirection::outbound);
+        FilterFlow next = flowOf(FlowSocketDirection::outbound);
+        accounting.track(tupleTo(4), old);
+        EXPECT_TRUE(accounting.track(tupleTo(4), next, 0xA, 2000).empty());
+        auto end = accounting.ended({tupleTo(4), 30, 40, std::nullopt, 0xA, 1000});
+        ASSERT_TRUE(end);
+        expectReports({*end}, {{&old, kClosed, 40, 30}}, "the old one's end, same id");
+        end = accounting.ended({tupleTo(4), 50, 60, std::nullopt, 0xA, 2000});
+        ASSERT_TRUE(end);
+        expectReports({*end}, {{&next, kClosed, 60, 50}}, "the new one's end");
+        // A same start and id is one entry: the flow tracked again under it replaces the old.
+        accounting.track(tupleTo(4), old, 0xA, 3000);
+        expectReports(accounting.track(tupleTo(4), next, 0xA, 3000), {{&old, kClosed, 0, 0}},
+                      "same entry");
+    }
     // The same id on the tuple again: the kernel's entry was made anew, the old flow ends.
     ConnectionAccounting accounting;
     FilterFlow first = flowOf(FlowSocketDirection::outbound);
