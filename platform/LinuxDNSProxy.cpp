@@ -23,6 +23,7 @@ extern "C" {
 #include <deque>
 #include <unordered_map>
 
+#include "platform/ConntrackRequest.hpp"
 #include "platform/FlowReadQueue.hpp"
 #include "platform/LinuxDNSProxyFlows.hpp"
 #include "platform/NetfilterCommands.hpp"
@@ -271,31 +272,15 @@ class LinuxDNSProxyHost::Loop {
         if (!worker.conntrack) return std::nullopt;
         Peer listener = loopbackPeer(natPeer.family, udpPort_);
         char buffer[MNL_SOCKET_BUFFER_SIZE];
-        nlmsghdr* message = mnl_nlmsg_put_header(buffer);
-        message->nlmsg_type = (NFNL_SUBSYS_CTNETLINK << 8) | IPCTNL_MSG_CT_GET;
-        message->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
-        message->nlmsg_seq = ++worker.sequence;
-        auto* header =
-            static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(message, sizeof(nfgenmsg)));
-        header->nfgen_family = static_cast<std::uint8_t>(natPeer.family);
-        header->version = NFNETLINK_V0;
-        header->res_id = 0;
-        nlattr* tuple = mnl_attr_nest_start(message, CTA_TUPLE_REPLY);
-        nlattr* ip = mnl_attr_nest_start(message, CTA_TUPLE_IP);
-        if (natPeer.family == AF_INET) {
-            mnl_attr_put(message, CTA_IP_V4_SRC, 4, listener.address.data());
-            mnl_attr_put(message, CTA_IP_V4_DST, 4, natPeer.address.data());
-        } else {
-            mnl_attr_put(message, CTA_IP_V6_SRC, 16, listener.address.data());
-            mnl_attr_put(message, CTA_IP_V6_DST, 16, natPeer.address.data());
-        }
-        mnl_attr_nest_end(message, ip);
-        nlattr* proto = mnl_attr_nest_start(message, CTA_TUPLE_PROTO);
-        mnl_attr_put_u8(message, CTA_PROTO_NUM, IPPROTO_UDP);
-        mnl_attr_put_u16(message, CTA_PROTO_SRC_PORT, htons(listener.port));
-        mnl_attr_put_u16(message, CTA_PROTO_DST_PORT, htons(natPeer.port));
-        mnl_attr_nest_end(message, proto);
-        mnl_attr_nest_end(message, tuple);
+        PacketTuple back;
+        back.family = natPeer.family;
+        back.protocol = IPPROTO_UDP;
+        back.source = listener.address;
+        back.destination = natPeer.address;
+        back.sourcePort = listener.port;
+        back.destinationPort = natPeer.port;
+        nlmsghdr* message = putConntrackGet(buffer, CTA_TUPLE_REPLY, back,
+                                            NLM_F_REQUEST | NLM_F_ACK, ++worker.sequence);
         std::optional<Redirect> found;
         if (mnl_socket_sendto(worker.conntrack, message, message->nlmsg_len) < 0)
             return std::nullopt;

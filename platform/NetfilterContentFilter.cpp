@@ -25,6 +25,7 @@ extern "C" {
 #include <cstring>
 #include <fstream>
 
+#include "platform/ConntrackRequest.hpp"
 #include "platform/Logger.hpp"
 #include "platform/NetfilterCommands.hpp"
 #include "platform/SocketCreationHook.hpp"
@@ -338,37 +339,18 @@ std::optional<ConnectionCounters> lookUpConnection(const PacketTuple& t) {
     if (!socket) return std::nullopt;
     static std::atomic<unsigned> sequence{1};
     std::vector<ConnectionCounters> found;
-    const std::size_t size = t.family == AF_INET ? 4 : 16;
     std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
     for (int direction : {CTA_TUPLE_ORIG, CTA_TUPLE_REPLY}) {
         const bool reply = direction == CTA_TUPLE_REPLY;
-        nlmsghdr* message = mnl_nlmsg_put_header(buffer.data());
-        message->nlmsg_type = (NFNL_SUBSYS_CTNETLINK << 8) | IPCTNL_MSG_CT_GET;
-        message->nlmsg_flags = NLM_F_REQUEST;  // the entry or an error: one answer
+        // That direction's packets: the reply runs from the destination back to the source.
+        PacketTuple asked = t;
+        if (reply) {
+            std::swap(asked.source, asked.destination);
+            std::swap(asked.sourcePort, asked.destinationPort);
+        }
         const unsigned seq = sequence++;
-        message->nlmsg_seq = seq;
-        auto* header =
-            static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(message, sizeof(nfgenmsg)));
-        header->nfgen_family = static_cast<std::uint8_t>(t.family);
-        header->version = NFNETLINK_V0;
-        header->res_id = 0;
-        nlattr* tuple = mnl_attr_nest_start(message, direction);
-        nlattr* ip = mnl_attr_nest_start(message, CTA_TUPLE_IP);
-        const auto& from = reply ? t.destination : t.source;
-        const auto& to = reply ? t.source : t.destination;
-        mnl_attr_put(message, t.family == AF_INET ? CTA_IP_V4_SRC : CTA_IP_V6_SRC, size,
-                     from.data());
-        mnl_attr_put(message, t.family == AF_INET ? CTA_IP_V4_DST : CTA_IP_V6_DST, size,
-                     to.data());
-        mnl_attr_nest_end(message, ip);
-        nlattr* proto = mnl_attr_nest_start(message, CTA_TUPLE_PROTO);
-        mnl_attr_put_u8(message, CTA_PROTO_NUM, t.protocol);
-        mnl_attr_put_u16(message, CTA_PROTO_SRC_PORT,
-                         htons(reply ? t.destinationPort : t.sourcePort));
-        mnl_attr_put_u16(message, CTA_PROTO_DST_PORT,
-                         htons(reply ? t.sourcePort : t.destinationPort));
-        mnl_attr_nest_end(message, proto);
-        mnl_attr_nest_end(message, tuple);
+        // The entry or an error: one answer.
+        nlmsghdr* message = putConntrackGet(buffer.data(), direction, asked, NLM_F_REQUEST, seq);
         if (mnl_socket_sendto(socket, message, message->nlmsg_len) < 0) break;
         bool answered = false;
         while (!answered) {
