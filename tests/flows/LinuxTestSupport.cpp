@@ -54,12 +54,13 @@ std::optional<FilterFlow> RecordingProvider::waitForFlow(
 
 std::optional<FilterReport> RecordingProvider::waitForReport(const FlowIdentifier& id,
                                                              FilterReportEvent event,
-                                                             std::chrono::milliseconds limit) {
+                                                             std::chrono::milliseconds limit,
+                                                             std::function<bool(const FilterReport&)> accept) {
     std::unique_lock lock(mutex_);
     std::optional<FilterReport> found;
     changed_.wait_for(lock, limit, [&] {
         for (const FilterReport& r : reports_)
-            if (r.flow && r.flow->identifier == id && r.event == event) {
+            if (r.flow && r.flow->identifier == id && r.event == event && (!accept || accept(r))) {
                 found = r;
                 return true;
             }

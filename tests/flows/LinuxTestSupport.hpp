@@ -35,8 +35,10 @@ class RecordingProvider : public ContentFilterProvider {
     /// The first recorded flow that `match` accepts, waiting up to `limit`.
     std::optional<FilterFlow> waitForFlow(std::function<bool(const FilterFlow&)> match,
                                           std::chrono::milliseconds limit = 10s);
-    std::optional<FilterReport> waitForReport(const FlowIdentifier& id, FilterReportEvent event,
-                                              std::chrono::milliseconds limit = 20s);
+    /// The first recorded report of `event` for the flow `id` that `accept` (when set) takes.
+    std::optional<FilterReport> waitForReport(
+        const FlowIdentifier& id, FilterReportEvent event, std::chrono::milliseconds limit = 20s,
+        std::function<bool(const FilterReport&)> accept = nullptr);
     std::vector<FilterFlow> flows() const;
     std::vector<FilterReport> reports() const;
 

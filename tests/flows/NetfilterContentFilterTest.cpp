@@ -320,10 +320,12 @@ TEST_F(NetfilterFilter, ReportsCarryTheByteCountsWhileTheConnectionRunsAndWhenIt
     ASSERT_TRUE(exchange(fd, 3000, 3000));
     auto flow = provider_.waitForFlow([](auto& f) { return hasPort(f, "192.0.2.2", kAllowPort); });
     ASSERT_TRUE(flow);
-    auto running = provider_.waitForReport(flow->identifier, FilterReportEvent::statistics);
-    ASSERT_TRUE(running) << "no statistics while the connection ran";
-    EXPECT_GE(running->bytesOutboundCount, 3000u);
-    EXPECT_GE(running->bytesInboundCount, 3000u);
+    // A tick may fall inside the exchange on a slow machine; a later one must have all of it.
+    auto running = provider_.waitForReport(
+        flow->identifier, FilterReportEvent::statistics, 20s, [](const FilterReport& r) {
+            return r.bytesOutboundCount >= 3000u && r.bytesInboundCount >= 3000u;
+        });
+    ASSERT_TRUE(running) << "no statistics with the exchanged bytes while the connection ran";
 
     ASSERT_TRUE(exchange(fd, 2000, 2000));
     close(fd);
