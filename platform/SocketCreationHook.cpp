@@ -1,9 +1,11 @@
 #include "platform/SocketCreationHook.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/bpf.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -22,6 +25,9 @@
 
 #ifndef SO_COOKIE
 #define SO_COOKIE 57
+#endif
+#ifndef SO_NETNS_COOKIE
+#define SO_NETNS_COOKIE 71
 #endif
 
 namespace velmora::platform {
@@ -124,20 +130,184 @@ std::vector<bpf_insn> recordingProgram(int mapFd) {
     return p;
 }
 
-int createMap(std::string& whyNot) {
+/// The key of the connections map: the network namespace and the connection's two ends, as
+/// the socket has them when its connect goes out (IPv4 also for a dual-stack socket talking to a
+/// mapped address, as its packets are IPv4).
+struct ConnectionKey {
+    std::uint64_t netns;
+    std::uint32_t local[4];
+    std::uint32_t remote[4];
+    std::uint32_t localPort;   // host byte order
+    std::uint32_t remotePort;  // network byte order, in the high half (as sock_ops gives it)
+    std::uint32_t family;      // AF_INET or AF_INET6
+    std::uint32_t zero;
+};
+static_assert(sizeof(ConnectionKey) == 56);
+
+/// The connections map's value: the socket and when its connect went out.
+struct ConnectionValue {
+    std::uint64_t cookie;
+    std::uint64_t bootNanoseconds;
+};
+static_assert(sizeof(ConnectionValue) == 16);
+
+/// Open connections are looked up within moments of their connect; the oldest go first when
+/// the machine holds more (their first packets were seen long ago).
+constexpr std::uint32_t kConnectionEntries = 65536;
+
+/// Forward jumps to named places, resolved once the text is complete.
+class Assembler {
+  public:
+    std::vector<bpf_insn> text;
+    void emit(bpf_insn insn) { text.push_back(insn); }
+    void jump(std::uint8_t code, int reg, int src, std::int32_t imm, int label) {
+        pending_.push_back({text.size(), label});
+        emit(instruction(code, reg, src, 0, imm));
+    }
+    int label() { return labels_++; }
+    void place(int label) { places_[label] = text.size(); }
+    std::vector<bpf_insn> done() {
+        for (auto [at, label] : pending_)
+            text[at].off = static_cast<std::int16_t>(places_.at(label) - at - 1);
+        return std::move(text);
+    }
+
+  private:
+    std::vector<std::pair<std::size_t, int>> pending_;
+    std::map<int, std::size_t> places_;
+    int labels_ = 0;
+};
+
+/// A sock_ops program: when a TCP connect goes out, connections[namespace, ends] = {cookie,
+/// boot time}, and the socket asks to hear of its state changes; when it closes, its entry goes
+/// (unless another socket has the ends by then). So the map names only sockets still open.
+/// Every other operation passes untouched.
+std::vector<bpf_insn> connectionProgram(int mapFd) {
+    constexpr int r0 = 0, r1 = 1, r2 = 2, r3 = 3, r4 = 4, r6 = 6, r7 = 7, fp = 10;
+    constexpr std::int16_t key = -56, value = -72;
+    Assembler a;
+    const int kRecord = a.label(), kAllow = a.label();
+    auto field = [](std::size_t offset) { return static_cast<std::int16_t>(offset); };
+    auto at = [](std::int16_t base, std::size_t offset) {
+        return static_cast<std::int16_t>(base + static_cast<int>(offset));
+    };
+    auto load32 = [&](int dst, std::size_t offset) {
+        a.emit(instruction(BPF_LDX | BPF_MEM | BPF_W, dst, r6, field(offset), 0));
+    };
+    auto store32 = [&](std::int16_t off, int src) {
+        a.emit(instruction(BPF_STX | BPF_MEM | BPF_W, fp, src, off, 0));
+    };
+    auto loadMap = [&] {
+        a.emit(instruction(BPF_LD | BPF_DW | BPF_IMM, r1, BPF_PSEUDO_MAP_FD, 0, mapFd));
+        a.emit(instruction(0, 0, 0, 0, 0));
+    };
+    auto keyPointer = [&] {
+        a.emit(movReg(r2, fp));
+        a.emit(addImm(r2, key));
+    };
+    // The key of the socket in r6 (ctx); to kAllow for a family other than IPv4 and IPv6.
+    auto buildKey = [&] {
+        const int v4 = a.label(), v6 = a.label(), keyDone = a.label();
+        for (std::int16_t off = key; off < 0; off += 8)
+            a.emit(instruction(BPF_ST | BPF_MEM | BPF_DW, fp, 0, off, 0));
+        a.emit(movReg(r1, r6));
+        a.emit(call(BPF_FUNC_get_netns_cookie));
+        a.emit(store64(fp, at(key, offsetof(ConnectionKey, netns)), r0));
+        load32(r2, offsetof(bpf_sock_ops, local_port));
+        store32(at(key, offsetof(ConnectionKey, localPort)), r2);
+        load32(r2, offsetof(bpf_sock_ops, remote_port));
+        store32(at(key, offsetof(ConnectionKey, remotePort)), r2);
+        load32(r2, offsetof(bpf_sock_ops, family));
+        a.jump(BPF_JMP | BPF_JEQ | BPF_K, r2, 0, AF_INET, v4);
+        a.jump(BPF_JMP | BPF_JNE | BPF_K, r2, 0, AF_INET6, kAllow);
+        // ::ffff:a.b.c.d: the socket talks IPv4.
+        load32(r3, offsetof(bpf_sock_ops, remote_ip6[0]));
+        a.jump(BPF_JMP | BPF_JNE | BPF_K, r3, 0, 0, v6);
+        load32(r3, offsetof(bpf_sock_ops, remote_ip6[1]));
+        a.jump(BPF_JMP | BPF_JNE | BPF_K, r3, 0, 0, v6);
+        load32(r3, offsetof(bpf_sock_ops, remote_ip6[2]));
+        a.emit(instruction(BPF_ALU | BPF_MOV | BPF_K, r4, 0, 0,
+                           static_cast<std::int32_t>(htonl(0xffff))));  // zero-extended
+        a.jump(BPF_JMP | BPF_JNE | BPF_X, r3, r4, 0, v6);
+        a.place(v4);
+        a.emit(movImm(r2, AF_INET));
+        store32(at(key, offsetof(ConnectionKey, family)), r2);
+        load32(r3, offsetof(bpf_sock_ops, local_ip4));
+        store32(at(key, offsetof(ConnectionKey, local)), r3);
+        load32(r3, offsetof(bpf_sock_ops, remote_ip4));
+        store32(at(key, offsetof(ConnectionKey, remote)), r3);
+        a.jump(BPF_JMP | BPF_JA, 0, 0, 0, keyDone);
+        a.place(v6);
+        a.emit(movImm(r2, AF_INET6));
+        store32(at(key, offsetof(ConnectionKey, family)), r2);
+        for (int i = 0; i < 4; ++i) {
+            load32(r3, offsetof(bpf_sock_ops, local_ip6) + 4 * i);
+            store32(at(key, offsetof(ConnectionKey, local) + 4 * i), r3);
+            load32(r3, offsetof(bpf_sock_ops, remote_ip6) + 4 * i);
+            store32(at(key, offsetof(ConnectionKey, remote) + 4 * i), r3);
+        }
+        a.place(keyDone);
+    };
+
+    a.emit(movReg(r6, r1));
+    load32(r2, offsetof(bpf_sock_ops, op));
+    a.jump(BPF_JMP | BPF_JEQ | BPF_K, r2, 0, BPF_SOCK_OPS_TCP_CONNECT_CB, kRecord);
+    a.jump(BPF_JMP | BPF_JNE | BPF_K, r2, 0, BPF_SOCK_OPS_STATE_CB, kAllow);
+    load32(r2, offsetof(bpf_sock_ops, args[1]));  // the new state
+    a.jump(BPF_JMP | BPF_JNE | BPF_K, r2, 0, BPF_TCP_CLOSE, kAllow);
+    buildKey();
+    loadMap();
+    keyPointer();
+    a.emit(call(BPF_FUNC_map_lookup_elem));
+    a.jump(BPF_JMP | BPF_JEQ | BPF_K, r0, 0, 0, kAllow);
+    a.emit(instruction(BPF_LDX | BPF_MEM | BPF_DW, r7, r0, offsetof(ConnectionValue, cookie), 0));
+    a.emit(movReg(r1, r6));
+    a.emit(call(BPF_FUNC_get_socket_cookie));
+    a.jump(BPF_JMP | BPF_JNE | BPF_X, r0, r7, 0, kAllow);  // the ends are another socket's now
+    loadMap();
+    keyPointer();
+    a.emit(call(BPF_FUNC_map_delete_elem));
+    a.jump(BPF_JMP | BPF_JA, 0, 0, 0, kAllow);
+
+    a.place(kRecord);
+    buildKey();
+    a.emit(movReg(r1, r6));
+    a.emit(call(BPF_FUNC_get_socket_cookie));
+    a.emit(store64(fp, at(value, offsetof(ConnectionValue, cookie)), r0));
+    a.emit(call(BPF_FUNC_ktime_get_boot_ns));
+    a.emit(store64(fp, at(value, offsetof(ConnectionValue, bootNanoseconds)), r0));
+    loadMap();
+    keyPointer();
+    a.emit(movReg(r3, fp));
+    a.emit(addImm(r3, value));
+    a.emit(movImm(r4, BPF_ANY));
+    a.emit(call(BPF_FUNC_map_update_elem));
+    a.emit(movReg(r1, r6));
+    load32(r2, offsetof(bpf_sock_ops, bpf_sock_ops_cb_flags));
+    a.emit(instruction(BPF_ALU64 | BPF_OR | BPF_K, r2, 0, 0, BPF_SOCK_OPS_STATE_CB_FLAG));
+    a.emit(call(BPF_FUNC_sock_ops_cb_flags_set));
+
+    a.place(kAllow);
+    a.emit(movImm(r0, 1));
+    a.emit(exitProgram());
+    return a.done();
+}
+
+int createMap(std::uint32_t keySize, std::uint32_t valueSize, std::uint32_t entries,
+              const char* name, std::string& whyNot) {
     bpf_attr attr{};
     attr.map_type = BPF_MAP_TYPE_LRU_HASH;
-    attr.key_size = sizeof(std::uint64_t);
-    attr.value_size = sizeof(Recorded);
-    attr.max_entries = kMapEntries;
-    std::strncpy(attr.map_name, "sock_creators", sizeof attr.map_name - 1);
+    attr.key_size = keySize;
+    attr.value_size = valueSize;
+    attr.max_entries = entries;
+    std::strncpy(attr.map_name, name, sizeof attr.map_name - 1);
     int fd = static_cast<int>(bpfCall(BPF_MAP_CREATE, attr));
     if (fd < 0) whyNot = errnoText("creating the BPF map");
     return fd;
 }
 
-int loadProgram(bpf_prog_type type, bpf_attach_type attachType, int mapFd, std::string& whyNot) {
-    std::vector<bpf_insn> program = recordingProgram(mapFd);
+int loadProgram(bpf_prog_type type, bpf_attach_type attachType,
+                const std::vector<bpf_insn>& program, const char* name, std::string& whyNot) {
     static const char kLicense[] = "GPL";
     std::vector<char> log(4096);
     bpf_attr attr{};
@@ -149,7 +319,7 @@ int loadProgram(bpf_prog_type type, bpf_attach_type attachType, int mapFd, std::
     attr.log_buf = reinterpret_cast<std::uint64_t>(log.data());
     attr.log_size = static_cast<std::uint32_t>(log.size());
     attr.log_level = 1;
-    std::strncpy(attr.prog_name, "sock_creator", sizeof attr.prog_name - 1);
+    std::strncpy(attr.prog_name, name, sizeof attr.prog_name - 1);
     int fd = static_cast<int>(bpfCall(BPF_PROG_LOAD, attr));
     if (fd < 0) {
         whyNot = errnoText("loading the BPF program");
@@ -300,7 +470,9 @@ int openCgroup2Root(std::string& whyNot) {
 
 std::unique_ptr<SocketCreationHook> SocketCreationHook::load(std::string& whyNot) {
     std::unique_ptr<SocketCreationHook> hook(new SocketCreationHook);
-    if ((hook->map_ = createMap(whyNot)) < 0) return nullptr;
+    if ((hook->map_ = createMap(sizeof(std::uint64_t), sizeof(Recorded), kMapEntries,
+                                "sock_creators", whyNot)) < 0)
+        return nullptr;
 
     struct Point {
         bpf_prog_type type;
@@ -314,13 +486,15 @@ std::unique_ptr<SocketCreationHook> SocketCreationHook::load(std::string& whyNot
         {BPF_PROG_TYPE_CGROUP_SOCK_ADDR, BPF_CGROUP_UDP6_SENDMSG},
     };
     for (int i = 0; i < kPrograms; ++i) {
-        hook->programs_[i] = loadProgram(kPoints[i].type, kPoints[i].attach, hook->map_, whyNot);
+        hook->programs_[i] = loadProgram(kPoints[i].type, kPoints[i].attach,
+                                         recordingProgram(hook->map_), "sock_creator", whyNot);
         if (hook->programs_[i] < 0) return nullptr;
     }
     int cgroup = openCgroup2Root(whyNot);
     if (cgroup < 0) return nullptr;
     for (int i = 0; i < kPrograms && whyNot.empty(); ++i)
         hook->links_[i] = linkProgram(hook->programs_[i], cgroup, kPoints[i].attach, whyNot);
+    if (whyNot.empty()) hook->loadConnects(cgroup);
     close(cgroup);
     if (!whyNot.empty()) return nullptr;
 
@@ -353,10 +527,103 @@ std::unique_ptr<SocketCreationHook> SocketCreationHook::load(std::string& whyNot
         whyNot = "this process's boot clock is not the kernel's (a time namespace)";
         return nullptr;
     }
+    if (hook->connectsProgram_ >= 0 && !hook->checkConnects(hook->connectsWhyNot_))
+        hook->dropConnects();
     return hook;
 }
 
+void SocketCreationHook::loadConnects(int cgroupFd) {
+    std::string& whyNot = connectsWhyNot_;
+    if ((connects_ = createMap(sizeof(ConnectionKey), sizeof(ConnectionValue), kConnectionEntries,
+                               "tcp_connects", whyNot)) < 0 ||
+        (connectsProgram_ = loadProgram(BPF_PROG_TYPE_SOCK_OPS, BPF_CGROUP_SOCK_OPS,
+                                        connectionProgram(connects_), "tcp_connects",
+                                        whyNot)) < 0 ||
+        (connectsLink_ = linkProgram(connectsProgram_, cgroupFd, BPF_CGROUP_SOCK_OPS, whyNot)) < 0)
+        dropConnects();
+}
+
+void SocketCreationHook::dropConnects() {
+    closeFd(connectsLink_);
+    closeFd(connectsProgram_);
+    closeFd(connects_);
+}
+
+bool SocketCreationHook::checkConnects(std::string& whyNot) const {
+    // A connect of our own on loopback must be found by its ends, as this socket, and be gone
+    // once the socket closes: so lookups here read what the program writes, and an entry
+    // never outlives its socket.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in server{}, mine{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof server;
+    std::uint64_t cookie = 0, netns = 0;
+    socklen_t size = sizeof cookie;
+    bool ready = listener >= 0 && client >= 0 &&
+                 bind(listener, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0 &&
+                 listen(listener, 1) == 0 &&
+                 getsockname(listener, reinterpret_cast<sockaddr*>(&server), &length) == 0 &&
+                 getsockopt(client, SOL_SOCKET, SO_COOKIE, &cookie, &size) == 0 &&
+                 (size = sizeof netns,
+                  getsockopt(client, SOL_SOCKET, SO_NETNS_COOKIE, &netns, &size) == 0) &&
+                 (connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0 ||
+                  errno == EINPROGRESS) &&
+                 (length = sizeof mine,
+                  getsockname(client, reinterpret_cast<sockaddr*>(&mine), &length) == 0);
+    if (!ready) whyNot = errnoText("a loopback connect to check the connects program");
+    std::array<std::uint8_t, 16> local{}, remote{};
+    std::memcpy(local.data(), &mine.sin_addr, 4);
+    std::memcpy(remote.data(), &server.sin_addr, 4);
+    const auto lookUp = [&] {
+        return connectedSocket(netns, AF_INET, local, ntohs(mine.sin_port), remote,
+                               ntohs(server.sin_port));
+    };
+    if (ready) {
+        auto seen = lookUp();
+        if (!seen || seen->cookie != cookie) {
+            whyNot = "the connects program did not record a connect of this process";
+            ready = false;
+        }
+    }
+    if (client >= 0) {
+        linger abort{1, 0};  // closed at once (a reset), not after a wait
+        setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        close(client);
+    }
+    if (ready && lookUp()) {
+        whyNot = "the connects program kept a closed socket's connect";
+        ready = false;
+    }
+    if (listener >= 0) close(listener);
+    return ready;
+}
+
+std::optional<ConnectedSocket> SocketCreationHook::connectedSocket(
+    std::uint64_t netns, int family, const std::array<std::uint8_t, 16>& local,
+    std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
+    std::uint16_t remotePort) const {
+    if (connects_ < 0 || (family != AF_INET && family != AF_INET6)) return std::nullopt;
+    ConnectionKey key{};
+    key.netns = netns;
+    const std::size_t size = family == AF_INET ? 4 : 16;
+    std::memcpy(key.local, local.data(), size);
+    std::memcpy(key.remote, remote.data(), size);
+    key.localPort = localPort;
+    key.remotePort = htonl(remotePort);
+    key.family = static_cast<std::uint32_t>(family);
+    ConnectionValue value{};
+    bpf_attr attr{};
+    attr.map_fd = static_cast<std::uint32_t>(connects_);
+    attr.key = reinterpret_cast<std::uint64_t>(&key);
+    attr.value = reinterpret_cast<std::uint64_t>(&value);
+    if (bpfCall(BPF_MAP_LOOKUP_ELEM, attr) != 0 || value.cookie == 0) return std::nullopt;
+    return ConnectedSocket{value.cookie, value.bootNanoseconds};
+}
+
 SocketCreationHook::~SocketCreationHook() {
+    dropConnects();
     for (int& link : links_) closeFd(link);  // detaches
     for (int& program : programs_) closeFd(program);
     closeFd(map_);
@@ -387,8 +654,13 @@ std::shared_ptr<SocketCreationHook> SocketCreationHook::acquireShared() {
         told = true;
         return nullptr;
     }
-    if (!told)
-        extensionLogger().info("socket owners come from a socket creation hook");
+    if (!told && hook->connectsWhyNot().empty())
+        extensionLogger().info("socket owners come from a socket creation hook, TCP connects too");
+    else if (!told)
+        extensionLogger().info(
+            "socket owners come from a socket creation hook; connecting TCP sockets from "
+            "sock_diag: %{public}s",
+            hook->connectsWhyNot().c_str());
     told = true;
     current = hook;
     SocketOwnerCache::shared().setCreators(hook);

@@ -5,9 +5,12 @@
 // IPv4/IPv6 socket, connects one, or sends a UDP datagram to an address; each records, under the
 // socket's cookie, the calling process and the time (CLOCK_BOOTTIME). The owner lookup finds the
 // cookie in the sock_diag answer it already asks for, so a brand-new socket needs no walk over
-// /proc. The programs only record and always let the call through; their links die with this
+// /proc. Another (sock_ops) records each TCP connect as it goes out, by the connection's ends,
+// until the socket closes: the first packet of a new outbound connection then finds its socket
+// without asking sock_diag. The programs only record and always let the call through; their links die with this
 // process's descriptors, so a crash or a second instance leaves nothing behind that matters.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,12 +25,28 @@ struct SocketCreator {
     std::uint64_t bootNanoseconds = 0;  // CLOCK_BOOTTIME when it happened
 };
 
+/// The open TCP socket whose connect went out with a connection's two ends.
+struct ConnectedSocket {
+    std::uint64_t cookie = 0;
+    std::uint64_t bootNanoseconds = 0;  // CLOCK_BOOTTIME when the connect went out
+};
+
 /// Where the socket owner cache learns of new sockets' creators; the hook, or a fake in tests.
 class SocketCreators {
   public:
     virtual ~SocketCreators() = default;
     /// What is known of the socket with this cookie; none when nothing was recorded.
     virtual std::optional<SocketCreator> creator(std::uint64_t cookie) const = 0;
+    /// The socket, still open, that connected from `local` to `remote` in the network namespace
+    /// with cookie `netns` (addresses of `family`; IPv4 also for a dual-stack socket talking to
+    /// a mapped address); none when no connect of it was recorded.
+    virtual std::optional<ConnectedSocket> connectedSocket(
+        std::uint64_t netns, int family, const std::array<std::uint8_t, 16>& local,
+        std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
+        std::uint16_t remotePort) const {
+        (void)netns, (void)family, (void)local, (void)localPort, (void)remote, (void)remotePort;
+        return std::nullopt;
+    }
 };
 
 class SocketCreationHook final : public SocketCreators {
@@ -46,14 +65,32 @@ class SocketCreationHook final : public SocketCreators {
     SocketCreationHook& operator=(const SocketCreationHook&) = delete;
 
     std::optional<SocketCreator> creator(std::uint64_t cookie) const override;
+    std::optional<ConnectedSocket> connectedSocket(std::uint64_t netns, int family,
+                                                   const std::array<std::uint8_t, 16>& local,
+                                                   std::uint16_t localPort,
+                                                   const std::array<std::uint8_t, 16>& remote,
+                                                   std::uint16_t remotePort) const override;
+
+    /// Why TCP connects are not recorded (the kernel refused the program, or it failed its
+    /// check at load); empty when they are.
+    const std::string& connectsWhyNot() const { return connectsWhyNot_; }
 
   private:
     SocketCreationHook() = default;
+    /// Loads and links the program that records TCP connects as they go out, and checks it
+    /// with a connect of its own; on failure records why and leaves it out.
+    void loadConnects(int cgroupFd);
+    bool checkConnects(std::string& whyNot) const;
+    void dropConnects();
 
     static constexpr int kPrograms = 5;  // create, connect4/6, sendmsg4/6
     int map_ = -1;
     int programs_[kPrograms] = {-1, -1, -1, -1, -1};
     int links_[kPrograms] = {-1, -1, -1, -1, -1};
+    int connects_ = -1;  // the map of open connections by their ends
+    int connectsProgram_ = -1;
+    int connectsLink_ = -1;
+    std::string connectsWhyNot_;
 };
 
 /// The mount point of the cgroup v2 hierarchy's root, from a /proc/self/mountinfo text; none

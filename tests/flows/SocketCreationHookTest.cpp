@@ -1,6 +1,7 @@
 #include "platform/SocketCreationHook.hpp"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -196,6 +197,144 @@ TEST(SocketCreationHook, OwnersComeFromProcOnceTheHookIsGone) {
     EXPECT_EQ(server.ownerOf(child.port(), cache).pid, child.pid());
     EXPECT_EQ(cache.counters().fromCreators, 0u);
     EXPECT_EQ(cache.counters().fullScans, 1u);
+}
+
+std::uint64_t netnsCookieOf(int fd) {
+    std::uint64_t cookie = 0;
+    socklen_t size = sizeof cookie;
+    EXPECT_EQ(getsockopt(fd, SOL_SOCKET, 71 /* SO_NETNS_COOKIE */, &cookie, &size), 0);
+    return cookie;
+}
+
+/// An address of `family` and its port, as the kernel reports a socket's end.
+struct End {
+    int family = AF_INET;
+    std::array<std::uint8_t, 16> address{};
+    std::uint16_t port = 0;
+};
+End endOf(int fd, bool peer) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    auto* any = reinterpret_cast<sockaddr*>(&storage);
+    EXPECT_EQ(peer ? getpeername(fd, any, &length) : getsockname(fd, any, &length), 0);
+    End end;
+    if (storage.ss_family == AF_INET) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+        std::memcpy(end.address.data(), &in->sin_addr, 4);
+        end.port = ntohs(in->sin_port);
+    } else {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        end.family = AF_INET6;
+        std::memcpy(end.address.data(), &in6->sin6_addr, 16);
+        end.port = ntohs(in6->sin6_port);
+        static const std::uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+        if (std::memcmp(end.address.data(), kMapped, 12) == 0) {  // its packets are IPv4
+            end.family = AF_INET;
+            std::memmove(end.address.data(), end.address.data() + 12, 4);
+            std::memset(end.address.data() + 4, 0, 12);
+        }
+    }
+    return end;
+}
+
+void closeAtOnce(int fd) {  // a reset: no TIME_WAIT left on the ends
+    linger abort{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(fd);
+}
+
+TEST(SocketCreationHook, TellsAnOpenTcpConnectionsSocketByItsEndsUntilItCloses) {
+    LOAD_HOOK_OR_SKIP(hook);
+    if (!hook->connectsWhyNot().empty())
+        GTEST_SKIP() << "TCP connects aren't recorded here: " << hook->connectsWhyNot();
+    struct Case {
+        const char* name;
+        int listenFamily, clientFamily;
+        const char* server;  // the address the client connects to
+    } cases[] = {
+        {"IPv4", AF_INET, AF_INET, "127.0.0.1"},
+        {"IPv6", AF_INET6, AF_INET6, "::1"},
+        {"a dual-stack socket to a mapped address", AF_INET, AF_INET6, "::ffff:127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int listener = socket(c.listenFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage at{};
+        socklen_t atLength;
+        if (c.listenFamily == AF_INET) {
+            auto* in = reinterpret_cast<sockaddr_in*>(&at);
+            in->sin_family = AF_INET;
+            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            atLength = sizeof *in;
+        } else {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&at);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_addr = in6addr_loopback;
+            atLength = sizeof *in6;
+        }
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), atLength), 0);
+        ASSERT_EQ(listen(listener, 8), 0);
+        ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &atLength), 0);
+        const std::uint16_t port =
+            ntohs(reinterpret_cast<sockaddr_in*>(&at)->sin_port);  // same place in both
+        auto connectFrom = [&](std::uint16_t localPort) {
+            int fd = socket(c.clientFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_storage to{};
+            socklen_t toLength;
+            if (c.clientFamily == AF_INET) {
+                auto* in = reinterpret_cast<sockaddr_in*>(&to);
+                in->sin_family = AF_INET;
+                inet_pton(AF_INET, c.server, &in->sin_addr);
+                in->sin_port = htons(port);
+                toLength = sizeof *in;
+            } else {
+                auto* in6 = reinterpret_cast<sockaddr_in6*>(&to);
+                in6->sin6_family = AF_INET6;
+                inet_pton(AF_INET6, c.server, &in6->sin6_addr);
+                in6->sin6_port = htons(port);
+                toLength = sizeof *in6;
+            }
+            if (localPort != 0) {  // the same ends again
+                int one = 1;
+                setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+                sockaddr_storage from{};
+                from.ss_family = static_cast<sa_family_t>(c.clientFamily);
+                reinterpret_cast<sockaddr_in*>(&from)->sin_port = htons(localPort);
+                EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), toLength), 0);
+            }
+            EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), toLength), 0);
+            return fd;
+        };
+        auto lookUp = [&](int fd, std::uint64_t netns) {
+            End local = endOf(fd, false), remote = endOf(fd, true);
+            return hook->connectedSocket(netns, local.family, local.address, local.port,
+                                         remote.address, remote.port);
+        };
+
+        int client = connectFrom(0);
+        const std::uint64_t netns = netnsCookieOf(client);
+        auto seen = lookUp(client, netns);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->cookie, cookieOf(client));
+        ASSERT_TRUE(hook->creator(seen->cookie));
+        EXPECT_EQ(hook->creator(seen->cookie)->pid, getpid());
+        EXPECT_LE(hook->creator(seen->cookie)->bootNanoseconds, seen->bootNanoseconds);
+        EXPECT_FALSE(lookUp(client, netns + 1)) << "another network namespace's connection";
+
+        // The same ends on a new socket name it, and once it closes, nothing.
+        const End first = endOf(client, false);
+        closeAtOnce(client);
+        int again = connectFrom(first.port);
+        ASSERT_EQ(endOf(again, false).port, first.port);
+        seen = lookUp(again, netns);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->cookie, cookieOf(again));
+        const End local = endOf(again, false), remote = endOf(again, true);
+        closeAtOnce(again);
+        EXPECT_FALSE(hook->connectedSocket(netns, local.family, local.address, local.port,
+                                           remote.address, remote.port));
+        close(listener);
+    }
 }
 
 /// Creators as a test says.
