@@ -113,6 +113,7 @@ struct QueuedPacket {
     std::size_t length = 0;
     std::optional<PacketTuple> original;
     std::optional<std::uint32_t> conntrackId;
+    std::optional<std::uint32_t> socketUid;  // the sending socket's user, for local packets
 };
 
 int parseQueued(const nlmsghdr* message, void* data) {
@@ -126,6 +127,7 @@ int parseQueued(const nlmsghdr* message, void* data) {
         packet.payload = static_cast<const std::uint8_t*>(mnl_attr_get_payload(attr[NFQA_PAYLOAD]));
         packet.length = mnl_attr_get_payload_len(attr[NFQA_PAYLOAD]);
     }
+    if (attr[NFQA_UID]) packet.socketUid = ntohl(mnl_attr_get_u32(attr[NFQA_UID]));
     if (attr[NFQA_CT] && packet.length > 0) {
         std::uint16_t family = (packet.payload[0] >> 4) == 6 ? AF_INET6 : AF_INET;
         if (nf_conntrack* ct = nfct_new()) {
@@ -390,10 +392,18 @@ SocketOwner ownerOf(const PacketTuple& t, bool inbound, SockDiagSocket& socket) 
                            t.destinationPort, cache, &socket);
 }
 
-/// The same, when it needs no walk of /proc.
-std::optional<SocketOwner> knownOwnerOf(const PacketTuple& t, bool inbound,
-                                        SockDiagSocket& socket) {
+/// The same, when it needs no walk of /proc. The first packet of an outbound TCP connection is
+/// told by the record of its connect where there is one, without asking sock_diag.
+std::optional<SocketOwner> knownOwnerOf(const PacketTuple& t, bool inbound, bool connecting,
+                                        std::optional<std::uint32_t> socketUid,
+                                        std::uint64_t netnsCookie, SockDiagSocket& socket) {
     SocketOwnerCache& cache = SocketOwnerCache::shared();
+    if (!inbound && connecting && socketUid && netnsCookie != 0) {
+        if (auto owner = findConnectingSocketOwner(netnsCookie, t.family, t.source, t.sourcePort,
+                                                   t.destination, t.destinationPort, *socketUid,
+                                                   cache))
+            return owner;
+    }
     if (inbound)
         return findSocketOwnerQuickly(t.family, t.protocol, t.destination, t.destinationPort,
                                       t.source, t.sourcePort, cache, &socket);
@@ -459,6 +469,7 @@ std::optional<std::string> NetfilterContentFilterHost::openSockets() {
         // Start times tell a new connection from an ended one on the same tuple whose entry
         // the kernel made anew with the same id. Without them ids alone serve.
         std::ofstream("/proc/sys/net/netfilter/nf_conntrack_timestamp") << "1\n";
+        netnsCookie_ = currentNetnsCookie();
         queue_ = mnl_socket_open(NETLINK_NETFILTER);
         if (!queue_ || mnl_socket_bind(queue_, 0, MNL_SOCKET_AUTOPID) < 0) {
             error = errorText("opening the netfilter queue socket");
@@ -485,7 +496,8 @@ std::optional<std::string> NetfilterContentFilterHost::openSockets() {
             message = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options_.queueNumber);
             nfq_nlmsg_cfg_put_params(message, NFQNL_COPY_PACKET, 128);
             nfq_nlmsg_cfg_put_qmaxlen(message, 8192);
-            std::uint32_t flags = NFQA_CFG_F_FAIL_OPEN | NFQA_CFG_F_GSO;
+            // The sending socket's user comes along too, for owners told without sock_diag.
+            std::uint32_t flags = NFQA_CFG_F_FAIL_OPEN | NFQA_CFG_F_GSO | NFQA_CFG_F_UID_GID;
             if (withConntrack) flags |= NFQA_CFG_F_CONNTRACK;
             mnl_attr_put_u32(message, NFQA_CFG_FLAGS, htonl(flags));
             mnl_attr_put_u32(message, NFQA_CFG_MASK, htonl(flags));
@@ -643,7 +655,8 @@ void NetfilterContentFilterHost::readerLoop() {
             std::vector<QueuedPacket> packets;
             mnl_cb_run(data, length, 0, portid, parseQueued, &packets);
             for (const QueuedPacket& p : packets)
-                onPacket(p.id, p.hook, p.payload, p.length, p.original, p.conntrackId, diag);
+                onPacket(p.id, p.hook, p.payload, p.length, p.original, p.conntrackId,
+                         p.socketUid, diag);
         },
         std::chrono::milliseconds(0), [] {}, [] {}, kReaderSpin);
 }
@@ -652,6 +665,7 @@ void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
                                           const std::uint8_t* payload, std::size_t length,
                                           std::optional<PacketTuple> conntrackTuple,
                                           std::optional<std::uint32_t> conntrackId,
+                                          std::optional<std::uint32_t> socketUid,
                                           SockDiagSocket& diag) {
     bool inbound = hook == NF_INET_LOCAL_IN;
     std::optional<PacketTuple> tuple = readPacketTuple(payload, length);
@@ -685,7 +699,9 @@ void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
     // the provider has been asked about (so no executable of it is still to be hashed). Waking
     // a worker costs more than such a decision. The rest goes to the workers, so the queue is
     // never held up for long; the kernel lets packets pass unfiltered once it is full.
-    std::optional<SocketOwner> owner = knownOwnerOf(held->tuple, inbound, diag);
+    std::optional<SocketOwner> owner =
+        knownOwnerOf(held->tuple, inbound, opensTcpConnection(payload, length), socketUid,
+                     netnsCookie_, diag);
     lock.lock();
     auto registered = heldById_.find(held->flow.identifier);
     if (registered == heldById_.end() || registered->second != held) return;  // a stop came

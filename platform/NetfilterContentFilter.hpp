@@ -91,7 +91,8 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     void workerLoop();
     void onPacket(std::uint32_t packetId, int hook, const std::uint8_t* payload, std::size_t length,
                   std::optional<PacketTuple> conntrackTuple,
-                  std::optional<std::uint32_t> conntrackId, SockDiagSocket& diag);
+                  std::optional<std::uint32_t> conntrackId,
+                  std::optional<std::uint32_t> socketUid, SockDiagSocket& diag);
     /// True when the provider can decide a flow of `owner` at once, on the reader thread.
     bool decidesQuickly(const SocketOwner& owner) const;
     void decide(const std::shared_ptr<Held>& held, const SocketOwner& owner);
@@ -106,6 +107,7 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     const NetfilterFilterOptions options_;
     const int ownPid_;
     int netnsFd_ = -1;
+    std::uint64_t netnsCookie_ = 0;  // that namespace's, as TCP connects are recorded under it
     int wakeFd_ = -1;
     mnl_socket* queue_ = nullptr;
     mnl_socket* conntrack_ = nullptr;

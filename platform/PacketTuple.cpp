@@ -8,10 +8,12 @@
 
 namespace velmora::platform {
 
-std::optional<PacketTuple> readPacketTuple(const std::uint8_t* p, std::size_t length) {
+namespace {
+
+/// The tuple and where the transport header starts.
+std::optional<PacketTuple> parse(const std::uint8_t* p, std::size_t length, std::size_t& l4) {
     if (!p || length < 1) return std::nullopt;
     PacketTuple t;
-    std::size_t l4 = 0;
     int next = 0;
     int version = p[0] >> 4;
     if (version == 4) {
@@ -47,6 +49,21 @@ std::optional<PacketTuple> readPacketTuple(const std::uint8_t* p, std::size_t le
     t.sourcePort = static_cast<std::uint16_t>(p[l4] << 8 | p[l4 + 1]);
     t.destinationPort = static_cast<std::uint16_t>(p[l4 + 2] << 8 | p[l4 + 3]);
     return t;
+}
+
+}  // namespace
+
+std::optional<PacketTuple> readPacketTuple(const std::uint8_t* p, std::size_t length) {
+    std::size_t l4 = 0;
+    return parse(p, length, l4);
+}
+
+bool opensTcpConnection(const std::uint8_t* p, std::size_t length) {
+    std::size_t l4 = 0;
+    auto t = parse(p, length, l4);
+    if (!t || t->protocol != IPPROTO_TCP || length < l4 + 14) return false;
+    constexpr std::uint8_t kSyn = 0x02, kAck = 0x10;
+    return (p[l4 + 13] & (kSyn | kAck)) == kSyn;
 }
 
 std::string addressText(int family, const std::array<std::uint8_t, 16>& address) {

@@ -26,6 +26,9 @@ struct PacketTuple {
 /// none for anything else or a packet too short to hold its ports.
 std::optional<PacketTuple> readPacketTuple(const std::uint8_t* packet, std::size_t length);
 
+/// True for a TCP packet that opens a connection (SYN without ACK), as a connect sends it.
+bool opensTcpConnection(const std::uint8_t* packet, std::size_t length);
+
 /// The address as text ("192.0.2.1", "2001:db8::1"); 16 bytes are read for AF_INET6, 4 else.
 std::string addressText(int family, const std::array<std::uint8_t, 16>& address);
 

@@ -107,8 +107,9 @@ SocketOwnerCache& SocketOwnerCache::shared() {
 }
 
 SocketOwnerCache::Counters SocketOwnerCache::counters() const {
-    return {hits_.load(),    staleHits_.load(),    partialScans_.load(),    fullScansStarted_.load(),
-            notFound_.load(), fromCreators_.load(), creatorsRejected_.load()};
+    return {hits_.load(),      staleHits_.load(),    partialScans_.load(),
+            fullScansStarted_.load(), notFound_.load(), fromCreators_.load(),
+            creatorsRejected_.load(), fromConnects_.load()};
 }
 
 void SocketOwnerCache::setCreators(std::weak_ptr<const SocketCreators> creators) {
@@ -196,17 +197,40 @@ bool SocketOwnerCache::stillRuns(SocketProcess& process, DirectoryStamp& stamp) 
     return true;
 }
 
+std::shared_ptr<const SocketCreators> SocketOwnerCache::creators() const {
+    std::lock_guard lock(creatorsMutex_);
+    return creators_.lock();
+}
+
 std::optional<SocketProcess> SocketOwnerCache::fromCreators(std::uint64_t inode,
                                                             std::uint64_t cookie) {
-    std::shared_ptr<const SocketCreators> creators;
-    {
-        std::lock_guard lock(creatorsMutex_);
-        creators = creators_.lock();
-    }
-    if (!creators) return std::nullopt;
-    auto creator = creators->creator(cookie);
+    std::shared_ptr<const SocketCreators> source = creators();
+    if (!source) return std::nullopt;
+    auto creator = source->creator(cookie);
     if (!creator || creator->pid <= 0) return std::nullopt;
+    return creatorProcess(*creator, inode);
+}
 
+std::optional<SocketOwnerCache::ConnectingProcess> SocketOwnerCache::connectingProcessFor(
+    std::uint64_t netns, int family, const std::array<std::uint8_t, 16>& local,
+    std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
+    std::uint16_t remotePort) {
+    std::shared_ptr<const SocketCreators> source = creators();
+    if (!source) return std::nullopt;
+    auto connected = source->connectedSocket(netns, family, local, localPort, remote, remotePort);
+    if (!connected) return std::nullopt;
+    auto creator = source->creator(connected->cookie);
+    // The creator seen at this connect or before it: a later one would be of another connect.
+    if (!creator || creator->pid <= 0 || creator->bootNanoseconds > connected->bootNanoseconds)
+        return std::nullopt;
+    auto process = creatorProcess(*creator, 0);
+    if (!process) return std::nullopt;
+    ++fromConnects_;
+    return ConnectingProcess{connected->cookie, *process};
+}
+
+std::optional<SocketProcess> SocketOwnerCache::creatorProcess(const SocketCreator& creator,
+                                                              std::uint64_t inode) {
     // The process now running under that pid: one seen before when its /proc directory is
     // still the one seen (one stat), else read afresh through one directory handle.
     std::optional<SocketProcess> process;
@@ -214,17 +238,17 @@ std::optional<SocketProcess> SocketOwnerCache::fromCreators(std::uint64_t inode,
     {
         std::shared_lock lock(mapMutex_);
         const Holder* known = nullptr;
-        if (auto holder = holders_.find(creator->pid); holder != holders_.end())
+        if (auto holder = holders_.find(creator.pid); holder != holders_.end())
             known = &holder->second;
-        else if (auto maker = makers_.find(creator->pid); maker != makers_.end())
+        else if (auto maker = makers_.find(creator.pid); maker != makers_.end())
             known = &maker->second;
         if (known) {
-            process = SocketProcess{creator->pid, known->startTime, known->uid};
+            process = SocketProcess{creator.pid, known->startTime, known->uid};
             stamp = known->stamp;
         }
     }
     if (!process || !stillRuns(*process, stamp)) {
-        PidText text(creator->pid);
+        PidText text(creator.pid);
         int dirfd = openat(procFd_, text.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirfd < 0) {
             ++creatorsRejected_;  // ended
@@ -238,10 +262,10 @@ std::optional<SocketProcess> SocketOwnerCache::fromCreators(std::uint64_t inode,
             ++creatorsRejected_;
             return std::nullopt;
         }
-        process = SocketProcess{creator->pid, *start, info.st_uid};
+        process = SocketProcess{creator.pid, *start, info.st_uid};
         std::unique_lock lock(mapMutex_);
         if (makers_.size() >= kMakers) makers_.clear();
-        Holder& maker = makers_[creator->pid];
+        Holder& maker = makers_[creator.pid];
         maker.startTime = *start;
         maker.uid = info.st_uid;
         maker.stamp = stampOf<DirectoryStamp>(info);
@@ -250,17 +274,17 @@ std::optional<SocketProcess> SocketOwnerCache::fromCreators(std::uint64_t inode,
     // The start time counts clock ticks since boot: the process began within that tick.
     const std::uint64_t begunAfter = process->startTime * nanosecondsPerTick_;
     const std::uint64_t begunBy = begunAfter + nanosecondsPerTick_;
-    if (begunBy <= creator->bootNanoseconds) {
+    if (begunBy <= creator.bootNanoseconds) {
         // Running since before the socket was made or connected: the very process that did
         // it, since a pid names one running process at a time.
         return process;
     }
-    if (begunAfter > creator->bootNanoseconds) {
+    if (begunAfter > creator.bootNanoseconds) {
         ++creatorsRejected_;  // the pid was given to a newer process
         return std::nullopt;
     }
     // Begun in the same tick as the socket: only its fd table can tell.
-    if (rereadHolds(creator->pid, inode)) {
+    if (inode != 0 && rereadHolds(creator.pid, inode)) {
         if (auto found = foundByScan(inode)) return found;
     }
     ++creatorsRejected_;

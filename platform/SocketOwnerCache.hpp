@@ -15,6 +15,7 @@
 // Safe to call from several threads at once; misses are looked up one at a time, hits never
 // wait for them.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,6 +31,7 @@
 namespace velmora::platform {
 
 class SocketCreators;
+struct SocketCreator;
 
 struct SocketProcess {
     int pid = 0;
@@ -55,6 +57,13 @@ class SocketOwnerCache {
         std::uint64_t notFound = 0;
         std::uint64_t fromCreators = 0;      // misses answered by the creators source
         std::uint64_t creatorsRejected = 0;  // its process had ended, or its pid was reused
+        std::uint64_t fromConnects = 0;      // connecting sockets told by their connects alone
+    };
+
+    /// A connecting TCP socket and the process that connected it.
+    struct ConnectingProcess {
+        std::uint64_t cookie = 0;
+        SocketProcess process;
     };
 
     SocketOwnerCache();
@@ -76,6 +85,16 @@ class SocketOwnerCache {
     /// The same, only when it needs no walk of /proc: the process is cached or the creators
     /// source names it. None otherwise, and then processFor may still find it.
     std::optional<SocketProcess> knownProcessFor(std::uint64_t inode, std::uint64_t cookie);
+
+    /// The process that connected the open TCP socket with these ends in the network namespace
+    /// with cookie `netns`, from the creators source's record of the connect and of its
+    /// socket's creator alone: none when it has no record, or the record is older than the
+    /// socket's last connect, or only the process's fd table could prove it (then sock_diag
+    /// and processFor tell).
+    std::optional<ConnectingProcess> connectingProcessFor(
+        std::uint64_t netns, int family, const std::array<std::uint8_t, 16>& local,
+        std::uint16_t localPort, const std::array<std::uint8_t, 16>& remote,
+        std::uint16_t remotePort);
 
     /// Where misses look first; the cache does not keep it alive (none when it has gone).
     void setCreators(std::weak_ptr<const SocketCreators> creators);
@@ -117,6 +136,12 @@ class SocketOwnerCache {
     /// made or connected it. Not kept in the maps: a busy process makes sockets faster than
     /// anything would reread its fd table to forget the closed ones.
     std::optional<SocketProcess> fromCreators(std::uint64_t inode, std::uint64_t cookie);
+    std::shared_ptr<const SocketCreators> creators() const;
+    /// The process that made or connected a socket at `creator`'s moment, when the pid still
+    /// names it; a process begun in that very tick is proven by its fd table holding `inode`
+    /// (none with `inode` 0: unknown).
+    std::optional<SocketProcess> creatorProcess(const SocketCreator& creator,
+                                                std::uint64_t inode);
 
     static constexpr std::size_t kRecentHolders = 4;
 
@@ -142,7 +167,7 @@ class SocketOwnerCache {
     const std::uint64_t nanosecondsPerTick_;
 
     mutable std::atomic<std::uint64_t> hits_{0}, staleHits_{0}, partialScans_{0}, notFound_{0},
-        fromCreators_{0}, creatorsRejected_{0};
+        fromCreators_{0}, creatorsRejected_{0}, fromConnects_{0};
 };
 
 }  // namespace velmora::platform

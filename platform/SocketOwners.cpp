@@ -14,6 +14,10 @@
 #include "platform/AuditToken.hpp"
 #include "platform/SocketOwnerCache.hpp"
 
+#ifndef SO_NETNS_COOKIE
+#define SO_NETNS_COOKIE 71
+#endif
+
 namespace velmora::platform {
 namespace {
 
@@ -253,6 +257,34 @@ std::optional<SocketOwner> findSocketOwnerQuickly(int family, int protocol, cons
     auto process = cache.knownProcessFor(best.inode, best.cookie);
     if (!process) return std::nullopt;
     return ownerOf(best, process);
+}
+
+std::optional<SocketOwner> findConnectingSocketOwner(std::uint64_t netns, int family,
+                                                     const Address& local, std::uint16_t localPort,
+                                                     const Address& remote,
+                                                     std::uint16_t remotePort, std::uint32_t uid,
+                                                     SocketOwnerCache& cache) {
+    auto connecting =
+        cache.connectingProcessFor(netns, family, local, localPort, remote, remotePort);
+    if (!connecting) return std::nullopt;
+    SocketOwner owner;
+    owner.socketFound = true;
+    owner.uid = uid;
+    owner.cookie = connecting->cookie;
+    owner.pid = connecting->process.pid;
+    owner.startTime = connecting->process.startTime;
+    owner.processUid = connecting->process.uid;
+    return owner;
+}
+
+std::uint64_t currentNetnsCookie() {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    std::uint64_t cookie = 0;
+    socklen_t size = sizeof cookie;
+    if (getsockopt(fd, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &size) != 0) cookie = 0;
+    close(fd);
+    return cookie;
 }
 
 int openSockDiag() {

@@ -21,7 +21,7 @@ struct SocketOwner {
     std::uint64_t startTime = 0;
     std::uint32_t uid = 0;         // the socket's user
     std::uint32_t processUid = 0;  // the process's effective user, when pid > 0
-    std::uint64_t inode = 0;       // the socket's inode, when socketFound
+    std::uint64_t inode = 0;       // the socket's inode, when found through sock_diag
     /// The socket's cookie, when socketFound: the kernel never gives two sockets the same one
     /// while it runs, so a new socket on a reused port never passes for the old one.
     std::uint64_t cookie = 0;
@@ -68,6 +68,22 @@ std::optional<SocketOwner> findSocketOwnerQuickly(
     int family, int protocol, const std::array<std::uint8_t, 16>& local, std::uint16_t localPort,
     const std::array<std::uint8_t, 16>& remote, std::uint16_t remotePort, SocketOwnerCache& cache,
     SockDiagSocket* socket = nullptr);
+
+/// The owner of the TCP socket connecting from `local` to `remote` in the network namespace with
+/// cookie `netns`, from the socket creation hook's record of its connect (no sock_diag, no walk
+/// of /proc); `uid` is the socket's user, as the packet's queue told it. None when the hook
+/// has no record of it or can't prove its process: findSocketOwner then tells. The inode is
+/// left unknown (0).
+std::optional<SocketOwner> findConnectingSocketOwner(std::uint64_t netns, int family,
+                                                     const std::array<std::uint8_t, 16>& local,
+                                                     std::uint16_t localPort,
+                                                     const std::array<std::uint8_t, 16>& remote,
+                                                     std::uint16_t remotePort, std::uint32_t uid,
+                                                     SocketOwnerCache& cache);
+
+/// The cookie of the caller's network namespace (0 when the kernel can't tell), as the socket
+/// creation hook records connects under it.
+std::uint64_t currentNetnsCookie();
 
 /// The inode of the socket findSocketOwner would pick, without looking for its process; 0 when
 /// no socket matches. Cheap enough to check that a known socket is still the one in use.

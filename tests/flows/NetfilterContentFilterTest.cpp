@@ -19,6 +19,8 @@
 #include "NetnsLab.hpp"
 #include "platform/Logger.hpp"
 #include "platform/NetfilterContentFilter.hpp"
+#include "platform/SocketCreationHook.hpp"
+#include "platform/SocketOwnerCache.hpp"
 
 namespace velmora::platform::testing {
 namespace {
@@ -171,6 +173,39 @@ TEST_F(NetfilterFilter, FirstPacketsCarryEndpointsOwnerProtocolAndDirection) {
     for (std::size_t i = 0; i < all.size(); ++i)
         for (std::size_t j = i + 1; j < all.size(); ++j)
             EXPECT_NE(all[i].identifier, all[j].identifier);
+}
+
+TEST_F(NetfilterFilter, ConnectsAreOwnedByTheRecordOfTheirConnectWhereTheKernelKeepsOne) {
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+    std::shared_ptr<SocketCreationHook> hook = SocketCreationHook::acquireShared();
+    const bool recorded = hook && hook->connectsWhyNot().empty();
+    const std::uint64_t before = SocketOwnerCache::shared().counters().fromConnects;
+    // Twice each, so that the later ones are decided on the reader: IPv4, IPv6, and a
+    // dual-stack socket sending IPv4.
+    struct Case {
+        const char* to;
+        const char* seenAs;
+    } cases[] = {{"192.0.2.2", "192.0.2.2"},
+                 {"2001:db8:231::2", "2001:db8:231::2"},
+                 {"::ffff:192.0.2.2", "192.0.2.2"}};
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.to);
+            int fd = connectTCP(c.to, kAllowPort);
+            ASSERT_GE(fd, 0) << std::strerror(-fd);
+            const std::string port = std::to_string(localPort(fd));
+            auto flow = provider_.waitForFlow([&](auto& f) {
+                return hasPort(f, c.seenAs, kAllowPort) && f.localEndpoint &&
+                       f.localEndpoint->port == port;
+            });
+            ASSERT_TRUE(flow);
+            EXPECT_EQ(tokenPid(flow->auditToken), getpid());
+            close(fd);
+        }
+    }
+    if (recorded) {
+        EXPECT_GE(SocketOwnerCache::shared().counters().fromConnects - before, 3u);
+    }
 }
 
 TEST_F(NetfilterFilter, DropMakesConnectFailAtOnce) {

@@ -345,7 +345,18 @@ class FakeCreators final : public SocketCreators {
         if (it == known.end()) return std::nullopt;
         return it->second;
     }
+    /// Connects by network namespace and local port alone.
+    std::optional<ConnectedSocket> connectedSocket(std::uint64_t netns, int,
+                                                   const std::array<std::uint8_t, 16>&,
+                                                   std::uint16_t localPort,
+                                                   const std::array<std::uint8_t, 16>&,
+                                                   std::uint16_t) const override {
+        auto it = connects.find({netns, localPort});
+        if (it == connects.end()) return std::nullopt;
+        return it->second;
+    }
     std::map<std::uint64_t, SocketCreator> known;
+    std::map<std::pair<std::uint64_t, std::uint16_t>, ConnectedSocket> connects;
 };
 
 /// A process table of our own making (PID/stat, PID/fd/N -> "socket:[inode]") and fake
@@ -380,6 +391,16 @@ class CreatorsOnFakeProc : public ::testing::Test {
     std::optional<SocketProcess> ownerOf(std::uint64_t inode, std::uint64_t cookie) {
         return cache_->processFor(inode, std::nullopt, cookie);
     }
+    /// Cookie `cookie` connected from local port `port` at clock tick `tick` plus `fraction`.
+    void connected(std::uint16_t port, std::uint64_t cookie, std::uint64_t tick,
+                   double fraction = 0.6) {
+        const std::uint64_t perTick = 1'000'000'000ull / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
+        creators_->connects[{kNetns, port}] = {cookie, tick * perTick + static_cast<std::uint64_t>(fraction * perTick)};
+    }
+    std::optional<SocketOwner> connectingOwnerOf(std::uint16_t port, std::uint64_t netns = kNetns) {
+        return findConnectingSocketOwner(netns, AF_INET, {}, port, {}, 80, 4321, *cache_);
+    }
+    static constexpr std::uint64_t kNetns = 77;
 
     fs::path root_;
     std::shared_ptr<FakeCreators> creators_ = std::make_shared<FakeCreators>();
@@ -443,6 +464,97 @@ TEST_F(CreatorsOnFakeProc, UnknownCookiesAndNoCookieGoToTheScan) {
     EXPECT_EQ(ownerOf(7021, 0), (SocketProcess{800, 10, uid_}));   // a hit by now
     EXPECT_EQ(cache_->counters().fromCreators, 0u);
     EXPECT_EQ(cache_->counters().fullScans, 1u);
+}
+
+TEST_F(CreatorsOnFakeProc, AConnectTellsItsOwnerOnlyWhenItsRecordsProveTheProcess) {
+    // Made at tick 250 by a process running since tick 100, connected a moment later.
+    process(900, 100, {});
+    made(20, 900, 250);
+    connected(40000, 20, 250);
+    auto owner = connectingOwnerOf(40000);
+    ASSERT_TRUE(owner);
+    EXPECT_TRUE(owner->socketFound);
+    EXPECT_EQ(owner->pid, 900);
+    EXPECT_EQ(owner->startTime, 100u);
+    EXPECT_EQ(owner->processUid, uid_);
+    EXPECT_EQ(owner->uid, 4321u);  // the socket's user, as given
+    EXPECT_EQ(owner->cookie, 20u);
+    EXPECT_EQ(owner->inode, 0u);
+    EXPECT_EQ(cache_->counters().fromConnects, 1u);
+
+    struct Case {
+        const char* what;
+        std::uint16_t port;
+    } refused[] = {{"no connect recorded", 40009}};
+    for (const Case& c : refused) EXPECT_FALSE(connectingOwnerOf(c.port)) << c.what;
+    EXPECT_FALSE(connectingOwnerOf(40000, kNetns + 1)) << "another network namespace";
+
+    // The creator seen after the connect: the record is of an earlier connect.
+    process(901, 100, {});
+    made(21, 901, 260);
+    connected(40001, 21, 255);
+    EXPECT_FALSE(connectingOwnerOf(40001));
+    // The maker's pid given to a process started after the socket was made.
+    process(902, 300, {});
+    made(22, 902, 250);
+    connected(40002, 22, 250);
+    EXPECT_FALSE(connectingOwnerOf(40002));
+    // Started in the tick of the socket: only its fd table could tell, which sock_diag's
+    // inode is needed for.
+    process(903, 250, {7030});
+    made(23, 903, 250, 0.9);
+    connected(40003, 23, 250, 0.95);
+    EXPECT_FALSE(connectingOwnerOf(40003));
+    // The creator unknown.
+    connected(40004, 24, 250);
+    EXPECT_FALSE(connectingOwnerOf(40004));
+    EXPECT_EQ(cache_->counters().fromConnects, 1u);
+    EXPECT_EQ(cache_->counters().fullScans, 0u);
+}
+
+TEST(SocketCreationHook, TellsAConnectingSocketsOwnerFromItsConnectAlone) {
+    Loopback server;
+    std::array<std::uint8_t, 16> loopback{};
+    std::memcpy(loopback.data(), &server.address.sin_addr, 4);
+    const std::uint16_t serverPort = ntohs(server.address.sin_port);
+    // Connected before the hook was there: no record, sock_diag must tell.
+    int before = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(before, reinterpret_cast<const sockaddr*>(&server.address),
+                      sizeof server.address),
+              0);
+    const std::uint16_t beforePort = endOf(before, false).port;
+
+    LOAD_HOOK_OR_SKIP(hook);
+    if (!hook->connectsWhyNot().empty())
+        GTEST_SKIP() << "TCP connects aren't recorded here: " << hook->connectsWhyNot();
+    SocketOwnerCache cache({"/proc", 0ms});
+    cache.setCreators(hook);
+    const std::uint64_t netns = currentNetnsCookie();
+    ASSERT_NE(netns, 0u);
+
+    // This process, running long before its connect.
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&server.address),
+                      sizeof server.address),
+              0);
+    const std::uint16_t clientPort = endOf(client, false).port;
+    auto owner = findConnectingSocketOwner(netns, AF_INET, loopback, clientPort, loopback,
+                                           serverPort, 1234, cache);
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->pid, getpid());
+    EXPECT_EQ(owner->startTime, processStartTime(getpid()));
+    EXPECT_EQ(owner->uid, 1234u);
+    EXPECT_EQ(owner->cookie, cookieOf(client));
+
+    EXPECT_FALSE(findConnectingSocketOwner(netns, AF_INET, loopback, beforePort, loopback,
+                                           serverPort, 0, cache));
+    EXPECT_EQ(server.ownerOf(beforePort, cache).pid, getpid());
+    close(before);
+
+    hook.reset();  // gone: nothing is told from it any more
+    EXPECT_FALSE(findConnectingSocketOwner(netns, AF_INET, loopback, clientPort, loopback,
+                                           serverPort, 1234, cache));
+    close(client);
 }
 
 }  // namespace
