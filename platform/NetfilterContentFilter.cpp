@@ -341,7 +341,7 @@ std::optional<ConnectionCounters> lookUpConnection(const PacketTuple& t) {
     if (!socket) return std::nullopt;
     static std::atomic<unsigned> sequence{1};
     std::vector<ConnectionCounters> found;
-    std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+    alignas(nlmsghdr) char buffer[MNL_SOCKET_BUFFER_SIZE];  // on the reader's path: no allocation
     for (int direction : {CTA_TUPLE_ORIG, CTA_TUPLE_REPLY}) {
         const bool reply = direction == CTA_TUPLE_REPLY;
         // That direction's packets: the reply runs from the destination back to the source.
@@ -352,15 +352,15 @@ std::optional<ConnectionCounters> lookUpConnection(const PacketTuple& t) {
         }
         const unsigned seq = sequence++;
         // The entry or an error: one answer.
-        nlmsghdr* message = putConntrackGet(buffer.data(), direction, asked, NLM_F_REQUEST, seq);
+        nlmsghdr* message = putConntrackGet(buffer, direction, asked, NLM_F_REQUEST, seq);
         if (mnl_socket_sendto(socket, message, message->nlmsg_len) < 0) break;
         bool answered = false;
         while (!answered) {
-            ssize_t n = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
+            ssize_t n = mnl_socket_recvfrom(socket, buffer, sizeof buffer);
             if (n <= 0) break;
             // Answers to earlier requests that timed out are passed over.
             int left = static_cast<int>(n);
-            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); mnl_nlmsg_ok(h, left);
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); mnl_nlmsg_ok(h, left);
                  h = mnl_nlmsg_next(h, &left)) {
                 if (h->nlmsg_seq != seq) continue;
                 answered = true;
@@ -649,10 +649,11 @@ void NetfilterContentFilterHost::readerLoop() {
     SockDiagSocket diag;                                 // this thread stays there
     ThreadRequests requests;
     const unsigned portid = mnl_socket_get_portid(queue_);
+    std::vector<QueuedPacket> packets;  // kept: no allocation per message
     receiveUntilWoken(
         mnl_socket_get_fd(queue_), wakeFd_, 0xffff + MNL_SOCKET_BUFFER_SIZE / 2,
         [&](char* data, ssize_t length) {
-            std::vector<QueuedPacket> packets;
+            packets.clear();
             mnl_cb_run(data, length, 0, portid, parseQueued, &packets);
             for (const QueuedPacket& p : packets)
                 onPacket(p.id, p.hook, p.payload, p.length, p.original, p.conntrackId,
@@ -838,8 +839,10 @@ void NetfilterContentFilterHost::resume(const FilterFlow& flow,
 }
 
 void NetfilterContentFilterHost::sendVerdict(std::uint32_t packetId, bool accept, bool inbound) {
-    std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
-    nlmsghdr* message = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_VERDICT, options_.queueNumber);
+    // A verdict with its mark takes some 50 bytes: built on the stack, as it goes on the path of
+    // every new connection.
+    alignas(nlmsghdr) char buffer[256];
+    nlmsghdr* message = nfq_nlmsg_put(buffer, NFQNL_MSG_VERDICT, options_.queueNumber);
     if (accept) {
         nfq_nlmsg_verdict_put(message, static_cast<int>(packetId), NF_ACCEPT);
     } else if (inbound) {
