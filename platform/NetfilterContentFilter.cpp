@@ -44,6 +44,7 @@ struct NetfilterContentFilterHost::Held {
     bool paused = false;
     std::vector<std::uint32_t> packetIds;              // the first packet and any retransmissions
     std::optional<FilterNewFlowVerdict> earlyVerdict;  // a resumption that beat the pause
+    std::optional<SocketOwner> owner;  // found by the reader, for a worker to decide with
 };
 
 namespace {
@@ -711,6 +712,7 @@ void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
         decide(held, *owner);
         return;
     }
+    held->owner = owner;  // a worker need not look for it again
     work_.push_back(held);
     workReady_.notify_one();
 }
@@ -735,7 +737,7 @@ void NetfilterContentFilterHost::workerLoop() {
             held = std::move(work_.front());
             work_.pop_front();
         }
-        decide(held, ownerOf(held->tuple, held->inbound, diag));
+        decide(held, held->owner ? *held->owner : ownerOf(held->tuple, held->inbound, diag));
     }
 }
 

@@ -357,6 +357,13 @@ std::string unescapeMountField(const std::string& field) {
     return out;
 }
 
+/// A 64-bit socket option (a cookie); 0 when it can't be read.
+std::uint64_t option64(int fd, int option) {
+    std::uint64_t value = 0;
+    socklen_t size = sizeof value;
+    return getsockopt(fd, SOL_SOCKET, option, &value, &size) == 0 ? value : 0;
+}
+
 void closeFd(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -559,19 +566,17 @@ bool SocketCreationHook::checkConnects(std::string& whyNot) const {
     server.sin_family = AF_INET;
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof server;
-    std::uint64_t cookie = 0, netns = 0;
-    socklen_t size = sizeof cookie;
     bool ready = listener >= 0 && client >= 0 &&
                  bind(listener, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0 &&
                  listen(listener, 1) == 0 &&
                  getsockname(listener, reinterpret_cast<sockaddr*>(&server), &length) == 0 &&
-                 getsockopt(client, SOL_SOCKET, SO_COOKIE, &cookie, &size) == 0 &&
-                 (size = sizeof netns,
-                  getsockopt(client, SOL_SOCKET, SO_NETNS_COOKIE, &netns, &size) == 0) &&
                  (connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0 ||
-                  errno == EINPROGRESS) &&
-                 (length = sizeof mine,
-                  getsockname(client, reinterpret_cast<sockaddr*>(&mine), &length) == 0);
+                  errno == EINPROGRESS);
+    length = sizeof mine;
+    ready = ready && getsockname(client, reinterpret_cast<sockaddr*>(&mine), &length) == 0;
+    const std::uint64_t cookie = ready ? option64(client, SO_COOKIE) : 0;
+    const std::uint64_t netns = ready ? option64(client, SO_NETNS_COOKIE) : 0;
+    ready = ready && cookie != 0 && netns != 0;
     if (!ready) whyNot = errnoText("a loopback connect to check the connects program");
     std::array<std::uint8_t, 16> local{}, remote{};
     std::memcpy(local.data(), &mine.sin_addr, 4);
