@@ -190,6 +190,37 @@ void BM_FindSocketOwnerNewConnection(benchmark::State& state) {
 }
 BENCHMARK(BM_FindSocketOwnerNewConnection)->Arg(0)->Arg(1);
 
+/// The same connection told by the hook's record of its connect, as the filter now takes the
+/// first packet of an outbound TCP connection: no sock_diag round trip.
+void BM_FindConnectingSocketOwnerNewConnection(benchmark::State& state) {
+    PrimedCache primed;
+    auto hook = creationHook();
+    if (!hook || !hook->connectsWhyNot().empty()) {
+        state.SkipWithError("TCP connects aren't recorded here");
+        return;
+    }
+    primed.cache.setCreators(hook);
+    const std::uint64_t netns = currentNetnsCookie();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Connection c;
+            state.ResumeTiming();
+            auto owner = findConnectingSocketOwner(netns, AF_INET, c.local, c.localPort, c.remote,
+                                                   c.remotePort, geteuid(), primed.cache);
+            if (!owner) {
+                state.SkipWithError("the connect was not told");
+                break;
+            }
+            benchmark::DoNotOptimize(auditTokenFor(*owner));
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["fromConnects"] = static_cast<double>(primed.cache.counters().fromConnects);
+}
+BENCHMARK(BM_FindConnectingSocketOwnerNewConnection);
+
 struct SocketFacts {
     std::uint64_t inode = 0;
     std::uint64_t cookie = 0;
