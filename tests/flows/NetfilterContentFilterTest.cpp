@@ -395,9 +395,9 @@ struct Gate {
         changed.notify_all();
         changed.wait(lock, [&] { return open; });
     }
-    bool waitUntilHolding() {
+    bool waitUntilHolding(std::chrono::milliseconds limit = 30s) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 30s, [&] { return holding; });
+        return changed.wait_for(lock, limit, [&] { return holding; });
     }
     void release() {
         {
@@ -432,9 +432,14 @@ TEST_F(NetfilterFilter, LostEndEventsAreMadeUpFromTheTableSoEveryFlowClosesOnce)
         ASSERT_TRUE(exchange(fd, 100, 100));
         close(fd);
     }
-    ASSERT_TRUE(gate->waitUntilHolding());
+    // Their 1 s time-outs end them as the table is read; the kernel's own sweep may come a
+    // minute later, so the first end event is not left to it either.
+    bool holding = false;
+    for (int i = 0; i < 600 && !(holding = gate->waitUntilHolding(50ms)); ++i)
+        conntrackEntriesTo(kAllowPort);
+    ASSERT_TRUE(holding);
     for (int i = 0; i < 600 && conntrackEntriesTo(kAllowPort) > 0; ++i)
-        std::this_thread::sleep_for(50ms);  // their 1 s time-outs end them as the table is read
+        std::this_thread::sleep_for(50ms);
     ASSERT_EQ(conntrackEntriesTo(kAllowPort), 0u);
     gate->release();
 
