@@ -53,6 +53,7 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
     std::vector<platform::FilterFlow> paused;
     std::vector<platform::FilterFlow> settledAtOnce;
     std::atomic<bool> flowsDone{false};
+    std::atomic<bool> anyPaused{false};
     std::atomic<int> running{kFlowThreads};
 
     std::vector<std::thread> threads;
@@ -64,6 +65,7 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
                     flowTo(tokens[(t + i) % tokens.size()],
                            "198.51." + std::to_string(i % 3) + "." + std::to_string(i % 70 + 1));
                 auto verdict = counting.inject(flow);
+                if (verdict.kind == Kind::pause) anyPaused = true;
                 std::lock_guard hold(seenMutex);
                 (verdict.kind == Kind::pause ? paused : settledAtOnce).push_back(flow);
             }
@@ -110,7 +112,9 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
             core->dnsVerdict(q, tokens[i % tokens.size()], "192.0.2.53");
             core->pendingPromptRequests();
             if (i % 25 == 0) core->setDNSProxyRunning(i % 50 == 0);
-            if (i % 40 == 0) {
+            // The app stays until a flow has waited on it: with no app a flow is never held, and
+            // a starved flow thread could otherwise find it gone every time.
+            if (i % 40 == 0 && anyPaused.load()) {
                 clients.connected = (i / 40) % 3 == 0 ? 0 : 1;
                 core->clientDisconnected();
             }
