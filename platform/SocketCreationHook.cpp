@@ -48,6 +48,15 @@ long bpfCall(int command, bpf_attr& attr) {
     return syscall(__NR_bpf, command, &attr, sizeof attr);
 }
 
+/// Copies the value stored under `key` in `map` into `value`; false when there is none.
+bool lookUpElement(int map, const void* key, void* value) {
+    bpf_attr attr{};
+    attr.map_fd = static_cast<std::uint32_t>(map);
+    attr.key = reinterpret_cast<std::uint64_t>(key);
+    attr.value = reinterpret_cast<std::uint64_t>(value);
+    return bpfCall(BPF_MAP_LOOKUP_ELEM, attr) == 0;
+}
+
 std::string errnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
@@ -619,11 +628,7 @@ std::optional<ConnectedSocket> SocketCreationHook::connectedSocket(
     key.remotePort = htonl(remotePort);
     key.family = static_cast<std::uint32_t>(family);
     ConnectionValue value{};
-    bpf_attr attr{};
-    attr.map_fd = static_cast<std::uint32_t>(connects_);
-    attr.key = reinterpret_cast<std::uint64_t>(&key);
-    attr.value = reinterpret_cast<std::uint64_t>(&value);
-    if (bpfCall(BPF_MAP_LOOKUP_ELEM, attr) != 0 || value.cookie == 0) return std::nullopt;
+    if (!lookUpElement(connects_, &key, &value) || value.cookie == 0) return std::nullopt;
     return ConnectedSocket{value.cookie, value.bootNanoseconds};
 }
 
@@ -636,11 +641,7 @@ SocketCreationHook::~SocketCreationHook() {
 
 std::optional<SocketCreator> SocketCreationHook::creator(std::uint64_t cookie) const {
     Recorded value{};
-    bpf_attr attr{};
-    attr.map_fd = static_cast<std::uint32_t>(map_);
-    attr.key = reinterpret_cast<std::uint64_t>(&cookie);
-    attr.value = reinterpret_cast<std::uint64_t>(&value);
-    if (bpfCall(BPF_MAP_LOOKUP_ELEM, attr) != 0 || value.tgid == 0) return std::nullopt;
+    if (!lookUpElement(map_, &cookie, &value) || value.tgid == 0) return std::nullopt;
     return SocketCreator{static_cast<int>(value.tgid), value.bootNanoseconds};
 }
 
