@@ -194,25 +194,52 @@ inline void relaxCpu() {
 #endif
 }
 
+/// How a receiving thread waits between messages.
+struct ReceivePacing {
+    /// The thread keeps asking whether either socket is ready, without sleeping, for this long
+    /// after each message before it blocks.
+    std::chrono::microseconds spin{0};
+    /// After a message the thread sleeps this long (still woken by a stop), then reads all that
+    /// came meanwhile: a steady stream is read in batches, and the kernel, finding nobody
+    /// waiting on the socket, has no thread to wake per message.
+    std::chrono::milliseconds gather{0};
+};
+
 /// Receives netlink messages on `fd` and hands each batch to `handle` until `wakeFd` fires or
 /// the socket fails. Lost messages (ENOBUFS) are skipped after telling `lost`. With an interval,
-/// `tick` runs about that often in between. With a spin window, the thread keeps asking whether
-/// either socket is ready, without sleeping, for that long after each message before it blocks.
+/// `tick` runs about that often in between.
 template <typename Handle, typename Tick, typename Lost>
 void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle,
                        std::chrono::milliseconds interval, Tick tick, Lost lost,
-                       std::chrono::microseconds spin = {}) {
+                       ReceivePacing pacing = {}) {
     using Clock = std::chrono::steady_clock;
     std::vector<char> buffer(bufferSize);
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     const bool ticking = interval.count() > 0;
+    const auto spin = pacing.spin;
     Clock::time_point next = Clock::now() + interval;
     Clock::time_point spinUntil{};
+    auto untilNextTick = [&] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+        return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    };
+    // Reads in a row without waiting, after a gathering sleep; bounded so that ticks and stops
+    // are still seen under a flood, which is then read on without sleeping.
+    constexpr int kDrainReads = 4096;
+    int drainLeft = 0;
+    bool flooded = false;
     while (true) {
-        int timeout = -1;
-        if (ticking) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
-            timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+        const int timeout = ticking ? untilNextTick() : -1;
+        if (drainLeft > 0) {
+            ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n > 0) {
+                handle(buffer.data(), n);
+                flooded = --drainLeft == 0;
+                continue;
+            }
+            drainLeft = 0;
+            if (n < 0 && errno == ENOBUFS) lost();
+            // Nothing more for now: wait on the socket again, below.
         }
         int ready = 0;
         if (spin.count() > 0)
@@ -237,6 +264,14 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
         }
         handle(buffer.data(), n);
         if (spin.count() > 0) spinUntil = Clock::now() + spin;
+        if (pacing.gather.count() > 0) {
+            int sleep = flooded ? 0 : static_cast<int>(pacing.gather.count());
+            if (ticking) sleep = std::min(sleep, untilNextTick());
+            pollfd stop = {wakeFd, POLLIN, 0};
+            if (poll(&stop, 1, sleep) > 0) return;
+            drainLeft = kDrainReads;
+            flooded = false;
+        }
     }
 }
 
@@ -246,6 +281,12 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
 /// (an app opening one after another) then never pays it. Short, as a lone connection costs
 /// this much CPU time more; the next connection of such a stream mostly comes within 75 µs.
 constexpr std::chrono::microseconds kReaderSpin{100};
+
+/// How long the conntrack event reader lets end events gather before it reads them. Every
+/// connection ends with one; a thread woken for each would cost the closing app the wake-up of
+/// an idle CPU (tens of microseconds on a virtual machine). Byte reports come this much later;
+/// the event buffer holds far more than this many milliseconds of events.
+constexpr std::chrono::milliseconds kEventGather{10};
 
 /// Sets the receive buffer of `fd`: beyond the system's limit where the process may
 /// (CAP_NET_ADMIN), else up to it.
@@ -660,7 +701,7 @@ void NetfilterContentFilterHost::readerLoop() {
                 onPacket(p.id, p.hook, p.payload, p.length, p.original, p.conntrackId,
                          p.socketUid, diag);
         },
-        std::chrono::milliseconds(0), [] {}, [] {}, kReaderSpin);
+        std::chrono::milliseconds(0), [] {}, [] {}, ReceivePacing{kReaderSpin, {}});
 }
 
 void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
@@ -912,7 +953,8 @@ void NetfilterContentFilterHost::conntrackLoop() {
             // A listing cut short says nothing about what is missing from it: try again, and
             // else at the next tick.
             resyncPending = !resynchronise() && !resynchronise();
-        });
+        },
+        ReceivePacing{{}, kEventGather});
     if (unlogged > 0) logLosses();
 }
 
