@@ -3,7 +3,9 @@
 # (nothing outside them is touched; root only; not run by the tests):
 #  - new TCP connections per second from "near" to "far": with no filter, through VelmoraFilter
 #    (netfilter flow source, an allow rule for the load program) and through Debian's opensnitch
-#    daemon with its default action allow (installed here when the package exists);
+#    daemon with its default action allow (installed here when the package exists), and, for
+#    reference, through a bare queue reader that accepts every packet at once (what the
+#    kernel's queue round trip alone costs on this machine);
 #  - DNS queries per second with dnsperf: to the upstream (dnsmasq in far) directly, through
 #    VelmoraFilter's DNS proxy, through dnsmasq as a forwarder without a cache, and for a
 #    blocked name answered by the proxy itself.
@@ -18,7 +20,8 @@
 #   --perf DIR  records the filter with perf (call graphs) while dnsperf runs against the proxy,
 #               into DIR/forward.data and DIR/blocked.data, and during the one-thread connection
 #               run into DIR/connect.data
-#               (PERF_CALLGRAPH="--call-graph dwarf" for stacks through code built without frame pointers)
+#               (PERF_CALLGRAPH="--call-graph dwarf" for stacks through code built without frame pointers;
+#               PERF_EVENTS="-e EVENT,..." to record those events instead of CPU cycles)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dns_only="" connect_only="" paced="" perf_dir=""
@@ -87,6 +90,8 @@ done
 
 load="$work/ConnectRate"
 g++ -O2 -std=c++20 -pthread bench/flows/ConnectRate.cpp -o "$load"
+bare="$work/QueueAcceptAll"
+g++ -O2 -std=c++20 bench/flows/QueueAcceptAll.cpp -o "$bare" -lnetfilter_queue -lmnl
 ip netns exec "$far" "$load" serve 192.0.2.2 7100 &
 pids+=($!)
 # The upstream: answers every name under bench.test and blocked.test itself, asks nobody.
@@ -102,7 +107,7 @@ connect_rate() { # threads[, perf output]
   [ -n "$dns_only" ] && { echo 0; return; }
   local recorder=""
   if [ -n "${2:-}" ]; then
-    perf record ${PERF_CALLGRAPH:--g} -o "$2" -p "$vf" -- sleep "$secs" >/dev/null 2>&1 &
+    perf record ${PERF_CALLGRAPH:--g} ${PERF_EVENTS:-} -o "$2" -p "$vf" -- sleep "$secs" >/dev/null 2>&1 &
     recorder=$!
   fi
   in_near "$load" connect 192.0.2.2 7100 "$secs" "$1" | awk '{print $6}'
@@ -148,6 +153,22 @@ if [ -z "$connect_only" ]; then
   dns_rate dnsmasq 192.0.2.1 "$work/names" >"$work/rate"; dns_dnsmasq=$(cat "$work/rate")
   kill "$forwarder"
   wait "$forwarder" 2>/dev/null || true
+fi
+
+bare1=0 bare4=0
+if [ -z "$dns_only" ]; then
+  echo "== a bare queue reader (accepts every packet at once)"
+  bare_rule=(OUTPUT -p tcp -m conntrack --ctstate NEW -j NFQUEUE --queue-num 4399 --queue-bypass)
+  in_near iptables -w -A "${bare_rule[@]}"
+  ip netns exec "$near" "$bare" 4399 &
+  bare_pid=$!
+  pids+=($bare_pid)
+  sleep 0.5
+  bare1=$(connect_rate 1)
+  bare4=$(connect_rate 4)
+  kill "$bare_pid"
+  wait "$bare_pid" 2>/dev/null || true
+  in_near iptables -w -D "${bare_rule[@]}"
 fi
 
 echo "== VelmoraFilter (netfilter)"
@@ -232,12 +253,14 @@ if [ -z "$dns_only" ]; then
   echo "New TCP connections per second (1 thread / 4 threads), $secs s each:"
   printf '  no filter      %8s / %8s\n' "$base1" "$base4"
   printf '  VelmoraFilter  %8s / %8s   (%s / %s of no filter)\n' "$vf1" "$vf4" "$(ratio "$vf1" "$base1")" "$(ratio "$vf4" "$base4")"
+  printf '  bare queue reader %5s / %8s   (%s / %s of no filter)\n' "$bare1" "$bare4" "$(ratio "$bare1" "$base1")" "$(ratio "$bare4" "$base4")"
   if [ -n "$os1" ]; then
     printf '  opensnitchd    %8s / %8s   (VelmoraFilter is %s / %s times its rate) %s\n' "$os1" "$os4" "$(ratio "$vf1" "$os1")" "$(ratio "$vf4" "$os4")" "$os_note"
   else
     echo "  opensnitchd    not measured: $os_note"
   fi
   echo "  added per new connection by VelmoraFilter: $(added_us "$vf1" "$base1") µs (1 thread)"
+  echo "  added per new connection by the bare queue reader: $(added_us "$bare1" "$base1") µs (1 thread)"
   echo "  VelmoraFilter's CPU time per connection: $vf1_cpu µs (1 thread)"
   if [ -n "$paced" ]; then
     echo "  at $paced connections/s (1 thread): a connect takes $paced_base µs without a filter," \
