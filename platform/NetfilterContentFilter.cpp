@@ -611,20 +611,26 @@ void NetfilterContentFilterHost::applySettings(const FilterSettings& settings,
                 std::vector<std::vector<std::string>> rules;
                 for (int p = 0; p < 2; ++p)
                     if (which[p])
-                        rules.push_back({"-p", protocols[p], "-m", "conntrack", "--ctstate", "NEW",
-                                         "-j", "NFQUEUE", "--queue-num", queue, "--queue-bypass"});
+                        rules.push_back({"-p", protocols[p], "-j", "NFQUEUE", "--queue-num", queue,
+                                         "--queue-bypass"});
                 return rules;
             };
             std::vector<std::string> bypass = {"-m", "mark",  "--mark", hex(options_.bypassMark),
                                                "-j", "RETURN"};
-            ChainPlan out{"filter", options_.chainPrefix + "_OUT", {{"OUTPUT"}}, {bypass}};
+            // Only a connection's first packet enters our chains (every rule in them is about
+            // new connections): the packets of running ones pass after one match.
+            const std::vector<std::string> fresh = {"-m", "conntrack", "--ctstate", "NEW"};
+            std::vector<std::string> outJump = {"OUTPUT"};
+            outJump.insert(outJump.end(), fresh.begin(), fresh.end());
+            std::vector<std::string> inJump = {"INPUT", "!", "-i", "lo"};
+            inJump.insert(inJump.end(), fresh.begin(), fresh.end());
+            ChainPlan out{"filter", options_.chainPrefix + "_OUT", {outJump}, {bypass}};
             out.rules.push_back({"-p", "tcp", "-m", "mark", "--mark", hex(options_.rejectMark),
                                  "-j", "REJECT", "--reject-with", "tcp-reset"});
             out.rules.push_back({"-m", "mark", "--mark", hex(options_.rejectMark), "-j", "REJECT"});
             for (auto& rule : queueRules(plan.out)) out.rules.push_back(rule);
             // Loopback traffic is seen once, on its way out.
-            ChainPlan in{
-                "filter", options_.chainPrefix + "_IN", {{"INPUT", "!", "-i", "lo"}}, {bypass}};
+            ChainPlan in{"filter", options_.chainPrefix + "_IN", {inJump}, {bypass}};
             for (auto& rule : queueRules(plan.in)) in.rules.push_back(rule);
             removeRules();
             for (const char* tool : {"iptables", "ip6tables"}) {

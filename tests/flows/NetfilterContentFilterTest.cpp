@@ -586,10 +586,15 @@ TEST_F(NetfilterFilter, StaleRulesAreReplacedAtStartAndAllAreGoneAfterStop) {
     for (const char* tool : {"iptables", "ip6tables"}) {
         std::string r = rules(tool);
         EXPECT_EQ(r.find("--dport 9"), std::string::npos) << r;
-        EXPECT_NE(r.find("-A OUTPUT -j VELMORA_FLOWS_OUT"), std::string::npos) << r;
+        EXPECT_NE(r.find("-A OUTPUT -m conntrack --ctstate NEW -j VELMORA_FLOWS_OUT"),
+                  std::string::npos)
+            << r;
+        EXPECT_EQ(r.find("-A OUTPUT -j VELMORA_FLOWS_OUT"), std::string::npos) << r;
         EXPECT_EQ(r.find("-A OUTPUT -p udp"), std::string::npos) << r;
         EXPECT_NE(r.find("--queue-bypass"), std::string::npos) << r;
-        EXPECT_NE(r.find("-A INPUT ! -i lo -j VELMORA_FLOWS_IN"), std::string::npos) << r;
+        EXPECT_NE(r.find("-A INPUT ! -i lo -m conntrack --ctstate NEW -j VELMORA_FLOWS_IN"),
+                  std::string::npos)
+            << r;
     }
     host_->stop(0);
     for (const char* tool : {"iptables", "ip6tables"})
