@@ -206,6 +206,22 @@ std::uint64_t netnsCookieOf(int fd) {
     return cookie;
 }
 
+/// Fills `out` with the `family` address written `text` and `port`; returns its length.
+socklen_t socketAddress(int family, const char* text, std::uint16_t port, sockaddr_storage& out) {
+    if (family == AF_INET) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&out);
+        in->sin_family = AF_INET;
+        EXPECT_EQ(inet_pton(AF_INET, text, &in->sin_addr), 1) << text;
+        in->sin_port = htons(port);
+        return sizeof *in;
+    }
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&out);
+    in6->sin6_family = AF_INET6;
+    EXPECT_EQ(inet_pton(AF_INET6, text, &in6->sin6_addr), 1) << text;
+    in6->sin6_port = htons(port);
+    return sizeof *in6;
+}
+
 /// An address of `family` and its port, as the kernel reports a socket's end.
 struct End {
     int family = AF_INET;
@@ -260,18 +276,8 @@ TEST(SocketCreationHook, TellsAnOpenTcpConnectionsSocketByItsEndsUntilItCloses) 
         SCOPED_TRACE(c.name);
         int listener = socket(c.listenFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_storage at{};
-        socklen_t atLength;
-        if (c.listenFamily == AF_INET) {
-            auto* in = reinterpret_cast<sockaddr_in*>(&at);
-            in->sin_family = AF_INET;
-            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            atLength = sizeof *in;
-        } else {
-            auto* in6 = reinterpret_cast<sockaddr_in6*>(&at);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_addr = in6addr_loopback;
-            atLength = sizeof *in6;
-        }
+        socklen_t atLength =
+            socketAddress(c.listenFamily, c.listenFamily == AF_INET ? "127.0.0.1" : "::1", 0, at);
         ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), atLength), 0);
         ASSERT_EQ(listen(listener, 8), 0);
         ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &atLength), 0);
@@ -280,20 +286,7 @@ TEST(SocketCreationHook, TellsAnOpenTcpConnectionsSocketByItsEndsUntilItCloses) 
         auto connectFrom = [&](std::uint16_t localPort) {
             int fd = socket(c.clientFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_storage to{};
-            socklen_t toLength;
-            if (c.clientFamily == AF_INET) {
-                auto* in = reinterpret_cast<sockaddr_in*>(&to);
-                in->sin_family = AF_INET;
-                inet_pton(AF_INET, c.server, &in->sin_addr);
-                in->sin_port = htons(port);
-                toLength = sizeof *in;
-            } else {
-                auto* in6 = reinterpret_cast<sockaddr_in6*>(&to);
-                in6->sin6_family = AF_INET6;
-                inet_pton(AF_INET6, c.server, &in6->sin6_addr);
-                in6->sin6_port = htons(port);
-                toLength = sizeof *in6;
-            }
+            socklen_t toLength = socketAddress(c.clientFamily, c.server, port, to);
             if (localPort != 0) {  // the same ends again
                 int one = 1;
                 setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
