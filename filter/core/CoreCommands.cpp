@@ -36,20 +36,35 @@ std::string lowerCased(std::string text) {
 
 }  // namespace
 
-CommandResult FirewallCore::perform(const FilterCommand& command) {
+FirewallCore::Applied FirewallCore::apply(const FilterCommand& command) {
     const Date moment = now();  // one reading, before the lock, for every stamp
     std::lock_guard hold(lock);
     CommandOutcome outcome = applyCommand(command, moment);
+    Applied applied;
     if (outcome.saved) {
         policy.modified = moment;
         policyChanged();
-        policyStore->save(policy);
+        applied.ticket = policyStore->save(policy);
     }
-    CommandResult result;
-    result.ok = outcome.saved ? true : outcome.ok;
-    result.message = std::move(outcome.message);
-    result.policy = policy;
-    return result;
+    applied.result.ok = outcome.saved ? true : outcome.ok;
+    applied.result.message = std::move(outcome.message);
+    applied.result.policy = policy;
+    return applied;
+}
+
+void FirewallCore::perform(const FilterCommand& command, std::function<void(CommandResult)> reply) {
+    Applied applied = apply(command);
+    // The reply tells the app its change is kept: it leaves once the policy holding the
+    // change is on disk. One write serves every change that waited for it.
+    auto result = std::make_shared<CommandResult>(std::move(applied.result));
+    policyStore->whenWritten(applied.ticket,
+                             [result, reply = std::move(reply)] { reply(std::move(*result)); });
+}
+
+CommandResult FirewallCore::perform(const FilterCommand& command) {
+    Applied applied = apply(command);
+    policyStore->waitUntilWritten(applied.ticket);
+    return std::move(applied.result);
 }
 
 void FirewallCore::markAppReviewed(const std::string& appKey) {
