@@ -94,6 +94,38 @@ std::string openProblem(int parentFD, const std::string& name, const std::string
     return failure("cannot open", path, error).error;
 }
 
+// Opens the directory `name` inside `parentFD` without following a link, making it with
+// mode 0700 when missing (`made` says so); -1 with `problem` set when that fails.
+int openOrMake(int parentFD, const std::string& name, const std::string& path, bool& made,
+               std::string& problem) {
+    made = ::mkdirat(parentFD, name.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+        problem = failure("cannot create", path).error;
+        return -1;
+    }
+    int fd = ::openat(parentFD, name.c_str(), kOpenDirectory);
+    if (fd < 0) problem = openProblem(parentFD, name, path);
+    return fd;
+}
+
+// Why the directory open as `fd` is not this user's own: another owner, or a mode other
+// than 0700 (`exactly0700`) or one that lets others write; empty when it is.
+std::string ownerProblem(int fd, const std::string& path, bool exactly0700) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return failure("cannot inspect", path).error;
+    if (info.st_uid != ::geteuid()) {
+        return path + " belongs to user " + std::to_string(info.st_uid) + ", not to user " +
+               std::to_string(::geteuid());
+    }
+    if (exactly0700 && (info.st_mode & 07777) != 0700) {
+        return path + " has mode " + modeText(info.st_mode) + ", not 0700";
+    }
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+        return path + " has mode " + modeText(info.st_mode) + " and can be changed by other users";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string setAsideName(std::string_view stem, std::string_view extension, double now) {
@@ -145,15 +177,10 @@ std::shared_ptr<DirectoryHandle> DirectoryHandle::openPrivate(const std::string&
         ::close(fd);
         return nullptr;
     }
+    bool made = false;
     for (const auto& name : steps) {
         at = joinPath(at, name);
-        if (::mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
-            problem = failure("cannot create", at).error;
-            ::close(fd);
-            return nullptr;
-        }
-        int next = ::openat(fd, name.c_str(), kOpenDirectory);
-        if (next < 0) problem = openProblem(fd, name, at);
+        int next = openOrMake(fd, name, at, made, problem);
         ::close(fd);
         if (next < 0) return nullptr;
         fd = next;
@@ -163,27 +190,11 @@ std::shared_ptr<DirectoryHandle> DirectoryHandle::openPrivate(const std::string&
         }
     }
 
-    bool made = ::mkdirat(fd, leaf.c_str(), 0700) == 0;
-    if (!made && errno != EEXIST) {
-        problem = failure("cannot create", path).error;
-        ::close(fd);
-        return nullptr;
-    }
-    int own = ::openat(fd, leaf.c_str(), kOpenDirectory);
-    if (own < 0) problem = openProblem(fd, leaf, path);
+    int own = openOrMake(fd, leaf, path, made, problem);
     ::close(fd);
     if (own < 0) return nullptr;
     if (made) ::fchmod(own, 0700);  // the umask may have taken bits away
-    struct stat info;
-    if (::fstat(own, &info) != 0) {
-        problem = failure("cannot inspect", path).error;
-    } else if (info.st_uid != ::geteuid()) {
-        problem = path + " belongs to user " + std::to_string(info.st_uid) + ", not to user " +
-                  std::to_string(::geteuid());
-    } else if ((info.st_mode & 07777) != 0700) {
-        problem = path + " has mode " + modeText(info.st_mode) + ", not 0700";
-    }
-    if (!problem.empty()) {
+    if (problem = ownerProblem(own, path, true); !problem.empty()) {
         ::close(own);
         return nullptr;
     }
@@ -199,25 +210,10 @@ bool DirectoryHandle::stillAtPath() const {
 std::shared_ptr<DirectoryHandle> DirectoryHandle::openSubdirectory(const std::string& name,
                                                                    std::string& problem) const {
     const std::string path = pathOf(name);
-    if (::mkdirat(fd_, name.c_str(), 0700) != 0 && errno != EEXIST) {
-        problem = failure("cannot create", path).error;
-        return nullptr;
-    }
-    int fd = ::openat(fd_, name.c_str(), kOpenDirectory);
-    if (fd < 0) {
-        problem = openProblem(fd_, name, path);
-        return nullptr;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        problem = failure("cannot inspect", path).error;
-    } else if (info.st_uid != ::geteuid()) {
-        problem = path + " belongs to user " + std::to_string(info.st_uid) + ", not to user " +
-                  std::to_string(::geteuid());
-    } else if (info.st_mode & (S_IWGRP | S_IWOTH)) {
-        problem = path + " has mode " + modeText(info.st_mode) + " and can be changed by other users";
-    }
-    if (!problem.empty()) {
+    bool made = false;
+    int fd = openOrMake(fd_, name, path, made, problem);
+    if (fd < 0) return nullptr;
+    if (problem = ownerProblem(fd, path, false); !problem.empty()) {
         ::close(fd);
         return nullptr;
     }

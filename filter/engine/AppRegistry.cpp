@@ -29,19 +29,10 @@ void AppRegistry::waitUntilWritten() {
 void AppRegistry::load(double now) {
     if (!directory_) return;
     directory_->removeLeftoverTemporaries(kAppsFile);  // of a write cut short by a crash
-    if (!directory_->exists(kAppsFile)) return;
-    std::string why;
-    auto bytes = directory_->read(kAppsFile, kAppsFileLimit, &why);
-    std::optional<std::vector<AppProfile>> stored;
-    if (bytes) {
-        stored = json::tryDecode<std::vector<AppProfile>>(*bytes);
-        if (!stored) why = "it does not decode as a list of apps";
-    }
-    if (!stored) {
-        // Kept for the user to look at; the next flush writes a new file.
-        (void)setAsideDamaged(*directory_, kAppsFile, "apps", ".json", now, why);
-        return;
-    }
+    // A damaged file is kept aside for the user to look at; the next flush writes a new one.
+    auto stored = readStoredJSON<std::vector<AppProfile>>(*directory_, kAppsFile,
+                                                          kAppsFileLimit, "apps", now);
+    if (!stored) return;
     for (auto& profile : *stored) {
         std::string key = profile.identity.key;
         AppIdentity identity = profile.identity;

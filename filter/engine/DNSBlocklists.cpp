@@ -170,23 +170,13 @@ void DNSBlocklists::load() {
     // Temporary files of writes cut short by a crash.
     dir_->removeLeftoverTemporaries(kIndexFile);
     for (auto id : kAcceptedIDs) dir_->removeLeftoverTemporaries(listFileName(id));
-    if (!dir_->exists(kIndexFile)) {
-        // A list file without an index (a first install cut short): the lists still count.
-        if (rebuildIndex() > 0) writeIndex(installedLists());
-        return;
-    }
-    std::string why;
-    auto index = dir_->read(kIndexFile, kBlocklistIndexLimit, &why);
-    std::optional<std::vector<DNSListInfo>> records;
-    if (index) {
-        records = json::tryDecode<std::vector<DNSListInfo>>(*index);
-        if (!records) why = "it does not decode as a list of blocklists";
-    }
+    // A damaged index is kept aside; like a missing one, it is rebuilt from the list files
+    // (a first install cut short leaves a list file without an index).
+    auto records = readStoredJSON<std::vector<DNSListInfo>>(*dir_, kIndexFile,
+                                                            kBlocklistIndexLimit, "index",
+                                                            clock_.now());
     if (!records) {
-        // Kept for the user to look at; the lists themselves are still there.
-        (void)setAsideDamaged(*dir_, kIndexFile, "index", ".json", clock_.now(), why);
-        rebuildIndex();
-        writeIndex(installedLists());
+        if (rebuildIndex() > 0) writeIndex(installedLists());
         return;
     }
     for (const auto& record : *records) {

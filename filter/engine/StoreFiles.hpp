@@ -4,9 +4,11 @@
 // and the setting aside of a damaged file so that it is kept, not overwritten.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "model/Json.hpp"
 #include "platform/DirectoryHandle.hpp"
 
 namespace velmora {
@@ -27,5 +29,23 @@ inline constexpr std::size_t kBlocklistTextLimit = 64 * kMiB;
 bool setAsideDamaged(const DirectoryHandle& directory, std::string_view name,
                      std::string_view stem, std::string_view extension, double now,
                      const std::string& why);
+
+// The stored JSON file `name` decoded as a T. Nothing when it is missing; when it is there
+// but unusable (not a regular file, larger than `limit`, not decodable), it is set aside as
+// "<stem>.corrupt-<seconds>.json" (logged) and nothing is returned either.
+template <class T>
+std::optional<T> readStoredJSON(const DirectoryHandle& directory, std::string_view name,
+                                std::size_t limit, std::string_view stem, double now) {
+    if (!directory.exists(name)) return std::nullopt;
+    std::string why;
+    auto bytes = directory.read(name, limit, &why);
+    std::optional<T> stored;
+    if (bytes) {
+        stored = json::tryDecode<T>(*bytes);
+        if (!stored) why = "it does not decode";
+    }
+    if (!stored) (void)setAsideDamaged(directory, name, stem, ".json", now, why);
+    return stored;
+}
 
 }  // namespace velmora
