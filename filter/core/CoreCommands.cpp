@@ -36,7 +36,7 @@ std::string lowerCased(std::string text) {
 
 }  // namespace
 
-FirewallCore::Applied FirewallCore::apply(const FilterCommand& command) {
+FirewallCore::Applied FirewallCore::apply(const FilterCommand& command, bool copyPolicy) {
     const Date moment = now();  // one reading, before the lock, for every stamp
     std::lock_guard hold(lock);
     CommandOutcome outcome = applyCommand(command, moment);
@@ -48,21 +48,29 @@ FirewallCore::Applied FirewallCore::apply(const FilterCommand& command) {
     }
     applied.result.ok = outcome.saved ? true : outcome.ok;
     applied.result.message = std::move(outcome.message);
-    applied.result.policy = policy;
+    if (copyPolicy || applied.ticket == 0) applied.result.policy = policy;
     return applied;
 }
 
 void FirewallCore::perform(const FilterCommand& command, std::function<void(CommandResult)> reply) {
-    Applied applied = apply(command);
+    Applied applied = apply(command, false);
+    if (applied.ticket == 0) {
+        reply(std::move(applied.result));
+        return;
+    }
     // The reply tells the app its change is kept: it leaves once the policy holding the
-    // change is on disk. One write serves every change that waited for it.
-    auto result = std::make_shared<CommandResult>(std::move(applied.result));
-    policyStore->whenWritten(applied.ticket,
-                             [result, reply = std::move(reply)] { reply(std::move(*result)); });
+    // change is on disk and carries that policy (which may hold later changes too). One
+    // write serves every change that waited for it, and a waiting reply holds no policy.
+    policyStore->whenWritten(
+        applied.ticket, [result = std::move(applied.result), reply = std::move(reply)](
+                            const std::shared_ptr<const Policy>& written) mutable {
+            if (written) result.policy = *written;
+            reply(std::move(result));
+        });
 }
 
 CommandResult FirewallCore::perform(const FilterCommand& command) {
-    Applied applied = apply(command);
+    Applied applied = apply(command, true);
     policyStore->waitUntilWritten(applied.ticket);
     return std::move(applied.result);
 }

@@ -1,5 +1,7 @@
 #include "filter/engine/PolicyStore.hpp"
 
+#include <utility>
+
 #include "filter/engine/StoreFiles.hpp"
 #include "model/Json.hpp"
 #include "platform/Files.hpp"
@@ -102,10 +104,10 @@ std::pair<Policy, ProviderHealth> PolicyStore::load() {
 
 PolicyStore::Ticket PolicyStore::save(const Policy& policy) {
     if (!directory_) return 0;
-    auto bytes = json::tryEncode(policy);
-    if (!bytes || bytes->empty()) return 0;
+    auto copy = std::make_shared<const Policy>(policy);
+    std::shared_ptr<const Policy> replaced;  // freed after the lock
     std::lock_guard guard(pendingLock_);
-    pendingBytes_ = std::move(*bytes);  // a policy still waiting is replaced, not queued
+    replaced = std::exchange(pending_, std::move(copy));  // a policy still waiting is replaced
     pendingTicket_ = ++lastTicket_;
     if (!writeScheduled_) {
         writeScheduled_ = true;
@@ -114,32 +116,35 @@ PolicyStore::Ticket PolicyStore::save(const Policy& policy) {
     return pendingTicket_;
 }
 
-void PolicyStore::whenWritten(Ticket ticket, Job done) {
+void PolicyStore::whenWritten(Ticket ticket, Written done) {
+    std::shared_ptr<const Policy> written;
     {
         std::lock_guard guard(pendingLock_);
         if (ticket > writtenTicket_) {
             waiters_.emplace_back(ticket, std::move(done));
             return;
         }
+        written = written_;
     }
-    done();
+    done(written);
 }
 
 void PolicyStore::writePending() {
-    std::string bytes;
+    std::shared_ptr<const Policy> policy;
     Ticket ticket;
     {
         std::lock_guard guard(pendingLock_);
         writeScheduled_ = false;  // saves from now on wait for the next write
-        if (!pendingBytes_) return;
-        bytes = std::move(*pendingBytes_);
-        pendingBytes_.reset();
+        if (!pending_) return;
+        policy = std::move(pending_);
         ticket = pendingTicket_;
     }
-    write(bytes);
-    std::vector<Job> ready;
+    // A policy that cannot be encoded (or encodes to nothing) is not written, silently.
+    if (auto bytes = json::tryEncode(*policy); bytes && !bytes->empty()) write(*bytes);
+    std::vector<Written> ready;
     {
         std::lock_guard guard(pendingLock_);
+        written_ = policy;
         writtenTicket_ = ticket;
         std::erase_if(waiters_, [&](auto& waiter) {
             if (waiter.first > ticket) return false;
@@ -147,7 +152,7 @@ void PolicyStore::writePending() {
             return true;
         });
     }
-    for (auto& done : ready) done();
+    for (auto& done : ready) done(policy);
 }
 
 void PolicyStore::write(const std::string& bytes) {
