@@ -31,10 +31,11 @@ TEST(FilterDurability, EveryAcknowledgedChangeSurvivesAKillDuringABurst) {
     ASSERT_FALSE(base.path().empty());
     FilterProcessOptions options;
     options.baseDirectory = base.path();
-    // Each reply carries the whole policy, so the burst stays short enough for the replies
-    // to fit the connection's send queue while they are read.
+    // Each reply carries the whole policy: with at most kWindow commands in flight, the
+    // replies that one write releases together always fit the connection's send queue.
     constexpr std::uint64_t kCommands = 400;
     constexpr std::size_t kAcknowledged = 200;
+    constexpr std::uint64_t kWindow = 32;
     std::set<std::string> acknowledged;
     {
         FilterProcess filter(options);
@@ -45,8 +46,10 @@ TEST(FilterDurability, EveryAcknowledgedChangeSurvivesAKillDuringABurst) {
         // One connection sends the whole burst without waiting; the replies are read as they
         // come, and the process is killed part of the way through.
         std::atomic<bool> stop = false;
+        std::atomic<std::uint64_t> replies = 0;
         std::thread sender([&] {
             for (std::uint64_t id = 1; id <= kCommands && !stop; ++id) {
+                while (id > replies + kWindow && !stop) std::this_thread::sleep_for(1ms);
                 if (!raw->send(upsertFrame(id))) return;
             }
         });
@@ -55,6 +58,7 @@ TEST(FilterDurability, EveryAcknowledgedChangeSurvivesAKillDuringABurst) {
             if (!reply) break;
             EXPECT_NE(reply->body.find("\"ok\":true"), std::string::npos) << reply->body.substr(0, 200);
             acknowledged.insert("burst " + std::to_string(reply->id.value_or(0)));
+            ++replies;
         }
         EXPECT_EQ(::kill(filter.pid(), SIGKILL), 0);
         (void)filter.wait();
