@@ -293,7 +293,8 @@ std::vector<std::string> DirectoryHandle::list() const {
     return names;
 }
 
-FileResult DirectoryHandle::writeAtomically(std::string_view name, std::string_view bytes) const {
+FileResult DirectoryHandle::writeAtomically(std::string_view name, std::string_view bytes,
+                                            mode_t mode) const {
     const std::string target(name);
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -313,7 +314,8 @@ FileResult DirectoryHandle::writeAtomically(std::string_view name, std::string_v
         }
     }
     if (fd < 0) return failure("cannot create a temporary file for", pathOf(target));
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    // The umask does not reach fchmod: the file gets exactly `mode`.
+    if ((mode != 0600 && ::fchmod(fd, mode) != 0) || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
         int error = errno;
         ::close(fd);
         ::unlinkat(fd_, temp.c_str(), 0);

@@ -59,10 +59,11 @@ class DirectoryHandle {
     // The file's change time in seconds since 1970, or nothing.
     std::optional<double> modifiedAt(std::string_view name) const;
 
-    // Replaces the file in one step: a temporary file ("<name>.tmp-" + six characters, mode
-    // 0600) is written, flushed to disk and renamed over the name, then the directory is
-    // flushed, so a reader finds the old or the new file, whole.
-    FileResult writeAtomically(std::string_view name, std::string_view bytes) const;
+    // Replaces the file in one step: a temporary file ("<name>.tmp-" + six characters, with
+    // the permission bits `mode`) is written, flushed to disk and renamed over the name, then
+    // the directory is flushed, so a reader finds the old or the new file, whole.
+    FileResult writeAtomically(std::string_view name, std::string_view bytes,
+                               mode_t mode = 0600) const;
     // Removes the temporary files that writeAtomically() leaves when the process dies
     // mid-write; call it only while nothing writes that file.
     void removeLeftoverTemporaries(std::string_view name) const;

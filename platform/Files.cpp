@@ -66,10 +66,10 @@ std::vector<std::string> listDirectory(const std::string& path) {
     return directory ? directory->list() : std::vector<std::string>{};
 }
 
-FileResult writeFileAtomically(const std::string& path, std::string_view bytes) {
+FileResult writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
     auto directory = DirectoryHandle::open(parentOf(path));
     if (!directory) return failure("cannot create a temporary file for", path);
-    return directory->writeAtomically(nameOf(path), bytes);
+    return directory->writeAtomically(nameOf(path), bytes, static_cast<mode_t>(mode));
 }
 
 void removeLeftoverTemporaries(const std::string& file) {
