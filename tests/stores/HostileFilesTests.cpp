@@ -2,9 +2,7 @@
 // and what can be rebuilt is rebuilt; only regular files are read, up to a bound; nothing is
 // reached through a link or through a directory swapped after the start.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include "platform/Files.hpp"
 #include "platform/Logger.hpp"
 #include "tests/stores/StoreFixture.hpp"
+#include "tests/support/Unprivileged.hpp"
 
 namespace velmora {
 namespace {
@@ -173,16 +172,12 @@ TEST_F(HostileFiles, HistoryFilesAreTheOwnersAlone) {
     EXPECT_FALSE(fs::is_symlink(file("history.sqlite")));
 }
 
-// Runs `work` in a child process as the user "nobody"; the child's exit code, or -1.
+// Runs `work` in a child process as `user`; the child's exit code, or -1.
 template <class Work>
-int asNobody(Work work) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody) return -1;
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
+int asUser(const testing::UnprivilegedUser& user, Work work) {
     pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(2);
+        if (!testing::becomeUser(user)) _exit(2);
         _exit(work() ? 0 : 1);
     }
     int status = 0;
@@ -191,15 +186,14 @@ int asNobody(Work work) {
 }
 
 TEST(DataDirectoryParents, AParentAnotherUserOwnsIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the attack is another user's on root's files";
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody) GTEST_SKIP() << "no user nobody";
+    const auto nobody = testing::nobodyUser();
+    if (!nobody) GTEST_SKIP() << "needs root and the user nobody: the attack is another user's";
     testing::TempDirectory temp;
     ManualDispatcher dispatcher;
     ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
     const std::string home = temp.file("home"), secret = temp.file("root-only");
     fs::create_directory(home);
-    ASSERT_EQ(::chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chown(home.c_str(), nobody->uid, nobody->gid), 0);
     fs::create_directory(secret);
 
     // The service (root) opens its data directory inside a folder that "nobody" owns ...
@@ -209,7 +203,7 @@ TEST(DataDirectoryParents, AParentAnotherUserOwnsIsRefused) {
     DNSBlocklists lists(directory, dispatcher.clock());
 
     // ... whose owner swaps it for a folder of theirs with blocklists linked to root's folder.
-    int swapped = asNobody([&] {
+    int swapped = asUser(*nobody, [&] {
         std::error_code failed;
         const std::string data = home + "/VelmoraVPNFirewall";
         if (fs::exists(data)) fs::rename(data, home + "/old", failed);
