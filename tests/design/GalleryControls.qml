@@ -77,7 +77,7 @@ Rectangle {
         Item {
             objectName: "sampleMenu"
             width: 360
-            height: 190
+            height: 250
             SectionLabel { text: "Menu" }
             Menu {
                 id: menu
@@ -88,7 +88,8 @@ Rectangle {
                 MenuItem { text: "Show in history"; checkable: true; checked: true }
                 MenuSeparator {}
                 Menu { title: "Allow for" ; MenuItem { text: "1 hour" } }
-                MenuItem { text: "Forget"; enabled: false }
+                VLMenuItem { text: "Rename…" }
+                VLMenuItem { text: "Forget"; destructive: true }
             }
             Component.onCompleted: menu.open()
         }
@@ -96,7 +97,7 @@ Rectangle {
         Item {
             objectName: "sampleScroll"
             width: 360
-            height: 190
+            height: 250
             SectionLabel { id: scrollLabel; text: "Scroll bar and tool tip" }
             ScrollView {
                 id: scroller

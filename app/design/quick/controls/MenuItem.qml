@@ -1,52 +1,6 @@
 import QtQuick
-import QtQuick.Templates as T
 import Velmora.Design
 
-// One item of a stock Menu: the primary text on the raised panel, the action fill while
-// highlighted, a check mark when checkable and on, a chevron for a submenu.
-T.MenuItem {
-    id: control
-
-    hoverEnabled: true
-    padding: 6
-    leftPadding: 10
-    rightPadding: 10
-    spacing: 8
-    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
-    implicitHeight: Math.max(28, implicitContentHeight + topPadding + bottomPadding)
-    font.family: "Inter"
-    font.pixelSize: 13
-    opacity: enabled ? 1 : 0.45
-
-    indicator: VLIconView {
-        x: control.leftPadding
-        y: (control.height - height) / 2
-        visible: control.checkable && control.checked
-        icon: "check"
-        size: 12
-        color: control.highlighted ? VLColor.textOnAction : VLColor.textPrimary
-    }
-    arrow: VLIconView {
-        x: control.width - width - control.rightPadding
-        y: (control.height - height) / 2
-        visible: control.subMenu
-        icon: "chevronRight"
-        size: 12
-        color: control.highlighted ? VLColor.textOnAction : VLColor.textTertiary
-    }
-    contentItem: Text {
-        leftPadding: control.checkable ? 12 + control.spacing : 0
-        rightPadding: control.subMenu ? 12 + control.spacing : 0
-        text: control.text
-        textFormat: Text.PlainText
-        font: control.font
-        color: control.highlighted ? VLColor.textOnAction : VLColor.textPrimary
-        elide: Text.ElideRight
-        verticalAlignment: Text.AlignVCenter
-    }
-    background: Rectangle {
-        implicitWidth: 180
-        radius: 6
-        color: control.highlighted ? VLColor.actionPrimary : "transparent"
-    }
-}
+// One item of a stock Menu: the design system's menu item (VLMenuItem; `destructive` is there
+// for screens that use it by that name).
+VLMenuItem {}
