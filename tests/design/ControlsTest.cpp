@@ -7,6 +7,7 @@
 #include <QQuickStyle>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 #include "QuickHarness.hpp"
 
@@ -184,6 +185,71 @@ TEST(Keyboard, TabReachesEveryControlAndShowsWhereTheFocusIs) {
     }
 }
 
+// A Menu opened by a right click is the context menu of the screens' rows; a stock Dialog lays
+// out its buttons with the accepting one filled.
+TEST(Popups, ContextMenuAndStockDialog) {
+    WindowSnippet w(R"(
+        import QtQuick.Controls
+        ApplicationWindow {
+            width: 600; height: 400
+            Rectangle {
+                objectName: "row"; width: 300; height: 40; color: "transparent"
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.RightButton
+                    onClicked: (mouse) => menu.popup()
+                }
+                Menu {
+                    id: menu
+                    objectName: "menu"
+                    MenuItem { objectName: "copy"; text: "Copy address" }
+                    VLMenuItem { objectName: "forget"; text: "Forget"; destructive: true }
+                }
+            }
+            Dialog {
+                objectName: "dialog"
+                title: "Forget this network?"
+                standardButtons: Dialog.Cancel | Dialog.Ok
+            }
+        })");
+    ASSERT_TRUE(w.window);
+    QTest::mouseClick(w.window, Qt::RightButton, Qt::NoModifier, QPoint(100, 20));
+    QObject* menu = w.window->findChild<QObject*>("menu");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    auto* menuBackground = menu->property("background").value<QQuickItem*>();
+    EXPECT_TRUE(sameColour(colourOf(menuBackground, "color"), QColor("#434C5E")));
+    QObject* forget = w.window->findChild<QObject*>("forget");
+    ASSERT_TRUE(forget);
+    EXPECT_TRUE(sameColour(forget->property("ink").value<QColor>(), QColor("#E5A0A6")));
+    QTest::keyClick(w.window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
+
+    QObject* dialog = w.window->findChild<QObject*>("dialog");
+    QMetaObject::invokeMethod(dialog, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }));
+    QObject* box = dialog->property("footer").value<QObject*>();
+    ASSERT_TRUE(box);
+    // "Cancel" outlined first, the accepting button filled at the trailing end (once laid out).
+    auto inOrder = [&] {
+        QList<QQuickItem*> buttons;
+        for (QQuickItem* item : descendants(qobject_cast<QQuickItem*>(box)))
+            if (item->inherits("QQuickButton")) buttons << item;
+        std::sort(buttons.begin(), buttons.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF()).x() < b->mapToScene(QPointF()).x();
+        });
+        return buttons;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto first = inOrder().value(0);
+        return first && first->property("text").toString() == QLatin1String("Cancel");
+    }));
+    const QList<QQuickItem*> buttons = inOrder();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_FALSE(buttons[0]->property("highlighted").toBool());
+    EXPECT_TRUE(buttons[1]->property("highlighted").toBool());
+}
+
 TEST(HitAreas, SmallButtonsAreAtLeast24PointsSquare) {
     auto object = create(R"(
         Column {
@@ -218,7 +284,7 @@ TEST(ConfirmDialog, TitleMessageAndTheTwoAnswers) {
     QObject* dialog = w.window->findChild<QObject*>("dialog");
     ASSERT_TRUE(dialog);
     QMetaObject::invokeMethod(dialog, "open");
-    QTRY_VERIFY(dialog->property("opened").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }));
     auto* content = dialog->property("contentItem").value<QQuickItem*>();
     EXPECT_EQ(find(content, "confirmTitle")->property("text").toString(),
               "Delete all connection history?");
@@ -227,12 +293,12 @@ TEST(ConfirmDialog, TitleMessageAndTheTwoAnswers) {
     EXPECT_EQ(find(content, "confirmCancel")->property("text").toString(), "Cancel");
     EXPECT_TRUE(sameColour(action->property("fill").value<QColor>(), QColor("#A5525A")));
     QTest::keyClick(w.window, Qt::Key_Return);
-    QTRY_VERIFY(!dialog->property("visible").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }));
     EXPECT_EQ(w.window->property("yes").toInt(), 1);
     QMetaObject::invokeMethod(dialog, "open");
-    QTRY_VERIFY(dialog->property("opened").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }));
     QTest::keyClick(w.window, Qt::Key_Escape);
-    QTRY_VERIFY(!dialog->property("visible").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }));
     EXPECT_EQ(w.window->property("no").toInt(), 1);
     EXPECT_EQ(w.window->property("yes").toInt(), 1);
 }

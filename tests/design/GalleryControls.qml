@@ -138,6 +138,29 @@ Rectangle {
             VLToast { message: "History deleted."; tone: "neutral" }
         }
 
+        Item {
+            objectName: "sampleDialog"
+            width: 360
+            height: 220
+            SectionLabel { text: "Stock dialog" }
+            Dialog {
+                id: stockDialog
+                y: 24
+                width: 340
+                modal: false
+                closePolicy: Popup.NoAutoClose
+                title: "Forget this network?"
+                standardButtons: Dialog.Cancel | Dialog.Ok
+                Label {
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: "Its profile choice is dropped; the network is asked about again."
+                    color: VLColor.textTertiary
+                }
+            }
+            Component.onCompleted: stockDialog.open()
+        }
+
         Column {
             objectName: "sampleShell"
             width: 360

@@ -101,7 +101,7 @@ TEST_P(Gallery, StockControlsAndTheWindowsComponents) {
     ASSERT_EQ(picture.size(), QSize(1200, 900));
     ASSERT_TRUE(picture.save(QStringLiteral(VELMORA_GALLERY_DIR "/controls-") + style +
                              QStringLiteral(".png")));
-    EXPECT_EQ(checkSamples(root, picture, QStringLiteral("controls-") + style), 8);
+    EXPECT_EQ(checkSamples(root, picture, QStringLiteral("controls-") + style), 9);
     expectOnlyTheAppsFonts(stage.window().contentItem());
 }
 

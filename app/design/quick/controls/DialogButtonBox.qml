@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Templates as T
 import Velmora.Design
 
-// The buttons of a stock Dialog, 8 points apart at the trailing edge; the accepting button is
-// filled, the rest outlined (a destructive one red, see Button).
+// The buttons of a stock Dialog, 8 points apart at the trailing edge in the confirmation's
+// order ("Cancel", then the action last); the accepting button is filled, the rest outlined (a
+// destructive one red, see Button).
 T.DialogButtonBox {
     id: control
 
@@ -15,6 +16,7 @@ T.DialogButtonBox {
     padding: 24
     topPadding: 4
     alignment: Qt.AlignRight
+    buttonLayout: T.DialogButtonBox.MacLayout
 
     delegate: Button {
         highlighted: T.DialogButtonBox.buttonRole === T.DialogButtonBox.AcceptRole
