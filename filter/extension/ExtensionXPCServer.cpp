@@ -56,6 +56,7 @@ bool ExtensionXPCServer::start(const std::function<XPCServerCore&()>& makeCore,
     options.peerCheck = config_.peerCheck;
     options.limits = config_.limits;
     options.workerThreads = config_.workerThreads;
+    options.connectionsPerUser = config_.connectionsPerUser;
     options.onAccept = [this](const Connection& connection) { return accept(connection); };
     listener_ = ChannelListener::start(std::move(options), error);
     if (!listener_) return false;
