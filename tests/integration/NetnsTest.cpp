@@ -16,6 +16,10 @@
 #include "NetnsLab.hpp"
 #include "model/Json.hpp"
 #include "tests/support/TempDirectory.hpp"
+#if VELMORA_TEST_APP_LINK
+#include "app/core/XPCClient.hpp"
+#include "support/LinkRecorder.hpp"
+#endif
 
 namespace velmora::testing {
 namespace {
@@ -240,6 +244,38 @@ TEST_F(NetnsEndToEnd, AnAskRuleHoldsTheConnectUntilTheAnswer) {
     ASSERT_TRUE(app_->answerPrompt(json::encode(decision)));
     EXPECT_EQ(asking->wait(), 0) << asking->output();
 }
+
+#if VELMORA_TEST_APP_LINK
+TEST_F(NetnsEndToEnd, TheAppsLinkIsShownThePromptAndItsAnswerLetsTheConnectThrough) {
+    LinkRecorder rec;
+    std::optional<PromptRequest> shown;
+    XPCClientOptions options;
+    options.socketPath = filter_->socketPath();
+    XPCClient link(rec.main, options);
+    auto callbacks = rec.callbacks();
+    callbacks.onPrompt = [&](const PromptRequest& request) { shown = request; };
+    link.setCallbacks(callbacks);
+    link.connect();
+    ASSERT_TRUE(rec.pumpUntil([&] { return link.isConnected(); }));
+
+    auto asking = connectAs("asking-app", 100);
+    ASSERT_TRUE(rec.pumpUntil([&] { return shown.has_value(); })) << filter_->log();
+    EXPECT_EQ(shown->identity.path, appPath("asking-app"));
+    EXPECT_EQ(shown->remotePort, kEchoPort);
+    EXPECT_TRUE(asking->running()) << "the connect went through before any answer";
+
+    // An answered prompt is not withdrawn: the answering app removes it itself.
+    PromptDecision decision;
+    decision.promptID = shown->id;
+    decision.action = RuleAction::allow;
+    decision.duration = PromptDuration::once;
+    link.answer(decision);
+    EXPECT_EQ(asking->wait(), 0) << asking->output();
+    rec.settle();
+    EXPECT_EQ(rec.count("disconnected"), 0);
+    EXPECT_TRUE(link.isConnected());
+}
+#endif
 
 TEST_F(NetnsEndToEnd, ABlockedNameGetsTheZeroAddressAndOthersAreForwarded) {
     // An app nobody signed asks: the maker's own programs pass without a DNS verdict.
