@@ -16,6 +16,7 @@
 #include "platform/LinuxCodeIdentity.hpp"
 #include "platform/SocketOwners.hpp"
 #include "tests/support/HoldingChild.hpp"
+#include "tests/support/UsedUpDescriptors.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -216,6 +217,49 @@ TEST(SocketOwnerToken, NamesTheRunningOwnerOrNoProcess) {
     EXPECT_FALSE(parseAuditToken(std::string(none.begin(), none.end())));
 }
 
+TEST(SocketOwnerToken, ALookupThatCannotBeMadeIsAnUnknownProgramNeverTheKernel) {
+    // A process at its descriptor limit can't open the socket that asks the kernel: it can't
+    // tell whether a local socket carries the traffic, and must not call it the kernel's.
+    int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(server, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sockaddr_in local{};
+    length = sizeof local;
+    getsockname(client, reinterpret_cast<sockaddr*>(&local), &length);
+    std::array<std::uint8_t, 16> loopback{127, 0, 0, 1};
+
+    SocketOwnerCache cache(realProc());
+    SocketOwner owner;
+    std::optional<SocketOwner> quick;
+    {
+        velmora::testing::UsedUpDescriptors full;
+        owner = findSocketOwner(AF_INET, IPPROTO_TCP, loopback, ntohs(local.sin_port), loopback,
+                                ntohs(address.sin_port), cache);
+        quick = findSocketOwnerQuickly(AF_INET, IPPROTO_TCP, loopback, ntohs(local.sin_port),
+                                       loopback, ntohs(address.sin_port), cache);
+    }
+    EXPECT_TRUE(owner.lookupFailed);
+    Bytes token = auditTokenFor(owner);
+    EXPECT_EQ(token.size(), kAuditTokenSize) << "a failed lookup gave the kernel's empty token";
+    EXPECT_FALSE(parseAuditToken(std::string(token.begin(), token.end())));  // no process
+    EXPECT_FALSE(quick) << "a failed quick lookup must leave it to the full one";
+
+    // With descriptors again, the same lookup finds the socket and this process.
+    owner = findSocketOwner(AF_INET, IPPROTO_TCP, loopback, ntohs(local.sin_port), loopback,
+                            ntohs(address.sin_port), cache);
+    EXPECT_FALSE(owner.lookupFailed);
+    EXPECT_EQ(owner.pid, getpid());
+    close(client);
+    close(server);
+}
+
 TEST(SocketOwnerLookup, AKeptSockDiagSocketAnswersEveryLookupWithItsOwnSocket) {
     // Lookups of every kind, twice round through one kept socket: the kernel's single answer
     // for a connected TCP socket, a port's listing for UDP, and answers that match nothing
@@ -272,6 +316,7 @@ TEST(SocketOwnerLookup, AKeptSockDiagSocketAnswersEveryLookupWithItsOwnSocket) {
             SocketOwner owner = findSocketOwner(AF_INET, c.protocol, loopback, c.localPort,
                                                 remote, c.remotePort, cache, &kept);
             EXPECT_EQ(owner.socketFound, c.inode != 0);
+            EXPECT_FALSE(owner.lookupFailed);
             EXPECT_EQ(owner.inode, c.inode);
             if (c.inode) {
                 EXPECT_EQ(owner.pid, getpid());
