@@ -95,6 +95,7 @@ std::int64_t steadyMilliseconds() {
 constexpr std::int64_t kRedirectTrustMs = 1000;
 constexpr int kBatch = 16;
 constexpr int kListenerBuffer = 4 << 20;
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 }  // namespace
 
@@ -426,7 +427,13 @@ class LinuxDNSProxyHost::Loop {
         socklen_t length = sizeof from;
         int fd = accept4(listenerFd, reinterpret_cast<sockaddr*>(&from), &length,
                          SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
+        if (fd < 0) {
+            // Out of descriptors: the listener stays readable, so wait a little instead of
+            // spinning; clients wait in the backlog meanwhile.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptResumes_ = std::chrono::steady_clock::now() + kAcceptPause;
+            return;
+        }
         Peer client = Peer::from(from);
         sockaddr_storage original{};
         socklen_t originalLength = sizeof original;
@@ -500,9 +507,11 @@ class LinuxDNSProxyHost::Loop {
 
     void runTCP() {
         while (true) {
+            // Listeners are left out (a negative descriptor) while accepting pauses.
+            const bool accepting = std::chrono::steady_clock::now() >= acceptResumes_;
             std::vector<pollfd> fds = {
-                {wakeFd_, POLLIN, 0}, {kick_->fd, POLLIN, 0}, {tcp4_, POLLIN, 0}};
-            if (tcp6_ >= 0) fds.push_back({tcp6_, POLLIN, 0});
+                {wakeFd_, POLLIN, 0}, {kick_->fd, POLLIN, 0}, {accepting ? tcp4_ : -1, POLLIN, 0}};
+            if (tcp6_ >= 0) fds.push_back({accepting ? tcp6_ : -1, POLLIN, 0});
             std::size_t firstClient = fds.size();
             std::vector<std::shared_ptr<LinuxTCPFlow>> watched;
             for (const auto& flow : tcpFlows_) {
@@ -511,7 +520,7 @@ class LinuxDNSProxyHost::Loop {
                 fds.push_back(p);
                 watched.push_back(flow);
             }
-            int ready = poll(fds.data(), fds.size(), 1000);
+            int ready = poll(fds.data(), fds.size(), accepting ? 1000 : 100);
             if (ready < 0 && errno != EINTR) return;
             if (fds[0].revents) return;
             if (ready > 0) {
@@ -540,6 +549,7 @@ class LinuxDNSProxyHost::Loop {
     std::vector<std::unique_ptr<UDPWorker>> workers_;
     int tcp4_ = -1, tcp6_ = -1, wakeFd_ = -1;
     std::shared_ptr<SharedSocket> kick_;  // wakes the TCP thread; flows hold it too
+    std::chrono::steady_clock::time_point acceptResumes_{};  // the TCP thread's own
     bool hasIPv6_ = false;
     std::uint16_t udpPort_ = 0, tcpPort_ = 0;
     std::thread thread_;
