@@ -383,6 +383,7 @@ TEST_F(LinuxDNSProxy, AClientThatDoesNotReadItsRepliesIsClosedAndHoldsUpNoWriter
     EXPECT_TRUE(endedByTheProxy(fd)) << "the client over its bound was kept";
     writer.join();
     close(fd);
+    host_.reset();  // before the provider it stops goes away
 }
 
 TEST_F(LinuxDNSProxy, UDPQueriesReachTheProxyWithTheirServerAndRepliesComeFromIt) {
