@@ -180,6 +180,10 @@ TEST_F(NetfilterFilter, AFlowWhoseOwnerCannotBeLookedUpIsAnUnknownProgramNeverTh
     // The service at its descriptor limit can't ask sock_diag who owns the socket: the flow
     // must reach the provider as an unknown program's, not with the kernel's empty token (the
     // kernel's flows are allowed).
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' checks on the filter's threads need descriptors of their own.
+    GTEST_SKIP() << "not with the address and undefined-behaviour sanitizers";
+#endif
     ASSERT_NO_FATAL_FAILURE(startFilter());
     int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(udp, 0);
