@@ -212,7 +212,8 @@ std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToke
     return codeFacts(auditToken, nullptr);
 }
 
-std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToken, Failure* why) {
+std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToken, Failure* why,
+                                                      std::uint64_t maxExecutableSize) {
     auto fail = [why](Failure f) -> std::optional<CodeFacts> {
         if (why) *why = f;
         return std::nullopt;
@@ -230,6 +231,10 @@ std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToke
     if (!exe)
         return fail(errno == EACCES || errno == EPERM ? Failure::notPermitted
                                                       : Failure::noExecutable);
+    struct stat exeInfo {};
+    if (::fstat(exe.get(), &exeInfo) == 0 &&
+        static_cast<std::uint64_t>(exeInfo.st_size) > maxExecutableSize)
+        return fail(Failure::tooLarge);
     char link[4096];
     ssize_t n = ::readlinkat(dir.get(), "exe", link, sizeof link - 1);
     if (n < 0) return fail(Failure::noExecutable);
@@ -245,9 +250,21 @@ std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToke
     if (!again || again->startTime != token->startTime) return fail(Failure::noProcess);
     bool steered = !environ || loaderSteered(*environ) || again->tracer != 0;
 
+    return executableFacts(exe.get(), path, dir.get(), steered);
+}
+
+std::optional<CodeFacts> LinuxCodeIdentity::fileCodeFacts(const std::string& path) {
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return executableFacts(file.get(), path, -1, false);
+}
+
+CodeFacts LinuxCodeIdentity::executableFacts(int exeFd, const std::string& path, int procDir,
+                                             bool steered) {
     CodeFacts facts;
     facts.path = path;
-    auto digests = digestsOf(exe.get());
+    auto digests = digestsOf(exeFd);
     if (!digests) return facts;  // no signing information at all: unsigned
     CodeSigningInfo signing;
     signing.unique = digests->sha256;
@@ -259,7 +276,7 @@ std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToke
         facts.valid = !steered;
         facts.anchor = entry->appStore ? CodeAnchor::vendorAppStore : CodeAnchor::vendorDeveloperID;
         // The environment can be wiped after start; what is mapped cannot be hidden.
-        if (facts.valid && !mappedCodeIsVouchedFor(dir.get(), st_of(exe.get()), *trust))
+        if (facts.valid && procDir >= 0 && !mappedCodeIsVouchedFor(procDir, st_of(exeFd), *trust))
             facts.valid = false;
     } else if (auto owner = packages_.owner(path)) {
         std::string name = baseName(path);
@@ -319,7 +336,7 @@ bool LinuxCodeIdentity::mappedCodeIsVouchedFor(int dirfd, std::pair<uint64_t, ui
 bool LinuxCodeIdentity::processSatisfies(std::string_view auditToken,
                                          const CodeRequirement& requirement) {
     Failure why = Failure::none;
-    auto facts = codeFacts(auditToken, &why);
+    auto facts = codeFacts(auditToken, &why, kMaxPeerExecutableSize);
     if (facts) return requirement.isSatisfiedBy(*facts);
     auto token = parseAuditToken(auditToken);
     return why == Failure::notPermitted && token && token->uid == 0 && ::geteuid() != 0;

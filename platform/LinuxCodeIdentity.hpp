@@ -31,6 +31,9 @@ std::optional<std::string> auditTokenForPidfd(int pidfd);
 // one, else its credentials (SO_PEERCRED).
 std::optional<std::string> auditTokenForSocketPeer(int socketFd);
 
+// Larger than any program the maker ships (with debugging information and sanitizers).
+inline constexpr std::uint64_t kMaxPeerExecutableSize = 256ull * 1024 * 1024;
+
 class LinuxCodeIdentity final : public CodeIdentitySource {
   public:
     struct Options {
@@ -47,13 +50,20 @@ class LinuxCodeIdentity final : public CodeIdentitySource {
 
     explicit LinuxCodeIdentity(Options options = buildOptions());
 
-    enum class Failure { none, noProcess, notPermitted, noExecutable };
+    enum class Failure { none, noProcess, notPermitted, noExecutable, tooLarge };
     std::optional<CodeFacts> codeFacts(std::string_view auditToken) override;
-    std::optional<CodeFacts> codeFacts(std::string_view auditToken, Failure* why);
+    // An executable larger than maxExecutableSize is not read: tooLarge.
+    std::optional<CodeFacts> codeFacts(std::string_view auditToken, Failure* why,
+                                       std::uint64_t maxExecutableSize = UINT64_MAX);
+    // The static code of an executable file that need not be running, judged as the same
+    // file's process would be; nothing when it is not a readable regular file.
+    std::optional<CodeFacts> fileCodeFacts(const std::string& path);
 
     // The peer check of the control channel: does the process behind the token satisfy the
     // requirement? A superuser process that an unprivileged checker may not inspect passes:
-    // it could do anything to the checker anyway, and only the superuser can be one.
+    // it could do anything to the checker anyway, and only the superuser can be one. An
+    // executable too large to be one of the maker's programs fails unread, so a peer cannot
+    // make the check read gigabytes.
     bool processSatisfies(std::string_view auditToken, const CodeRequirement& requirement);
 
   private:
@@ -66,6 +76,9 @@ class LinuxCodeIdentity final : public CodeIdentitySource {
     using FileKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t, int64_t, int64_t, int64_t>;
 
     std::optional<Digests> digestsOf(int fd);
+    // The facts of the executable open at exeFd; procDir (the process's /proc directory, or -1
+    // for a file that is not running) adds the check of what the process has mapped.
+    CodeFacts executableFacts(int exeFd, const std::string& path, int procDir, bool steered);
     // Every file mapped executable into the process is the executable itself, a package's
     // intact file or an executable that a trusted manifest lists.
     bool mappedCodeIsVouchedFor(int dirfd, std::pair<uint64_t, uint64_t> exe,
@@ -76,6 +89,20 @@ class LinuxCodeIdentity final : public CodeIdentitySource {
     DebianPackages packages_;
     std::mutex cacheMutex_;
     std::map<FileKey, Digests> digests_;
+};
+
+// Static code as a code-identity source: the "token" is an executable's path, judged by
+// LinuxCodeIdentity::fileCodeFacts (the app's signature reader asks this way).
+class LinuxStaticCode final : public CodeIdentitySource {
+  public:
+    explicit LinuxStaticCode(LinuxCodeIdentity& identity = LinuxCodeIdentity::shared())
+        : identity_(identity) {}
+    std::optional<CodeFacts> codeFacts(std::string_view path) override {
+        return identity_.fileCodeFacts(std::string(path));
+    }
+
+  private:
+    LinuxCodeIdentity& identity_;
 };
 
 // The control channel's peer check: true when the peer process (its pidfd when >= 0, else its

@@ -1,12 +1,17 @@
 #include "filter/extension/ExtensionProcess.hpp"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "filter/core/FirewallCore.hpp"
+#include "filter/extension/ConfigurationFollower.hpp"
 #include "filter/extension/CoreBridge.hpp"
 #include "filter/extension/DNSProxyProvider.hpp"
 #include "filter/extension/ExtensionXPCServer.hpp"
@@ -25,6 +30,7 @@
 #include "platform/NetworkServices.hpp"
 #include "platform/ProcessEnvironment.hpp"
 #include "platform/ResolvedNames.hpp"
+#include "platform/ServiceConfiguration.hpp"
 #include "platform/UpstreamConnection.hpp"
 #include "platform/channel/ControlProtocol.hpp"
 
@@ -34,7 +40,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: VelmoraFilter [--foreground]\n"
     "  --foreground  also write the log to standard error\n"
-    "Environment: VELMORA_DATA_DIR (data directory), VELMORA_RUNTIME_DIR (control socket),\n"
+    "Environment: VELMORA_DATA_DIR (data directory), VELMORA_RUNTIME_DIR (control socket and\n"
+    "configuration file, else /etc/velmoravpn for the file),\n"
     "VELMORA_FLOW_SOURCE=memory (no netfilter even with the privileges for it).\n";
 
 struct Options {
@@ -77,6 +84,29 @@ FlowSource makeFlowSource() {
         source.dns = std::make_unique<platform::InMemoryDNSProxyHost>();
     }
     return source;
+}
+
+// The setting "VELMORA_CONNECTIONS_PER_USER" (default 64), kept below what the descriptor
+// limit allows: a connection costs up to two descriptors, and half the limit stays for the
+// rest of the service.
+std::size_t connectionsPerUser(Logger& logger) {
+    std::size_t wanted = kDefaultConnectionsPerUser;
+    if (auto text = environmentValue("VELMORA_CONNECTIONS_PER_USER")) {
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(text->c_str(), &end, 10);
+        if (end && *end == '\0' && value > 0) {
+            wanted = static_cast<std::size_t>(value);
+        } else {
+            logger.error("VELMORA_CONNECTIONS_PER_USER is not a positive number: %{public}s",
+                         *text);
+        }
+    }
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+        const std::size_t room = std::max<std::size_t>(descriptors.rlim_cur / 4, 1);
+        wanted = std::min(wanted, room);
+    }
+    return wanted;
 }
 
 CoreEnvironment makeCoreEnvironment(AppClients& clients) {
@@ -122,6 +152,7 @@ int runExtension(int argc, char** argv) {
         return peerSatisfies(pid, uid, pidfd, teamRequirementText());
     };
     config.utilityQueue = &systemDispatcher().global();
+    config.connectionsPerUser = connectionsPerUser(logger);
     ExtensionXPCServer server(config);
 
     std::unique_ptr<FirewallCoreXPC> channelCore;
@@ -142,22 +173,20 @@ int runExtension(int argc, char** argv) {
     FlowSource source = makeFlowSource();
     logger.info("flow source: %{public}s", source.name);
     auto filterProvider = std::make_shared<FilterDataProvider>(*bridge, logger);
-    source.filter->start(*filterProvider, [&](std::optional<std::string> failure) {
-        if (failure) logger.error("content filter not started: %{public}s", *failure);
-    });
     DNSProxyProvider dnsProvider(
         *bridge, platform::makeLinuxUpstreamConnector(platform::kFirewallBypassMark),
         systemDispatcher().concurrentQueue("net.velmoravpn.firewall.dns.upstream"), logger);
-    source.dns->start(dnsProvider, [&](std::optional<std::string> failure) {
-        if (failure) logger.error("DNS proxy not started: %{public}s", *failure);
-    });
+    // The content filter and the DNS proxy run as the configuration file says.
+    ConfigurationFollower follower(
+        serviceConfigurationPath(serviceConfigurationDirectory()),
+        {*source.filter, *filterProvider, *source.dns, dnsProvider}, systemDispatcher(), logger);
+    follower.start();
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
     logger.info("stopping on signal %d", signal);
     // The filter's stop writes the open connections to the history and flushes the stores.
-    source.filter->stop(0);
-    source.dns->stop(0);
+    follower.stop();
     server.stop();
     return 0;
 }
