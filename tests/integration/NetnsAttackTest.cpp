@@ -7,11 +7,10 @@
 #include <arpa/inet.h>
 
 #include "NetnsEndToEnd.hpp"
+#include "tests/support/Unprivileged.hpp"
 
 namespace velmora::testing {
 namespace {
-
-constexpr int kNobody = 65534;
 
 std::optional<DNSReply> askUDPOnce(const std::string& name, std::uint16_t id,
                                    std::chrono::milliseconds limit = 10s) {
@@ -27,11 +26,11 @@ class NetnsWithDefaultLimits : public NetnsEndToEnd {
 
 TEST_F(NetnsWithDefaultLimits, AFloodOfDNSClientsNeitherOpensTheFirewallNorStopsDNS) {
     // An unprivileged user opens 1,000 TCP connections to port 53 and sends 2 bytes on each.
+    if (!nobodyUser()) GTEST_SKIP() << "no user nobody to attack as";
     Subprocess flood;
     std::string why;
-    ASSERT_TRUE(
-        flood.start({appPath("dns-app"), "flood", kFar, "53", "1000", std::to_string(kNobody)},
-                    &why, "/run/netns/" + lab_->nearName()))
+    ASSERT_TRUE(flood.start({appPath("dns-app"), "flood", kFar, "53", "1000"}, &why,
+                            "/run/netns/" + lab_->nearName()))
         << why;
     ASSERT_TRUE(flood.waitForOutput("open ", 60s)) << flood.output();
     ASSERT_TRUE(filter_->running()) << filter_->log();

@@ -11,12 +11,11 @@
 //   integration_probe resolve SERVER NAME udp|tcp ID
 //                                             one type A query; prints "rcode R id I addresses
 //                                             A,B"; exit 5 without an answer
-//   integration_probe flood ADDRESS PORT N UID as user UID: N TCP connections that each send
-//                                             the 2 bytes of a DNS length and nothing more;
-//                                             prints "open C" (those that connected) and
-//                                             holds them until killed
+//   integration_probe flood ADDRESS PORT N    as `nobody` (started as root): N TCP connections
+//                                             that each send the 2 bytes of a DNS length and
+//                                             nothing more; prints "open C" (those that
+//                                             connected) and holds them until killed
 #include <arpa/inet.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -36,6 +35,7 @@
 #include "platform/channel/ControlProtocol.hpp"
 #include "platform/channel/FilterClient.hpp"
 #include "platform/channel/TeamPeerCheck.hpp"
+#include "tests/support/Unprivileged.hpp"
 
 namespace {
 
@@ -102,10 +102,10 @@ int resolve(const std::string& server, const std::string& name, const std::strin
     return 0;
 }
 
-int flood(const char* host, int port, int count, int uid) {
-    if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
-        setresuid(uid, uid, uid) != 0) {
-        std::printf("dropping to uid %d: %s\n", uid, std::strerror(errno));
+int flood(const char* host, int port, int count) {
+    auto nobody = testing::nobodyUser();
+    if (!nobody || !testing::becomeUser(*nobody)) {
+        std::printf("can't become nobody: %s\n", std::strerror(errno));
         return 2;
     }
     sockaddr_in to{};
@@ -154,11 +154,10 @@ int main(int argc, char** argv) {
         return connectAndExchange(argv[2], std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10));
     if (mode == "resolve" && argc == 6)
         return resolve(argv[2], argv[3], argv[4], std::atoi(argv[5]));
-    if (mode == "flood" && argc == 6)
-        return flood(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (mode == "flood" && argc == 5) return flood(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     std::fprintf(stderr,
                  "usage: integration_probe register SOCKET | call-and-hang SOCKET | "
                  "connect ADDRESS PORT BYTES | resolve SERVER NAME udp|tcp ID | "
-                 "flood ADDRESS PORT N UID\n");
+                 "flood ADDRESS PORT N\n");
     return 64;
 }
