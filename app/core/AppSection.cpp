@@ -2,21 +2,38 @@
 
 namespace velmora {
 
-namespace {
-constexpr std::array<std::string_view, 9> kNames{"overview", "connections", "apps",
-                                                 "rules",    "dns",         "networks",
-                                                 "history",  "vpn",         "settings"};
+std::string_view rawValue(AppSection section) {
+    switch (section) {
+        case AppSection::overview: return "overview";
+        case AppSection::connections: return "connections";
+        case AppSection::apps: return "apps";
+        case AppSection::rules: return "rules";
+        case AppSection::dns: return "dns";
+        case AppSection::networks: return "networks";
+        case AppSection::history: return "history";
+        case AppSection::vpn: return "vpn";
+        case AppSection::settings: return "settings";
+    }
+    return "overview";
 }
 
-std::string_view caseName(AppSection section) { return kNames[static_cast<std::size_t>(section)]; }
-
-std::optional<AppSection> appSectionFromName(std::string_view name) {
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (kNames[i] == name) return kAllAppSections[i];
+std::optional<AppSection> appSectionFromRaw(std::string_view raw) {
+    for (AppSection section : kAllAppSections) {
+        if (rawValue(section) == raw) return section;
     }
     return std::nullopt;
 }
 
-char keyEquivalent(AppSection section) { return static_cast<char>('1' + static_cast<int>(section)); }
+char keyEquivalent(AppSection section) {
+    for (std::size_t i = 0; i < kAllAppSections.size(); ++i) {
+        if (kAllAppSections[i] == section) return static_cast<char>('1' + i);
+    }
+    return '1';
+}
+
+std::optional<AppSection> appSectionForKey(char key) {
+    if (key < '1' || key > '9') return std::nullopt;
+    return kAllAppSections[static_cast<std::size_t>(key - '1')];
+}
 
 }  // namespace velmora

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's screens, in the order of the sidebar, the Go menu and the Ctrl+1 … Ctrl+9
+// The main window's nine screens, in the order of the sidebar and of the Ctrl+1 … Ctrl+9
 // shortcuts.
 
 #include <array>
@@ -15,10 +15,12 @@ inline constexpr std::array<AppSection, 9> kAllAppSections{
     AppSection::rules,    AppSection::dns,         AppSection::networks,
     AppSection::history,  AppSection::vpn,         AppSection::settings};
 
-// The case name, which is also the stored and QML-facing value.
-std::string_view caseName(AppSection section);
-std::optional<AppSection> appSectionFromName(std::string_view name);
-// The section's position plus one, as a digit: "1" … "9".
+// "overview", "connections", …: the case names.
+std::string_view rawValue(AppSection section);
+std::optional<AppSection> appSectionFromRaw(std::string_view raw);
+// The section's position plus one, as one digit: "1" for overview … "9" for settings.
 char keyEquivalent(AppSection section);
+// The section that Ctrl with this digit opens; nothing for any other key.
+std::optional<AppSection> appSectionForKey(char key);
 
 }  // namespace velmora
