@@ -1,5 +1,6 @@
 #include "app/shell/PopoverPresenter.hpp"
 
+#include "app/core/ModelLabels.hpp"
 #include "app/design/Formatters.hpp"
 
 namespace velmora {
@@ -82,9 +83,7 @@ std::vector<ConnectionRecord> popoverRecentlyBlocked(const std::vector<Connectio
 }
 
 std::string popoverDestinationText(const ConnectionRecord& record) {
-    if (record.remoteHost && !record.remoteHost->empty()) return "→ " + *record.remoteHost;
-    if (record.remoteAddress && !record.remoteAddress->empty()) return "→ " + *record.remoteAddress;
-    return "→ Unknown destination";
+    return "→ " + displayDestination(record);
 }
 
 }  // namespace velmora
