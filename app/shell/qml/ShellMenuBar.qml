@@ -30,17 +30,51 @@ MenuBar {
 
     Menu {
         title: "Go"
-        Repeater {
-            model: shell.sections
-            delegate: MenuItem {
-                required property var modelData
-                required property int index
-                action: Action {
-                    text: modelData.title
-                    shortcut: "Ctrl+" + (index + 1)
-                    onTriggered: shell.selectSection(modelData.name)
-                }
-            }
+        // One item per section, in their order; Ctrl and the position's digit.
+        Action {
+            text: shell.sections[0].title
+            shortcut: "Ctrl+1"
+            onTriggered: shell.selectSectionAt(0)
+        }
+        Action {
+            text: shell.sections[1].title
+            shortcut: "Ctrl+2"
+            onTriggered: shell.selectSectionAt(1)
+        }
+        Action {
+            text: shell.sections[2].title
+            shortcut: "Ctrl+3"
+            onTriggered: shell.selectSectionAt(2)
+        }
+        Action {
+            text: shell.sections[3].title
+            shortcut: "Ctrl+4"
+            onTriggered: shell.selectSectionAt(3)
+        }
+        Action {
+            text: shell.sections[4].title
+            shortcut: "Ctrl+5"
+            onTriggered: shell.selectSectionAt(4)
+        }
+        Action {
+            text: shell.sections[5].title
+            shortcut: "Ctrl+6"
+            onTriggered: shell.selectSectionAt(5)
+        }
+        Action {
+            text: shell.sections[6].title
+            shortcut: "Ctrl+7"
+            onTriggered: shell.selectSectionAt(6)
+        }
+        Action {
+            text: shell.sections[7].title
+            shortcut: "Ctrl+8"
+            onTriggered: shell.selectSectionAt(7)
+        }
+        Action {
+            text: shell.sections[8].title
+            shortcut: "Ctrl+9"
+            onTriggered: shell.selectSectionAt(8)
         }
         MenuSeparator {}
         Action {
