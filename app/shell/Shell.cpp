@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include "app/core/Openers.hpp"
 #include "app/shell/ShellPresenter.hpp"
 #include "app/shell/TrayIcon.hpp"
 #include "platform/Logger.hpp"
@@ -36,6 +37,8 @@ QQuickWindow* makeWindow(QQmlApplicationEngine& engine, const char* file) {
 
 }  // namespace
 
+void prepareAppProcess() { qputenv("QV4_FORCE_INTERPRETER", "1"); }
+
 Shell::Shell(ShellServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
     engine_ = std::make_unique<QQmlApplicationEngine>();
@@ -46,6 +49,7 @@ Shell::Shell(ShellServices services, QObject* parent)
 }
 
 Shell::~Shell() {
+    mainWindowOpener() = nullptr;
     delete popover_;
     delete mainWindow_;
 }
@@ -81,6 +85,8 @@ bool Shell::load() {
     connect(presenter_.get(), &ShellPresenter::changed, this, &Shell::followModel);
     followModel();
     tray_->show();
+    // Notifications and the other windows reach the main window through the app-wide opener.
+    mainWindowOpener() = [this] { showMainWindow(); };
     return true;
 }
 

@@ -29,6 +29,11 @@ struct ShellServices {
     std::function<void()> quit;
 };
 
+// Run before the application object is made. The filtering service serves only a process all
+// of whose code it can vouch for; the QML engine's just-in-time compiler maps the code it makes
+// from an anonymous memory file, which nothing vouches for, so QML runs interpreted.
+void prepareAppProcess();
+
 class Shell : public QObject {
     Q_OBJECT
   public:
