@@ -1,0 +1,116 @@
+#pragma once
+// An app model on the manual dispatcher with the in-memory link, a scriptable extension
+// manager, in-memory preferences and VPN announcements, and recorders for what the model asks
+// of its sibling services (notifier, prompt queue, blocklist updater, desktop).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/ModelFixtures.hpp"
+#include "app/core/AppModel.hpp"
+#include "app/core/InMemoryPreferenceStore.hpp"
+#include "support/FakeExtensionManager.hpp"
+#include "support/FakeFilterLink.hpp"
+#include "platform/ManualDispatcher.hpp"
+
+namespace velmora::testing {
+
+struct ModelHarness {
+    struct Recorded {
+        std::vector<ConnectionRecord> decided;
+        std::vector<std::pair<std::string, NewAppMode>> newApps;
+        std::vector<std::string> changedApps;
+        std::vector<std::pair<NetworkStatus, std::optional<NetworkProfile>>> newNetworks;
+        int vpnConnected = 0;
+        std::vector<PromptRequest> prompts;
+        std::vector<UUID> dismissed;
+        int promptDrops = 0;
+        std::vector<bool> blocklistChecks;  // force flags
+        std::vector<std::string> opened;    // applications and pages
+        std::vector<ModelField> fields;
+    };
+
+    explicit ModelHarness(bool onboarded = true, bool installed = true)
+        : dispatcher(fixtures::kNow.secondsSince1970) {
+        main = dispatcher.serialQueue("main");
+        if (onboarded) preferences.set(kOnboardedKey, true);
+        AppModelServices s;
+        s.mainQueue = main.get();
+        s.clock = &dispatcher.clock();
+        s.link = &link;
+        s.extensions = &extensions;
+        s.preferences = &preferences;
+        s.vpnState = &vpnSource;
+        s.currentNetwork = [this] { return physical; };
+        s.runsFromInstallLocation = installed;
+        s.installPrefix = "/usr";
+        s.findApplication = [this](const std::string& id) -> std::optional<std::string> {
+            for (const auto& [appID, location] : installedApps) {
+                if (appID == id) return location;
+            }
+            return std::nullopt;
+        };
+        s.openApplication = [this](const std::string& l) { recorded.opened.push_back(l); };
+        s.openURL = [this](const std::string& url) { recorded.opened.push_back(url); };
+        s.notices.connectionDecided = [this](const ConnectionRecord& r) {
+            recorded.decided.push_back(r);
+        };
+        s.notices.newApp = [this](const AppProfile& p, NewAppMode mode) {
+            recorded.newApps.emplace_back(p.key(), mode);
+        };
+        s.notices.appChanged = [this](const AppProfile& p) {
+            recorded.changedApps.push_back(p.key());
+        };
+        s.notices.newNetwork = [this](const NetworkStatus& n,
+                                      const std::optional<NetworkProfile>& p) {
+            recorded.newNetworks.emplace_back(n, p);
+        };
+        s.notices.vpnConnected = [this] { ++recorded.vpnConnected; };
+        s.prompts.show = [this](const PromptRequest& r) { recorded.prompts.push_back(r); };
+        s.prompts.dismiss = [this](const UUID& id) { recorded.dismissed.push_back(id); };
+        s.prompts.dropAll = [this] { ++recorded.promptDrops; };
+        s.checkBlocklists = [this](bool force, std::function<void()> done) {
+            recorded.blocklistChecks.push_back(force);
+            done();
+        };
+        model = std::make_unique<AppModel>(std::move(s));
+        model->observe([this](ModelField f) { recorded.fields.push_back(f); });
+    }
+
+    const AppState& state() const { return model->state(); }
+    void run() { dispatcher.runUntilIdle(); }
+    void advance(double seconds) { dispatcher.advance(seconds); }
+    Date now() { return Date{dispatcher.clock().now()}; }
+
+    // Connects and answers the first snapshot request with `snapshot`.
+    void connectWith(const FilterSnapshot& snapshot) {
+        model->start();
+        run();
+        if (!link.snapshotCalls.empty()) link.replySnapshot(snapshot);
+        run();
+    }
+
+    CommandResult ok(std::optional<std::string> message = std::nullopt,
+                     std::optional<Policy> policy = std::nullopt) {
+        return CommandResult{true, std::move(message), std::move(policy)};
+    }
+    CommandResult failed(std::optional<std::string> message = std::nullopt,
+                         std::optional<Policy> policy = std::nullopt) {
+        return CommandResult{false, std::move(message), std::move(policy)};
+    }
+
+    ManualDispatcher dispatcher;
+    std::shared_ptr<SerialQueue> main;
+    FakeFilterLink link;
+    FakeExtensionManager extensions;
+    InMemoryPreferenceStore preferences;
+    InMemoryVPNStateSource vpnSource;
+    std::optional<PhysicalNetwork> physical;
+    std::vector<std::pair<std::string, std::string>> installedApps;
+    Recorded recorded;
+    std::unique_ptr<AppModel> model;
+};
+
+}  // namespace velmora::testing
