@@ -4,6 +4,7 @@
 
 #include "app/core/BlocklistUnpacking.hpp"
 #include "app/core/DNSCategory.hpp"
+#include "app/core/PreferenceKeys.hpp"
 #include "app/core/WebAddress.hpp"
 #include "platform/Crypto.hpp"
 
@@ -31,7 +32,7 @@ struct BlocklistManager::Run {
 };
 
 BlocklistManager::BlocklistManager(BlocklistManagerConfig config) : config_(std::move(config)) {
-    if (auto stored = config_.preferences->doubleValue(blocklistKeys::lastCheck)) {
+    if (auto stored = config_.preferences->doubleValue(prefkeys::dnsLastCheck)) {
         lastCheck_ = Date{*stored};
     }
 }
@@ -53,13 +54,13 @@ void BlocklistManager::start() {
 void BlocklistManager::recordCheck() {
     const double now = config_.clock->now();
     lastCheck_ = Date{now};
-    config_.preferences->set(blocklistKeys::lastCheck, now);
+    config_.preferences->set(prefkeys::dnsLastCheck, now);
     changed();
 }
 
 std::string BlocklistManager::noticesURL(const PreferenceStore& preferences,
                                          const PortalSettings& portal) {
-    if (auto stored = preferences.stringValue(blocklistKeys::notices)) {
+    if (auto stored = preferences.stringValue(prefkeys::dnsNotices)) {
         if (auto address = parseWebAddress(*stored); address && !address->host.empty()) {
             return *stored;
         }
@@ -90,7 +91,7 @@ void BlocklistManager::check(bool force, std::function<void()> done) {
     request.timeoutSeconds = kManifestTimeout;
     request.headers.emplace_back("User-Agent", config_.userAgent);
     if (allListsInstalled()) {
-        if (auto etag = config_.preferences->stringValue(blocklistKeys::etag)) {
+        if (auto etag = config_.preferences->stringValue(prefkeys::dnsETag)) {
             request.headers.emplace_back("If-None-Match", *etag);
         }
     }
@@ -119,9 +120,9 @@ void BlocklistManager::manifestAnswered(std::shared_ptr<Run> run,
     // The token is ASCII; invalid UTF-8 could never verify, so the bytes are taken as they are.
     auto manifest = DNSManifest::verify(answer->body, config_.portal, Date{config_.clock->now()});
     if (!manifest) return endEarly(run, notVerified, false);
-    const std::int64_t stored = config_.preferences->intValue(blocklistKeys::version).value_or(0);
+    const std::int64_t stored = config_.preferences->intValue(prefkeys::dnsVersion).value_or(0);
     if (manifest->version < stored) return endEarly(run, older, false);
-    if (manifest->noticesURL) config_.preferences->set(blocklistKeys::notices, *manifest->noticesURL);
+    if (manifest->noticesURL) config_.preferences->set(prefkeys::dnsNotices, *manifest->noticesURL);
 
     run->manifest = std::move(*manifest);
     run->etag = answer->header("ETag");
@@ -135,7 +136,7 @@ void BlocklistManager::nextList(std::shared_ptr<Run> run) {
     while (run->position < run->manifest.lists.size()) {
         const DNSManifest::List& list = run->manifest.lists[run->position];
         const auto storedDigest =
-            config_.preferences->stringValue(blocklistKeys::shaPrefix + list.id);
+            config_.preferences->stringValue(dnsDigestKey(list.id));
         const bool held = std::any_of(installed.begin(), installed.end(),
                                       [&](const DNSListInfo& info) { return info.id == list.id; });
         if (!storedDigest || *storedDigest != list.sha256 || !held) break;
@@ -177,7 +178,7 @@ void BlocklistManager::listDownloaded(std::shared_ptr<Run> run,
         [this, alive, run, id = list.id, sha = list.sha256](std::int64_t count) {
             if (!alive.lock()) return;
             if (count > 0) {
-                config_.preferences->set(blocklistKeys::shaPrefix + id, sha);
+                config_.preferences->set(dnsDigestKey(id), sha);
             } else {
                 ++run->failures;
             }
@@ -187,9 +188,9 @@ void BlocklistManager::listDownloaded(std::shared_ptr<Run> run,
 }
 
 void BlocklistManager::finish(std::shared_ptr<Run> run) {
-    config_.preferences->set(blocklistKeys::version, run->manifest.version);
+    config_.preferences->set(prefkeys::dnsVersion, run->manifest.version);
     if (run->failures == 0) {
-        if (run->etag) config_.preferences->set(blocklistKeys::etag, *run->etag);
+        if (run->etag) config_.preferences->set(prefkeys::dnsETag, *run->etag);
         setError(std::nullopt);
     }
     recordCheck();

@@ -35,14 +35,6 @@ class BlocklistHost {
     virtual void refresh(std::function<void()> done) = 0;
 };
 
-namespace blocklistKeys {
-inline constexpr const char* lastCheck = "fw.dns.lastCheck";  // double, seconds since 1970
-inline constexpr const char* etag = "fw.dns.etag";            // string
-inline constexpr const char* version = "fw.dns.version";      // integer
-inline constexpr const char* notices = "fw.dns.notices";      // string, an absolute address
-inline constexpr const char* shaPrefix = "fw.dns.sha.";       // + list id: 64 hex digits
-}  // namespace blocklistKeys
-
 // The failure texts the DNS screen shows.
 namespace blocklistTexts {
 inline constexpr const char* unreachable = "Couldn't reach VelmoraVPN to update the blocklists.";

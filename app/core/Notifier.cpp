@@ -1,18 +1,10 @@
 #include "app/core/Notifier.hpp"
 
+#include "app/core/ModelLabels.hpp"
+#include "app/core/PreferenceKeys.hpp"
 #include "model/UUID.hpp"
 
 namespace velmora {
-namespace {
-
-// The text that names a connection's destination: its host, else its address.
-std::string destinationText(const ConnectionRecord& record) {
-    if (record.remoteHost && !record.remoteHost->empty()) return *record.remoteHost;
-    if (record.remoteAddress && !record.remoteAddress->empty()) return *record.remoteAddress;
-    return "Unknown destination";
-}
-
-}  // namespace
 
 void Notifier::start() {
     const NotificationAction block{"block", "Block", false};
@@ -44,7 +36,7 @@ void Notifier::post(const std::string& key, double interval, NotificationContent
 void Notifier::notifyBlocked(const ConnectionRecord& record) {
     if (record.verdict != Verdict::blocked) return;
     if (record.stage == std::optional<std::string>("killSwitch")) {
-        if (killSwitchNotified || !preference(notifyKeys::killSwitch, true)) return;
+        if (killSwitchNotified || !preference(prefkeys::notifyKillSwitch, true)) return;
         killSwitchNotified = true;
         post("ks", 300,
              {"Kill switch is holding your traffic",
@@ -54,20 +46,20 @@ void Notifier::notifyBlocked(const ConnectionRecord& record) {
               {}});
         return;
     }
-    if (!preference(notifyKeys::blocked, false) || !record.stage ||
+    if (!preference(prefkeys::notifyBlocked, false) || !record.stage ||
         (*record.stage != "rule" && *record.stage != "temporaryRule")) {
         return;
     }
     const char* way = record.direction == FlowDirection::inbound ? "From" : "to";
     post("blocked:" + record.appKey, 600,
          {"Blocked " + record.appName,
-          std::string(way) + " " + destinationText(record) + ". " + record.reason,
+          std::string(way) + " " + displayDestination(record) + ". " + record.reason,
           "general",
           {{"appKey", record.appKey}}});
 }
 
 void Notifier::notifyNewApp(const AppProfile& app, NewAppMode mode) {
-    if (!preference(notifyKeys::newApps, true) || mode == NewAppMode::ask) return;
+    if (!preference(prefkeys::notifyNewApps, true) || mode == NewAppMode::ask) return;
     const AppIdentity& identity = app.identity;
     NotificationContent content;
     if (mode == NewAppMode::block) {
@@ -124,10 +116,10 @@ void Notifier::handleResponse(const NotificationResponse& response) {
         return;
     }
     if (section == std::optional<std::string>("networks")) {
-        host_.setSection("networks");
+        host_.setSection(AppSection::networks);
     } else {
         host_.setSelectedApp(appKey);
-        host_.setSection(appKey ? "apps" : "vpn");
+        host_.setSection(appKey ? AppSection::apps : AppSection::vpn);
     }
     host_.showMainWindow();
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/AppSection.hpp"
 #include "app/core/NotificationCenter.hpp"
 #include "app/core/PreferenceStore.hpp"
 #include "model/ConnectionRecord.hpp"
@@ -25,18 +26,11 @@ class NotifierHost {
     virtual ~NotifierHost() = default;
     virtual void setAppPermission(const std::string& appKey, FlowDirection direction,
                                   RuleAction action) = 0;
-    // A section of the main window by its name ("apps", "networks", "vpn").
-    virtual void setSection(const std::string& section) = 0;
+    virtual void setSection(AppSection section) = 0;
     virtual void setSelectedApp(std::optional<std::string> appKey) = 0;
     // Brings the app and its main window to the front.
     virtual void showMainWindow() = 0;
 };
-
-namespace notifyKeys {
-inline constexpr const char* newApps = "fw.notify.newApps";        // default true
-inline constexpr const char* blocked = "fw.notify.blocked";        // default false
-inline constexpr const char* killSwitch = "fw.notify.killSwitch";  // default true
-}  // namespace notifyKeys
 
 class Notifier {
   public:

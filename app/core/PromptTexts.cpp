@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/core/LinuxWording.hpp"
+#include "app/core/ModelLabels.hpp"
 
 namespace velmora {
 namespace {
@@ -21,18 +22,6 @@ std::string networkLabel(NetScope scope) {
             break;
     }
     return "Unknown";
-}
-
-std::string protocolLabel(FlowProtocol proto) {
-    switch (proto) {
-        case FlowProtocol::tcp:
-            return "TCP";
-        case FlowProtocol::udp:
-            return "UDP";
-        case FlowProtocol::other:
-            break;
-    }
-    return "Other";
 }
 
 }  // namespace
@@ -60,7 +49,7 @@ std::string promptAddressText(const PromptRequest& request) {
 
 std::vector<PromptDetailRow> promptDetailRows(const PromptRequest& request) {
     const bool inbound = request.direction == FlowDirection::inbound;
-    std::string protocol = protocolLabel(request.proto);
+    std::string protocol(label(request.proto));
     if (inbound && request.localPort) {
         protocol += " · port " + std::to_string(*request.localPort) + " " +
                     std::string(linuxWording("on this Mac"));

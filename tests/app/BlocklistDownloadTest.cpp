@@ -7,6 +7,7 @@
 
 #include "app/core/BlocklistManager.hpp"
 #include "app/core/InMemoryPreferenceStore.hpp"
+#include "app/core/PreferenceKeys.hpp"
 #include "app/core/quick/NetworkHttpClient.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/ManualDispatcher.hpp"
@@ -101,8 +102,8 @@ TEST_F(BlocklistDownloadTest, ASignedManifestInstallsItsListsWithTheCountsTheSer
     run();
     EXPECT_EQ(installed, (std::vector<std::string>{"ads_trackers", "telemetry"}));
     EXPECT_EQ(manager->lastError(), std::nullopt);
-    EXPECT_EQ(preferences.intValue(blocklistKeys::version), 4);
-    EXPECT_EQ(preferences.stringValue(blocklistKeys::etag), "\"v4\"");
+    EXPECT_EQ(preferences.intValue(prefkeys::dnsVersion), 4);
+    EXPECT_EQ(preferences.stringValue(prefkeys::dnsETag), "\"v4\"");
     ASSERT_GE(portal.requests().size(), 3u);
     EXPECT_EQ(portal.requests()[0].path, kManifestPath);
     EXPECT_EQ(portal.requests()[0].headers.at("user-agent"), "VelmoraVPNFirewall/1.0 (Linux 6.1)");
@@ -110,7 +111,7 @@ TEST_F(BlocklistDownloadTest, ASignedManifestInstallsItsListsWithTheCountsTheSer
 }
 
 TEST_F(BlocklistDownloadTest, NotModifiedOffersTheEntityTagOnlyWithAllListsInstalled) {
-    preferences.set(blocklistKeys::etag, std::string("\"v9\""));
+    preferences.set(prefkeys::dnsETag, std::string("\"v9\""));
     for (const char* id : {"ads_trackers", "malware_phishing", "telemetry"}) host.lists.push_back({id, 9, 1, {}});
     portal.set(kManifestPath, {304, "", {}});
     run();
@@ -146,7 +147,7 @@ TEST_F(BlocklistDownloadTest, EveryEarlyOutcome) {
         run();
         EXPECT_EQ(manager->lastError(), c.error) << c.what;
         EXPECT_TRUE(installed.empty()) << c.what;
-        EXPECT_FALSE(preferences.contains(blocklistKeys::version)) << c.what;
+        EXPECT_FALSE(preferences.contains(prefkeys::dnsVersion)) << c.what;
     }
 
     // The portal is not there at all.
@@ -179,8 +180,8 @@ TEST_F(BlocklistDownloadTest, ListsThatFailTheirChecksNeverReachTheService) {
     run();
     EXPECT_TRUE(installed.empty());
     EXPECT_EQ(manager->lastError(), "The Telemetry list couldn't be unpacked and was skipped.");
-    EXPECT_EQ(preferences.intValue(blocklistKeys::version), 2);
-    EXPECT_FALSE(preferences.contains(blocklistKeys::etag));
+    EXPECT_EQ(preferences.intValue(prefkeys::dnsVersion), 2);
+    EXPECT_FALSE(preferences.contains(prefkeys::dnsETag));
     EXPECT_EQ(portal.requests().size(), 4u) << "each list was still fetched";
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/BlocklistManager.hpp"
 #include "app/core/InMemoryPreferenceStore.hpp"
+#include "app/core/PreferenceKeys.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/ManualDispatcher.hpp"
 #include "support/FakeFilterLink.hpp"
@@ -14,7 +15,6 @@ namespace {
 
 using nlohmann::json;
 using namespace testing;
-namespace keys = blocklistKeys;
 namespace texts = blocklistTexts;
 
 struct FakeHost final : BlocklistHost {
@@ -131,7 +131,7 @@ TEST_F(BlocklistManagerTest, FreshnessSkipsOnlyWithAllThreeListsInstalled) {
 }
 
 TEST_F(BlocklistManagerTest, TheManifestRequest) {
-    preferences.set(keys::etag, std::string("\"v7\""));
+    preferences.set(prefkeys::dnsETag, std::string("\"v7\""));
     check();
     ASSERT_EQ(http.calls.size(), 1u);
     const auto& call = http.calls.front();
@@ -168,7 +168,7 @@ TEST_F(BlocklistManagerTest, EarlyOutcomes) {
     for (const Case& c : cases) {
         preferences = InMemoryPreferenceStore();
         SetUp();
-        preferences.set(keys::version, std::int64_t{5});
+        preferences.set(prefkeys::dnsVersion, std::int64_t{5});
         manager->check(true);
         // A previous run's text, as on the DNS screen.
         http.reply(500);
@@ -180,8 +180,8 @@ TEST_F(BlocklistManagerTest, EarlyOutcomes) {
         EXPECT_FALSE(manager->updating()) << c.what;
         EXPECT_EQ(manager->lastError(), c.error) << c.what;
         EXPECT_EQ(manager->lastCheck().has_value(), c.recorded) << c.what;
-        EXPECT_EQ(preferences.intValue(keys::version), 5) << c.what;
-        EXPECT_FALSE(preferences.contains(keys::etag)) << c.what;
+        EXPECT_EQ(preferences.intValue(prefkeys::dnsVersion), 5) << c.what;
+        EXPECT_FALSE(preferences.contains(prefkeys::dnsETag)) << c.what;
         EXPECT_TRUE(link.installs.empty()) << c.what;
     }
 }
@@ -208,9 +208,9 @@ TEST_F(BlocklistManagerTest, ACompleteRunInstallsEveryChangedListAndRecordsIt) {
     EXPECT_EQ(host.refreshes, 1);
     EXPECT_EQ(manager->lastError(), std::nullopt);
     EXPECT_TRUE(manager->lastCheck());
-    EXPECT_EQ(preferences.intValue(keys::version), 3);
-    EXPECT_EQ(preferences.stringValue(keys::etag), "\"m3\"");
-    EXPECT_EQ(preferences.stringValue(std::string(keys::shaPrefix) + "telemetry"), telemetry.digest);
+    EXPECT_EQ(preferences.intValue(prefkeys::dnsVersion), 3);
+    EXPECT_EQ(preferences.stringValue(prefkeys::dnsETag), "\"m3\"");
+    EXPECT_EQ(preferences.stringValue(dnsDigestKey("telemetry")), telemetry.digest);
 
     // Everything current and installed: nothing is downloaded, the run still completes.
     host.install({"ads_trackers", "malware_phishing", "telemetry"});
@@ -248,9 +248,9 @@ TEST_F(BlocklistManagerTest, AFailedListIsSkippedAndTheOthersStillInstall) {
     EXPECT_EQ(manager->lastError(), "The Telemetry list couldn't be unpacked and was skipped.");
     EXPECT_TRUE(link.installs.empty());
     EXPECT_TRUE(finished);
-    EXPECT_EQ(preferences.intValue(keys::version), 2) << "stored whatever failed";
-    EXPECT_FALSE(preferences.contains(keys::etag)) << "not after a failed list";
-    EXPECT_FALSE(preferences.contains(std::string(keys::shaPrefix) + "ads_trackers"));
+    EXPECT_EQ(preferences.intValue(prefkeys::dnsVersion), 2) << "stored whatever failed";
+    EXPECT_FALSE(preferences.contains(prefkeys::dnsETag)) << "not after a failed list";
+    EXPECT_FALSE(preferences.contains(dnsDigestKey("ads_trackers")));
 }
 
 TEST_F(BlocklistManagerTest, DownloadFailuresAreSilentAndTheNextRunRetries) {
@@ -261,7 +261,7 @@ TEST_F(BlocklistManagerTest, DownloadFailuresAreSilentAndTheNextRunRetries) {
     http.reply(404);
     EXPECT_TRUE(finished);
     EXPECT_EQ(manager->lastError(), std::nullopt);
-    EXPECT_FALSE(preferences.contains(keys::etag));
+    EXPECT_FALSE(preferences.contains(prefkeys::dnsETag));
     check(true);
     http.reply(200, token);
     EXPECT_EQ(http.calls.size(), 1u) << "downloaded again";
@@ -270,7 +270,7 @@ TEST_F(BlocklistManagerTest, DownloadFailuresAreSilentAndTheNextRunRetries) {
 TEST_F(BlocklistManagerTest, NoticesAddressAndTheTimer) {
     EXPECT_EQ(BlocklistManager::noticesURL(preferences, signer.settings()),
               "https://portal.velmora.test/api/firewall/v1/dns/notices.txt");
-    preferences.set(keys::notices, std::string("not an address"));
+    preferences.set(prefkeys::dnsNotices, std::string("not an address"));
     EXPECT_EQ(BlocklistManager::noticesURL(preferences, signer.settings()),
               "https://portal.velmora.test/api/firewall/v1/dns/notices.txt");
 
@@ -293,7 +293,7 @@ TEST_F(BlocklistManagerTest, NoticesAddressAndTheTimer) {
 }
 
 TEST_F(BlocklistManagerTest, StoredLastCheckIsReadAtCreation) {
-    preferences.set(keys::lastCheck, 1'700'000'000.0);
+    preferences.set(prefkeys::dnsLastCheck, 1'700'000'000.0);
     SetUp();
     EXPECT_EQ(manager->lastCheck(), Date{1'700'000'000.0});
 }

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include "app/core/InMemoryPreferenceStore.hpp"
+#include "app/core/PreferenceKeys.hpp"
 #include "app/core/Notifier.hpp"
 #include "app/core/quick/DBusNotificationCenter.hpp"
 #include "support/PrivateSessionBus.hpp"
@@ -55,7 +56,7 @@ struct Host final : NotifierHost {
     void setAppPermission(const std::string& appKey, FlowDirection, RuleAction action) override {
         permissions.emplace_back(appKey, action);
     }
-    void setSection(const std::string& s) override { section = s; }
+    void setSection(AppSection s) override { section = std::string(rawValue(s)); }
     void setSelectedApp(std::optional<std::string> key) override { selected = key; }
     void showMainWindow() override { ++shown; }
     std::vector<std::pair<std::string, RuleAction>> permissions;
@@ -132,7 +133,7 @@ TEST_F(DBusNotifierTest, ANoticeCarriesItsActionsAndHints) {
 
 TEST_F(DBusNotifierTest, BodiesAreEscapedWhereTheServerDoesMarkup) {
     server.capabilities << QStringLiteral("body-markup");
-    preferences.set(notifyKeys::blocked, true);
+    preferences.set(prefkeys::notifyBlocked, true);
     ConnectionRecord record;
     record.verdict = Verdict::blocked;
     record.stage = "rule";

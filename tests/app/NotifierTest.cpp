@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/InMemoryPreferenceStore.hpp"
+#include "app/core/PreferenceKeys.hpp"
 #include "app/core/Notifier.hpp"
 #include "support/FakeNotificationCenter.hpp"
 
@@ -14,7 +15,7 @@ struct RecordingHost final : NotifierHost {
                           RuleAction action) override {
         permissions.push_back({appKey, direction, action});
     }
-    void setSection(const std::string& s) override { section = s; }
+    void setSection(AppSection s) override { section = std::string(rawValue(s)); }
     void setSelectedApp(std::optional<std::string> appKey) override { selectedApp = appKey; }
     void showMainWindow() override { ++windowShown; }
 
@@ -97,7 +98,7 @@ TEST_F(NotifierTest, TheKillSwitchThrottleHoldsAcrossAQuickReconnect) {
 }
 
 TEST_F(NotifierTest, RuleBlocksAreThrottledPerApp) {
-    preferences.set(notifyKeys::blocked, true);
+    preferences.set(prefkeys::notifyBlocked, true);
     notifier.notifyBlocked(blocked("rule"));
     ASSERT_EQ(center.posted.size(), 1u);
     EXPECT_EQ(last().title, "Blocked Example");
@@ -136,7 +137,7 @@ TEST_F(NotifierTest, NewAppChangedAppAndNewNetworkNotices) {
     EXPECT_EQ(last().title, "Example connected for the first time");
     EXPECT_EQ(last().category, "newAppAllowed");
     EXPECT_EQ(last().userInfo.at("appKey"), "b");
-    preferences.set(notifyKeys::newApps, false);
+    preferences.set(prefkeys::notifyNewApps, false);
     notifier.notifyNewApp(app("c"), NewAppMode::block);
     EXPECT_EQ(center.posted.size(), 2u);
 
