@@ -4,9 +4,16 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 namespace velmora {
+namespace {
+
+// The most set aside ahead for an announced body; a longer one still arrives, in steps.
+constexpr qlonglong kMaxReservedBody = 512ll << 20;
+
+}  // namespace
 
 NetworkHttpClient::NetworkHttpClient(QNetworkAccessManager* manager)
     : manager_(manager ? manager : new QNetworkAccessManager), ownsManager_(manager == nullptr) {}
@@ -35,6 +42,14 @@ void NetworkHttpClient::get(const HttpRequest& request, Reply reply) {
     QNetworkReply* networkReply = manager_->get(networkRequest);
     // The body is gathered as it arrives, straight into the text the core keeps.
     auto body = std::make_shared<std::string>();
+    // Room for the announced length at once, so the body is one block and not a trail of
+    // ever larger copies (a large list would otherwise leave that trail resident).
+    QObject::connect(networkReply, &QNetworkReply::metaDataChanged, networkReply, [networkReply, body] {
+        const qlonglong length = networkReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (length > 0 && body->empty()) {
+            body->reserve(static_cast<std::size_t>(std::min<qlonglong>(length, kMaxReservedBody)));
+        }
+    });
     QObject::connect(networkReply, &QNetworkReply::readyRead, networkReply, [networkReply, body] {
         const QByteArray chunk = networkReply->readAll();
         body->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
