@@ -11,6 +11,7 @@
 #include "app/core/ExtensionManager.hpp"
 #include "app/core/FilterLink.hpp"
 #include "app/core/LiveMirror.hpp"
+#include "app/core/PreferenceKeys.hpp"
 #include "app/core/PreferenceStore.hpp"
 #include "app/core/VPNStateSource.hpp"
 #include "filter/engine/PhysicalNetwork.hpp"
@@ -60,9 +61,9 @@ struct AppModelServices {
     const LocalCalendar* calendar = &LocalCalendar::system();
 };
 
-// The preference keys the model reads and writes.
-inline constexpr const char* kOnboardedKey = "fw.onboarded";
-inline constexpr const char* kPendingNewAppModeKey = "fw.pendingNewAppMode";
+// The preference keys the model reads and writes (the key table names every key).
+inline constexpr const char* kOnboardedKey = prefkeys::onboarded;
+inline constexpr const char* kPendingNewAppModeKey = prefkeys::pendingNewAppMode;
 
 // The VPN client's application ids, tried in this order.
 inline constexpr const char* kVPNClientIDs[] = {"net.velmoravpn.client", "com.velmoravpn.app"};
