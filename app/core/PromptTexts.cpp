@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/core/LinuxWording.hpp"
 #include "app/core/ModelLabels.hpp"
+#include "model/PlatformWording.hpp"
 
 namespace velmora {
 namespace {
@@ -15,7 +15,7 @@ std::string networkLabel(NetScope scope) {
         case NetScope::localNetwork:
             return "Local network";
         case NetScope::loopback:
-            return std::string(linuxWording("This Mac"));
+            return linuxWording("This Mac");
         case NetScope::multicast:
             return "Local broadcast";
         case NetScope::unknown:
@@ -52,7 +52,7 @@ std::vector<PromptDetailRow> promptDetailRows(const PromptRequest& request) {
     std::string protocol(label(request.proto));
     if (inbound && request.localPort) {
         protocol += " · port " + std::to_string(*request.localPort) + " " +
-                    std::string(linuxWording("on this Mac"));
+                    linuxWording("on this Mac");
     }
     return {
         {inbound ? "From" : "To", promptDestination(request)},
@@ -79,7 +79,7 @@ std::string promptCountdown(const PromptRequest& request, std::int64_t moreWaiti
 }
 
 std::string promptTrustLabel(const PromptRequest& request) {
-    return std::string(linuxWording(request.identity.trustLabel()));
+    return std::string(request.identity.trustLabel());  // already in the Linux wording
 }
 
 PromptAnswer promptAnswer(RuleAction action, PromptDuration duration, PromptScope chosenScope) {

@@ -28,7 +28,7 @@ std::string promptAddressText(const PromptRequest& request);
 std::int64_t promptSecondsLeft(const PromptRequest& request, Date now);
 // "12s · 2 more waiting" while others wait, else "Block in 12s if you don't answer".
 std::string promptCountdown(const PromptRequest& request, std::int64_t moreWaiting, Date now);
-// The trust label of the request's app, in the Linux wording.
+// The trust label of the request's app.
 std::string promptTrustLabel(const PromptRequest& request);
 
 // What a button press sends: `once` always for this destination only.

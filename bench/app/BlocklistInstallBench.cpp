@@ -1,6 +1,6 @@
 // A 1,000,000-entry blocklist from download to the service's reply: the updater fetches the
 // signed manifest and the gzip list from a local HTTPS portal, checks and unpacks it and hands
-// it to the built VelmoraFilter, which parses and stores it and answers with its count.
+// it through the app's link to the built VelmoraFilter, which parses and stores it and answers with its count.
 // Counters: the unpacked size and how far the app's resident memory rose above where it was
 // (peak), in MB and as a multiple of the unpacked list.
 #include <benchmark/benchmark.h>
@@ -14,15 +14,16 @@
 #include <fstream>
 #include <string>
 
-#include "ControlClientLink.hpp"
 #include "FilterProcess.hpp"
 #include "app/core/BlocklistManager.hpp"
 #include "app/core/InMemoryPreferenceStore.hpp"
 #include "app/core/PreferenceKeys.hpp"
+#include "app/core/XPCClient.hpp"
 #include "app/core/quick/NetworkHttpClient.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/ManualDispatcher.hpp"
 #include "support/GzipFile.hpp"
+#include "support/LinkRecorder.hpp"
 #include "support/ManifestSigner.hpp"
 #include "support/TestPortal.hpp"
 
@@ -128,9 +129,15 @@ void BM_InstallMillionEntryList(benchmark::State& state) {
     FilterProcess filter;
     std::string why;
     if (!filter.start(&why)) return state.SkipWithError(why.c_str());
-    auto client = ControlClient::connect(filter.socketPath(), &why);
-    if (!client || !client->registerApp()) return state.SkipWithError(("no app link: " + why).c_str());
-    ControlClientLink link(*client);
+    LinkRecorder recorder;
+    XPCClientOptions options;
+    options.socketPath = filter.socketPath();
+    XPCClient link(recorder.main, options);
+    link.setCallbacks(recorder.callbacks());
+    link.connect();
+    if (!recorder.pumpUntil([&] { return link.isConnected(); })) {
+        return state.SkipWithError("the app's link did not connect");
+    }
     const double unpackedMB = portal.unpackedMB;
 
     ManualDispatcher dispatcher;
@@ -150,7 +157,10 @@ void BM_InstallMillionEntryList(benchmark::State& state) {
         resetPeak();
         bool done = false;
         manager.check(true, [&] { done = true; });
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            recorder.dispatcher.runUntilIdle();
+        }
         riseMB = std::max(riseMB, static_cast<double>(statusKB("VmHWM") - before) / 1000.0);
         if (!preferences.contains(dnsDigestKey("ads_trackers"))) {
             return state.SkipWithError("the service did not accept the list");

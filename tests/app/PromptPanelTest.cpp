@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "app/core/InMemoryPreferenceStore.hpp"
 #include "app/core/PromptCenter.hpp"
 #include "app/core/quick/PromptPanelController.hpp"
 #include "support/FakeFilterLink.hpp"
@@ -105,6 +106,13 @@ TEST_F(PromptPanelTest, TheCardShowsTheFirstRequestInAFloatingWindow) {
     EXPECT_EQ(text("headline"), "curl wants to connect to example.com");
     EXPECT_TRUE(find(panel, "changedBanner")->isVisible());
     EXPECT_EQ(controller.window(), panel) << "the same panel, made once";
+
+    InMemoryPreferenceStore preferences;
+    preferences.set("vl.style", std::string("signal"));
+    controller.setPreferences(preferences);
+    EXPECT_EQ(find(panel, "card")->property("radius").toDouble(), 14) << "the signal style";
+    preferences.set("vl.style", std::string("glass"));
+    EXPECT_EQ(find(panel, "card")->property("radius").toDouble(), 24);
 }
 
 TEST_F(PromptPanelTest, ButtonsAnswerWithTheChosenDurationAndScope) {

@@ -8,6 +8,6 @@ velmora_add_test(app_core_services_test
     ${CMAKE_CURRENT_LIST_DIR}/BlocklistManagerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PromptCenterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NotifierTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/WordingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UserAgentTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AppCoreServicesTest.cpp
   LIBS velmora_app_test_support ZLIB::ZLIB)

@@ -9,6 +9,9 @@
 #include "app/design/quick/Fonts.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velmora_DesignPlugin)
+#ifdef VELMORA_QUICK_TEST_APP_MODULE
+Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)  // the app core's module too, for its tests
+#endif
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,19 +1,20 @@
 // The app's blocklist updater end to end: a local HTTPS portal (certificate and signing key
-// made at run time) and the built VelmoraFilter as the installer, over its control socket.
+// made at run time) and the built VelmoraFilter as the installer, through the app's own link.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "ControlClientLink.hpp"
 #include "ProcessTestSupport.hpp"
 #include "app/core/BlocklistManager.hpp"
 #include "app/core/InMemoryPreferenceStore.hpp"
 #include "app/core/PreferenceKeys.hpp"
+#include "app/core/XPCClient.hpp"
 #include "app/core/quick/NetworkHttpClient.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/ManualDispatcher.hpp"
 #include "support/GzipFile.hpp"
+#include "support/LinkRecorder.hpp"
 #include "support/ManifestSigner.hpp"
 #include "support/TestPortal.hpp"
 
@@ -29,10 +30,10 @@ struct SnapshotHost final : BlocklistHost {
     bool connected() const override { return true; }
     std::vector<DNSListInfo> installedLists() const override { return lists; }
     void refresh(std::function<void()> done) override {
-        link.fetchSnapshot([&](std::optional<FilterSnapshot> snapshot) {
+        link.fetchSnapshot([this, done](std::optional<FilterSnapshot> snapshot) {
             if (snapshot) lists = snapshot->dns.lists;
+            done();
         });
-        done();
     }
     FilterLink& link;
     std::vector<DNSListInfo> lists;
@@ -42,8 +43,12 @@ class AppBlocklistTest : public RunningFilter {
   protected:
     void SetUp() override {
         RunningFilter::SetUp();
-        ASSERT_EQ(app_->registerApp(), "1.0");
-        link = std::make_unique<ControlClientLink>(*app_);
+        XPCClientOptions options;
+        options.socketPath = filter_->socketPath();
+        link = std::make_unique<XPCClient>(recorder.main, options);
+        link->setCallbacks(recorder.callbacks());
+        link->connect();
+        ASSERT_TRUE(recorder.pumpUntil([&] { return link->isConnected(); })) << filter_->log();
         host = std::make_unique<SnapshotHost>(*link);
         http.setExtraTrust({portal.certificate()});
         BlocklistManagerConfig config;
@@ -72,7 +77,10 @@ class AppBlocklistTest : public RunningFilter {
         manager->check(true, [&] { done = true; });
         QElapsedTimer timer;
         timer.start();
-        while (!done && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (!done && timer.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            recorder.dispatcher.runUntilIdle();
+        }
         ASSERT_TRUE(done);
     }
 
@@ -83,7 +91,8 @@ class AppBlocklistTest : public RunningFilter {
     SystemClock clock;
     NetworkHttpClient http;
     InMemoryPreferenceStore preferences;
-    std::unique_ptr<ControlClientLink> link;
+    LinkRecorder recorder;
+    std::unique_ptr<XPCClient> link;
     std::unique_ptr<SnapshotHost> host;
     std::unique_ptr<BlocklistManager> manager;
 };

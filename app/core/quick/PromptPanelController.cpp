@@ -4,6 +4,7 @@
 #include <QQmlComponent>
 #include <QScreen>
 
+#include "app/core/PreferenceKeys.hpp"
 #include "app/core/PromptTexts.hpp"
 
 namespace velmora {
@@ -31,6 +32,17 @@ void PromptPanelController::setCenter(PromptCenter* center) {
     center_ = center;
     center_->setOnChange([this] { queueChanged(); });
     queueChanged();
+}
+
+void PromptPanelController::setPreferences(PreferenceStore& preferences) {
+    auto read = [this, &preferences] {
+        setStyle(QString::fromStdString(preferences.stringValue(prefkeys::style).value_or("glass")));
+        setAccent(QString::fromStdString(preferences.stringValue(prefkeys::accent).value_or("frost")));
+    };
+    read();
+    preferences.observe([read](const std::string& key) {
+        if (key == prefkeys::style || key == prefkeys::accent) read();
+    });
 }
 
 void PromptPanelController::queueChanged() {

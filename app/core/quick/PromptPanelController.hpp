@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <memory>
 
+#include "app/core/PreferenceStore.hpp"
 #include "app/core/PromptCenter.hpp"
 #include "platform/Clock.hpp"
 
@@ -46,6 +47,8 @@ class PromptPanelController final : public QObject, public PromptPanel {
 
     // Set once, right after the center is made over this panel.
     void setCenter(PromptCenter* center);
+    // The card follows the window's theme preferences ("vl.style", "vl.accent").
+    void setPreferences(PreferenceStore& preferences);
 
     // PromptPanel
     void present() override;
