@@ -2,15 +2,23 @@
 // the first one's window and leaves. The app lives in the tray; closing the window leaves it
 // running, and only the menu's Quit ends it (the filtering service goes on filtering).
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
+#include <QQmlApplicationEngine>
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include "AppUserAgent.hpp"
+#include "DBusNotificationCenter.hpp"
 #include "Fonts.hpp"
 #include "LinuxExtensionManager.hpp"
 #include "MainQueue.hpp"
+#include "NetworkHttpClient.hpp"
+#include "PromptPanelController.hpp"
 #include "SettingsPreferenceStore.hpp"
+#include "app/core/AppCoreServices.hpp"
 #include "app/core/AppModel.hpp"
+#include "app/core/Openers.hpp"
 #include "app/core/PreferenceKeys.hpp"
 #include "app/core/XPCClient.hpp"
 #include "app/shell/Shell.hpp"
@@ -56,10 +64,39 @@ int main(int argc, char* argv[]) {
     services.openURL = [](const std::string& url) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
     };
+    // The blocklist updater, the notifier and the prompt panel, and how they meet the model.
+    NetworkHttpClient http;
+    ModelBlocklistHost blocklistHost;
+    ModelNotifierHost notifierHost([] {
+        if (auto& open = mainWindowOpener()) open();
+    });
+    BlocklistManagerConfig updaterConfig;
+    updaterConfig.mainQueue = mainQueue.get();
+    updaterConfig.clock = &systemClock();
+    updaterConfig.host = &blocklistHost;
+    updaterConfig.link = &link;
+    updaterConfig.http = &http;
+    updaterConfig.preferences = &preferences;
+    updaterConfig.userAgent = appUserAgent();
+    BlocklistManager updater(std::move(updaterConfig));
+    DBusNotificationCenter notifications(QDBusConnection::sessionBus(),
+                                         QStringLiteral("VelmoraVPN Firewall"),
+                                         QStringLiteral("velmora-firewall"));
+    Notifier notifier(notifications, preferences, systemClock(), notifierHost);
+    QQmlApplicationEngine panelEngine;
+    panelEngine.addImportPath(QStringLiteral("qrc:/"));
+    PromptPanelController panel(panelEngine, systemClock());
+    PromptCenter prompts(link, panel);
+    panel.setCenter(&prompts);
+    panel.setPreferences(preferences);
+    connectAppCoreServices(services, updater, notifier, prompts);
+
     const InstallLocation location = linuxInstallLocation();
     services.runsFromInstallLocation = location.runsFromInstallPrefix();
     services.installPrefix = location.installPrefix;
     AppModel model(std::move(services));
+    blocklistHost.attach(model);
+    notifierHost.attach(model);
 
     ShellServices shellServices;
     shellServices.model = &model;
