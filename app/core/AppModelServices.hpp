@@ -64,7 +64,4 @@ struct AppModelServices {
 inline constexpr const char* kOnboardedKey = "fw.onboarded";
 inline constexpr const char* kPendingNewAppModeKey = "fw.pendingNewAppMode";
 
-// The VPN client's application ids, tried in this order.
-inline constexpr const char* kVPNClientIDs[] = {"net.velmoravpn.client", "com.velmoravpn.app"};
-
 }  // namespace velmora
