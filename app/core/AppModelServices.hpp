@@ -11,6 +11,7 @@
 #include "app/core/ExtensionManager.hpp"
 #include "app/core/FilterLink.hpp"
 #include "app/core/LiveMirror.hpp"
+#include "app/core/PreferenceKeys.hpp"
 #include "app/core/PreferenceStore.hpp"
 #include "app/core/VPNStateSource.hpp"
 #include "filter/engine/PhysicalNetwork.hpp"
@@ -59,9 +60,5 @@ struct AppModelServices {
 
     const LocalCalendar* calendar = &LocalCalendar::system();
 };
-
-// The preference keys the model reads and writes.
-inline constexpr const char* kOnboardedKey = "fw.onboarded";
-inline constexpr const char* kPendingNewAppModeKey = "fw.pendingNewAppMode";
 
 }  // namespace velmora
