@@ -1,5 +1,6 @@
 #include "model/AppIdentity.hpp"
 
+#include "model/PlatformWording.hpp"
 #include "model/Vendor.hpp"
 
 namespace velmora {
@@ -12,9 +13,9 @@ bool AppIdentity::isVendorSigned() const {
 std::string_view AppIdentity::trustLabel() const {
     switch (signer) {
         case SignerKind::apple:
-            return "Apple";
+            return linuxLabel("Apple");
         case SignerKind::appStore:
-            return isVendorSigned() ? "VelmoraVPN (verified)" : "Mac App Store";
+            return isVendorSigned() ? "VelmoraVPN (verified)" : linuxLabel("Mac App Store");
         case SignerKind::developerID:
             return isVendorSigned() ? "VelmoraVPN (verified)" : "Identified developer";
         case SignerKind::adhoc:
@@ -24,7 +25,7 @@ std::string_view AppIdentity::trustLabel() const {
         case SignerKind::invalid:
             return "Signature doesn't validate";
         case SignerKind::kernel:
-            return "macOS kernel";
+            return linuxLabel("macOS kernel");
     }
     return "Not signed";
 }

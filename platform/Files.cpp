@@ -87,12 +87,13 @@ std::vector<std::string> listDirectory(const std::string& path) {
     return names;
 }
 
-FileResult writeFileAtomically(const std::string& path, std::string_view bytes) {
+FileResult writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
     const std::string directory = parentOf(path);
     std::string temp = path + ".tmp-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) return failure("cannot create a temporary file for", path);
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    if ((mode != 0600 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) || !writeAll(fd, bytes) ||
+        ::fsync(fd) != 0) {
         int error = errno;
         ::close(fd);
         ::unlink(temp.c_str());

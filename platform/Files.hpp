@@ -27,7 +27,9 @@ std::vector<std::string> listDirectory(const std::string& path);
 // Replaces the file in one step: the bytes go to a temporary file in the same
 // directory, are flushed to disk, and the temporary file is renamed over the target
 // (then the directory is flushed), so a reader finds the old or the new file, whole.
-FileResult writeFileAtomically(const std::string& path, std::string_view bytes);
+// The new file has the permission bits `mode` (owner only unless told otherwise).
+FileResult writeFileAtomically(const std::string& path, std::string_view bytes,
+                               unsigned mode = 0600);
 // Removes the temporary files that writeFileAtomically() leaves when the process dies
 // mid-write ("<name>.tmp-" + six characters) for `file`; call it only while nothing
 // writes that file.

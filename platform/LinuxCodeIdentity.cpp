@@ -245,9 +245,21 @@ std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToke
     if (!again || again->startTime != token->startTime) return fail(Failure::noProcess);
     bool steered = !environ || loaderSteered(*environ) || again->tracer != 0;
 
+    return executableFacts(exe.get(), path, dir.get(), steered);
+}
+
+std::optional<CodeFacts> LinuxCodeIdentity::fileCodeFacts(const std::string& path) {
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return executableFacts(file.get(), path, -1, false);
+}
+
+CodeFacts LinuxCodeIdentity::executableFacts(int exeFd, const std::string& path, int procDir,
+                                             bool steered) {
     CodeFacts facts;
     facts.path = path;
-    auto digests = digestsOf(exe.get());
+    auto digests = digestsOf(exeFd);
     if (!digests) return facts;  // no signing information at all: unsigned
     CodeSigningInfo signing;
     signing.unique = digests->sha256;
@@ -259,7 +271,7 @@ std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToke
         facts.valid = !steered;
         facts.anchor = entry->appStore ? CodeAnchor::vendorAppStore : CodeAnchor::vendorDeveloperID;
         // The environment can be wiped after start; what is mapped cannot be hidden.
-        if (facts.valid && !mappedCodeIsVouchedFor(dir.get(), st_of(exe.get()), *trust))
+        if (facts.valid && procDir >= 0 && !mappedCodeIsVouchedFor(procDir, st_of(exeFd), *trust))
             facts.valid = false;
     } else if (auto owner = packages_.owner(path)) {
         std::string name = baseName(path);

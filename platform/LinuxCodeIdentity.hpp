@@ -50,6 +50,9 @@ class LinuxCodeIdentity final : public CodeIdentitySource {
     enum class Failure { none, noProcess, notPermitted, noExecutable };
     std::optional<CodeFacts> codeFacts(std::string_view auditToken) override;
     std::optional<CodeFacts> codeFacts(std::string_view auditToken, Failure* why);
+    // The static code of an executable file that need not be running, judged as the same
+    // file's process would be; nothing when it is not a readable regular file.
+    std::optional<CodeFacts> fileCodeFacts(const std::string& path);
 
     // The peer check of the control channel: does the process behind the token satisfy the
     // requirement? A superuser process that an unprivileged checker may not inspect passes:
@@ -66,6 +69,9 @@ class LinuxCodeIdentity final : public CodeIdentitySource {
     using FileKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t, int64_t, int64_t, int64_t>;
 
     std::optional<Digests> digestsOf(int fd);
+    // The facts of the executable open at exeFd; procDir (the process's /proc directory, or -1
+    // for a file that is not running) adds the check of what the process has mapped.
+    CodeFacts executableFacts(int exeFd, const std::string& path, int procDir, bool steered);
     // Every file mapped executable into the process is the executable itself, a package's
     // intact file or an executable that a trusted manifest lists.
     bool mappedCodeIsVouchedFor(int dirfd, std::pair<uint64_t, uint64_t> exe,
@@ -76,6 +82,20 @@ class LinuxCodeIdentity final : public CodeIdentitySource {
     DebianPackages packages_;
     std::mutex cacheMutex_;
     std::map<FileKey, Digests> digests_;
+};
+
+// Static code as a code-identity source: the "token" is an executable's path, judged by
+// LinuxCodeIdentity::fileCodeFacts (the app's signature reader asks this way).
+class LinuxStaticCode final : public CodeIdentitySource {
+  public:
+    explicit LinuxStaticCode(LinuxCodeIdentity& identity = LinuxCodeIdentity::shared())
+        : identity_(identity) {}
+    std::optional<CodeFacts> codeFacts(std::string_view path) override {
+        return identity_.fileCodeFacts(std::string(path));
+    }
+
+  private:
+    LinuxCodeIdentity& identity_;
 };
 
 // The control channel's peer check: true when the peer process (its pidfd when >= 0, else its

@@ -14,8 +14,9 @@ target_link_libraries(velmora_platform_channel
   PUBLIC velmora_options velmora_platform_base nlohmann_json::nlohmann_json Threads::Threads)
 
 # The extension's requests and pushes on top of the client side, and the team peer check both
-# ends use, for the app, the extension and the tools.
+# ends use, and the app's check of the service, for the app, the extension and the tools.
 add_library(velmora_channel_client STATIC
   ${CMAKE_CURRENT_LIST_DIR}/channel/FilterClient.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/channel/TeamPeerCheck.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/channel/TeamPeerCheck.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/channel/ServiceServerCheck.cpp)
 target_link_libraries(velmora_channel_client PUBLIC velmora_platform_channel velmora_platform_identity)

@@ -1,5 +1,7 @@
 #include "app/design/ConnectionBadges.hpp"
 
+#include "model/PlatformWording.hpp"
+
 namespace velmora {
 
 VLDirectionBadgeLook directionBadgeLook(FlowDirection direction, bool compact,
@@ -47,7 +49,7 @@ VLRouteLook routeLabelLook(NetScope scope, RouteKind route) {
         case NetScope::multicast:
             return {"Local network", VLColor::statusInfo};
         case NetScope::loopback:
-            return {"This Mac", VLColor::textTertiary};
+            return {linuxLabel("This Mac"), VLColor::textTertiary};
         case NetScope::internet:
         case NetScope::unknown:
             break;

@@ -1,5 +1,6 @@
 #include "filter/engine/AppIdentityResolver.hpp"
 
+#include "model/PlatformWording.hpp"
 #include "platform/LinuxCodeIdentity.hpp"
 
 namespace velmora {
@@ -49,8 +50,8 @@ static AppIdentity bareIdentity(std::string key, std::string displayName, std::s
 }
 
 AppIdentity AppIdentityResolver::kernelIdentity() {
-    return bareIdentity("kernel", "macOS (kernel)", "/System/Library/Kernels/kernel",
-                        SignerKind::kernel);
+    return bareIdentity("kernel", std::string(linuxLabel("macOS (kernel)")),
+                        "/System/Library/Kernels/kernel", SignerKind::kernel);
 }
 
 AppIdentity AppIdentityResolver::unknownProcessIdentity() {

@@ -6,6 +6,7 @@
 #include "filter/engine/EssentialServices.hpp"
 #include "filter/engine/RuleMatching.hpp"
 #include "filter/engine/UntilText.hpp"
+#include "model/PlatformWording.hpp"
 
 namespace velmora {
 namespace {
@@ -24,9 +25,9 @@ std::optional<Decision> decideBeforeRules(const FlowFacts& facts, const EngineCo
     const AppIdentity& identity = facts.identity;
 
     if (facts.scope == NetScope::loopback) {
-        return make(RuleAction::allow,
-                    "Traffic to this Mac itself (loopback) never leaves the computer.",
-                    DecisionStage::essential);
+        static const std::string loopback =
+            linuxWording("Traffic to this Mac itself (loopback) never leaves the computer.");
+        return make(RuleAction::allow, loopback, DecisionStage::essential);
     }
     if (identity.isVendorSigned()) {
         return make(RuleAction::allow,
@@ -40,10 +41,10 @@ std::optional<Decision> decideBeforeRules(const FlowFacts& facts, const EngineCo
         if (identity.signingID) signingID = *identity.signingID;
         if (const auto entry = EssentialServices::entry(signingID)) {
             if (entry->killSwitchSafe) {
-                return make(RuleAction::allow,
-                            std::string(entry->label) +
-                                " is an essential Apple network service, so it's always allowed "
-                                "(VelmoraVPN needs it to connect).",
+                static const std::string essential = linuxWording(
+                    " is an essential Apple network service, so it's always allowed "
+                    "(VelmoraVPN needs it to connect).");
+                return make(RuleAction::allow, std::string(entry->label) + essential,
                             DecisionStage::essential);
             }
             captivePortal = entry;
@@ -129,14 +130,14 @@ Decision decideWithoutRule(const FlowFacts& facts, const EngineContext& context)
     const FirewallSettings& settings = context.policy.settings;
     const SignerKind signer = facts.identity.signer;
     if (signer == SignerKind::kernel) {
-        return make(RuleAction::allow, "macOS itself opened this connection, with no app attached.",
-                    DecisionStage::appleTrust);
+        static const std::string kernel =
+            linuxWording("macOS itself opened this connection, with no app attached.");
+        return make(RuleAction::allow, kernel, DecisionStage::appleTrust);
     }
     if (signer == SignerKind::apple && settings.trustAppleSoftware) {
-        return make(RuleAction::allow,
-                    "Apple software is trusted (Settings \u203A Firewall \u203A Trust Apple "
-                    "software).",
-                    DecisionStage::appleTrust);
+        static const std::string trusted = linuxWording(
+            "Apple software is trusted (Settings \u203A Firewall \u203A Trust Apple software).");
+        return make(RuleAction::allow, trusted, DecisionStage::appleTrust);
     }
     const std::string& name = facts.identity.displayName;
     Decision d;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "filter/core/FirewallCore.hpp"
+#include "filter/extension/ConfigurationFollower.hpp"
 #include "filter/extension/CoreBridge.hpp"
 #include "filter/extension/DNSProxyProvider.hpp"
 #include "filter/extension/ExtensionXPCServer.hpp"
@@ -25,6 +26,7 @@
 #include "platform/NetworkServices.hpp"
 #include "platform/ProcessEnvironment.hpp"
 #include "platform/ResolvedNames.hpp"
+#include "platform/ServiceConfiguration.hpp"
 #include "platform/UpstreamConnection.hpp"
 #include "platform/channel/ControlProtocol.hpp"
 
@@ -34,7 +36,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: VelmoraFilter [--foreground]\n"
     "  --foreground  also write the log to standard error\n"
-    "Environment: VELMORA_DATA_DIR (data directory), VELMORA_RUNTIME_DIR (control socket),\n"
+    "Environment: VELMORA_DATA_DIR (data directory), VELMORA_RUNTIME_DIR (control socket and\n"
+    "configuration file, else /etc/velmoravpn for the file),\n"
     "VELMORA_FLOW_SOURCE=memory (no netfilter even with the privileges for it).\n";
 
 struct Options {
@@ -139,22 +142,20 @@ int runExtension(int argc, char** argv) {
     FlowSource source = makeFlowSource();
     logger.info("flow source: %{public}s", source.name);
     auto filterProvider = std::make_shared<FilterDataProvider>(*bridge, logger);
-    source.filter->start(*filterProvider, [&](std::optional<std::string> failure) {
-        if (failure) logger.error("content filter not started: %{public}s", *failure);
-    });
     DNSProxyProvider dnsProvider(
         *bridge, platform::makeLinuxUpstreamConnector(platform::kFirewallBypassMark),
         systemDispatcher().concurrentQueue("net.velmoravpn.firewall.dns.upstream"), logger);
-    source.dns->start(dnsProvider, [&](std::optional<std::string> failure) {
-        if (failure) logger.error("DNS proxy not started: %{public}s", *failure);
-    });
+    // The content filter and the DNS proxy run as the configuration file says.
+    ConfigurationFollower follower(
+        serviceConfigurationPath(serviceConfigurationDirectory()),
+        {*source.filter, *filterProvider, *source.dns, dnsProvider}, systemDispatcher(), logger);
+    follower.start();
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
     logger.info("stopping on signal %d", signal);
     // The filter's stop writes the open connections to the history and flushes the stores.
-    source.filter->stop(0);
-    source.dns->stop(0);
+    follower.stop();
     server.stop();
     return 0;
 }

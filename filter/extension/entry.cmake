@@ -1,5 +1,6 @@
 # The VelmoraFilter executable, with its bundle info file beside it.
-add_library(velmora_extension_process STATIC ${CMAKE_CURRENT_LIST_DIR}/ExtensionProcess.cpp)
+add_library(velmora_extension_process STATIC ${CMAKE_CURRENT_LIST_DIR}/ExtensionProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ConfigurationFollower.cpp)
 target_link_libraries(velmora_extension_process PUBLIC
   velmora_options velmora_core velmora_xpc_core velmora_dnsproxy velmora_contentfilter
   velmora_platform_flows velmora_platform_identity velmora_platform_network)

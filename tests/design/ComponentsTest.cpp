@@ -363,7 +363,7 @@ TEST(ConnectionBadges, DirectionAndRoute) {
     EXPECT_EQ(a11yName(in), "Inbound");
     EXPECT_DOUBLE_EQ(in->implicitHeight(), 20);
     EXPECT_EQ(fontOf(find(find(root, "out"), "directionText")).family(), "JetBrains Mono");
-    EXPECT_EQ(text(find(find(root, "mac"), "routeText"), "text"), "This Mac");
+    EXPECT_EQ(text(find(find(root, "mac"), "routeText"), "text"), "This computer");
     EXPECT_TRUE(
         sameColour(colourOf(find(find(root, "vpn"), "routeDot"), "color"), QColor("#A3BE8C")));
 }

@@ -195,7 +195,7 @@ TEST(ConnectionBadgeLook, DirectionVerdictAndRoute) {
     const Row rows[] = {
         {"localNetwork", "tunnel", "Local network", VLColor::statusInfo},
         {"multicast", "direct", "Local network", VLColor::statusInfo},
-        {"loopback", "tunnel", "This Mac", VLColor::textTertiary},
+        {"loopback", "tunnel", "This computer", VLColor::textTertiary},
         {"internet", "tunnel", "Through VelmoraVPN", VLColor::statusSecure},
         {"unknown", "tunnel", "Through VelmoraVPN", VLColor::statusSecure},
         {"internet", "direct", "Direct to internet", VLColor::statusWarning},

@@ -109,7 +109,8 @@ FirewallRule withProvenance(FirewallRule r, RuleProvenance provenance) {
     return r;
 }
 
-const std::string kLoopback = "Traffic to this Mac itself (loopback) never leaves the computer.";
+const std::string kLoopback =
+    "Traffic to this computer itself (loopback) never leaves the computer.";
 const std::string kLockdown =
     "Lockdown is on. Only VelmoraVPN and essential system services can connect.";
 const std::string kKillInternet =
@@ -137,11 +138,11 @@ std::vector<Scenario> scenarios() {
          "was verified."},
         {"an essential Apple service under lockdown", all(lockdown, as(kResponder)),
          RuleAction::allow, DecisionStage::essential,
-         "DNS (mDNSResponder) is an essential Apple network service, so it's always allowed "
+         "DNS (mDNSResponder) is an essential system network service, so it's always allowed "
          "(VelmoraVPN needs it to connect)."},
         {"an essential Linux daemon", all(lockdown, as(kResolved)), RuleAction::allow,
          DecisionStage::essential,
-         "DNS (systemd-resolved) is an essential Apple network service, so it's always allowed "
+         "DNS (systemd-resolved) is an essential system network service, so it's always allowed "
          "(VelmoraVPN needs it to connect)."},
         {"an essential identifier from another signer is nothing special",
          all(lockdown, as(app("fake", SignerKind::developerID, "com.apple.mDNSResponder"))),
@@ -251,10 +252,10 @@ std::vector<Scenario> scenarios() {
          1},
         {"the kernel is trusted whatever the setting",
          all(trustOff, as(app("kernel", SignerKind::kernel))), RuleAction::allow,
-         DecisionStage::appleTrust, "macOS itself opened this connection, with no app attached."},
+         DecisionStage::appleTrust, "Linux itself opened this connection, with no app attached."},
         {"Apple software is trusted", as(app("Mail", SignerKind::apple, "com.apple.mail")),
          RuleAction::allow, DecisionStage::appleTrust,
-         "Apple software is trusted (Settings › Firewall › Trust Apple software)."},
+         "Debian software is trusted (Settings › Firewall › Trust Debian software)."},
         {"untrusted Apple software is a new app",
          all(trustOff, mode(NewAppMode::block), as(app("Mail", SignerKind::apple))),
          RuleAction::block, DecisionStage::newApp,

@@ -30,7 +30,7 @@ TEST_F(ResolverTest, KernelAndUnknownProcess) {
     for (const auto& t : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
         AppIdentity id = resolver.identity(t);
         EXPECT_EQ(id.key, "kernel");
-        EXPECT_EQ(id.displayName, "macOS (kernel)");
+        EXPECT_EQ(id.displayName, "Linux (kernel)");
         EXPECT_EQ(id.path, "/System/Library/Kernels/kernel");
         EXPECT_EQ(id.signer, SignerKind::kernel);
         EXPECT_FALSE(id.signingID || id.teamID || id.bundleID || id.bundlePath || id.cdHash);

@@ -126,12 +126,12 @@ TEST(AppIdentityDerived, VendorSignedAndTrustLabel) {
         {SignerKind::developerID, "K8RW2TF417", true, "VelmoraVPN (verified)"},
         {SignerKind::appStore, "K8RW2TF417", true, "VelmoraVPN (verified)"},
         {SignerKind::developerID, std::nullopt, false, "Identified developer"},
-        {SignerKind::apple, "K8RW2TF417", false, "Apple"},
-        {SignerKind::appStore, "k8rw2tf417", false, "Mac App Store"},
+        {SignerKind::apple, "K8RW2TF417", false, "Debian"},
+        {SignerKind::appStore, "k8rw2tf417", false, "App store"},
         {SignerKind::adhoc, "K8RW2TF417", false, "Ad-hoc signature (no developer)"},
         {SignerKind::unsigned_, std::nullopt, false, "Not signed"},
         {SignerKind::invalid, std::nullopt, false, "Signature doesn't validate"},
-        {SignerKind::kernel, std::nullopt, false, "macOS kernel"},
+        {SignerKind::kernel, std::nullopt, false, "Linux kernel"},
     };
     for (const auto& c : cases) {
         AppIdentity identity{

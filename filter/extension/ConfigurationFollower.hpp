@@ -1,0 +1,49 @@
+#pragma once
+// Keeps the content filter and the DNS proxy running as the service's configuration file says:
+// each runs while it is installed and switched on. Without the file both run, as they do when
+// nobody installed the service through the app (a development run); a file that cannot be read
+// changes nothing until it can. The file is watched; every change is applied on one serial
+// queue, so starts and stops never overlap.
+
+#include <memory>
+#include <string>
+
+#include "platform/ContentFilter.hpp"
+#include "platform/DNSProxyFlows.hpp"
+#include "platform/Dispatch.hpp"
+#include "platform/FileWatch.hpp"
+#include "platform/Logger.hpp"
+
+namespace velmora {
+
+class ConfigurationFollower {
+  public:
+    struct Providers {
+        platform::ContentFilterHost& filterHost;
+        platform::ContentFilterProvider& filter;
+        platform::DNSProxyHost& dnsHost;
+        platform::DNSProxyProvider& dns;
+    };
+
+    ConfigurationFollower(std::string path, Providers providers, Dispatcher& dispatcher,
+                          Logger& logger);
+    ~ConfigurationFollower();
+
+    // Applies the file once, then follows its changes.
+    void start();
+    // Stops following and stops whatever runs.
+    void stop();
+
+  private:
+    void apply();
+
+    std::string path_;
+    Providers providers_;
+    Logger& logger_;
+    std::shared_ptr<SerialQueue> queue_;
+    std::unique_ptr<FileWatch> watch_;
+    bool filterRunning_ = false;
+    bool dnsRunning_ = false;
+};
+
+}  // namespace velmora
