@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include "DesktopAppModel.hpp"
 #include "Fonts.hpp"
 #include "SettingsPreferenceStore.hpp"
 #include "app/core/PreferenceKeys.hpp"
@@ -22,7 +23,11 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     velmora::registerFonts();
 
-    velmora::SettingsPreferenceStore preferences;
+    // The app model, the AppModel singleton of QML; started once the event loop runs.
+    velmora::DesktopAppModel model;
+    velmora::QuickAppModel::setShared(&model.quick());
+    QMetaObject::invokeMethod(&app, [&model] { model.core().start(); }, Qt::QueuedConnection);
+    velmora::SettingsPreferenceStore& preferences = model.preferences();
     const auto text = [&](const char* key) {
         return QString::fromStdString(preferences.stringValue(key).value_or(std::string()));
     };

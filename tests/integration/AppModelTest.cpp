@@ -8,10 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "FilterProcess.hpp"
+#include "ServiceFixture.hpp"
 #include "app/core/XPCClient.hpp"
 #include "support/ModelHarness.hpp"
-#include "tests/support/TempDirectory.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -46,12 +45,11 @@ class CountingLink final : public FilterLink {
     XPCClient inner_;
 };
 
-class AppModelLiveTest : public ::testing::Test {
+class AppModelLiveTest : public ServiceFixture {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(base_.path().empty());
-        startFilter();
-        ::setenv("VELMORA_RUNTIME_DIR", filter_->runtimeDirectory().c_str(), 1);
+        ServiceFixture::SetUp();
+        if (HasFatalFailure()) return;
         harness_ = std::make_unique<ModelHarness>(
             true, true, [](std::shared_ptr<SerialQueue> main) -> std::unique_ptr<FilterLink> {
                 return std::make_unique<CountingLink>(std::move(main));
@@ -59,14 +57,7 @@ class AppModelLiveTest : public ::testing::Test {
     }
     void TearDown() override {
         harness_.reset();
-        filter_.reset();
-    }
-    void startFilter() {
-        FilterProcessOptions options;
-        options.baseDirectory = base_.path();
-        filter_ = std::make_unique<FilterProcess>(options);
-        std::string why;
-        ASSERT_TRUE(filter_->start(&why)) << why;
+        ServiceFixture::TearDown();
     }
     // Runs the model's queue, its clock a tick ahead each round, until `done` holds.
     bool pumpUntil(const std::function<bool()>& done,
@@ -86,8 +77,6 @@ class AppModelLiveTest : public ::testing::Test {
         return s.connected && s.extensionVersion.has_value();
     }
 
-    TempDirectory base_;
-    std::unique_ptr<FilterProcess> filter_;
     std::unique_ptr<ModelHarness> harness_;
 };
 
