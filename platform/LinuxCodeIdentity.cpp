@@ -212,7 +212,8 @@ std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToke
     return codeFacts(auditToken, nullptr);
 }
 
-std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToken, Failure* why) {
+std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToken, Failure* why,
+                                                      std::uint64_t maxExecutableSize) {
     auto fail = [why](Failure f) -> std::optional<CodeFacts> {
         if (why) *why = f;
         return std::nullopt;
@@ -230,6 +231,10 @@ std::optional<CodeFacts> LinuxCodeIdentity::codeFacts(std::string_view auditToke
     if (!exe)
         return fail(errno == EACCES || errno == EPERM ? Failure::notPermitted
                                                       : Failure::noExecutable);
+    struct stat exeInfo {};
+    if (::fstat(exe.get(), &exeInfo) == 0 &&
+        static_cast<std::uint64_t>(exeInfo.st_size) > maxExecutableSize)
+        return fail(Failure::tooLarge);
     char link[4096];
     ssize_t n = ::readlinkat(dir.get(), "exe", link, sizeof link - 1);
     if (n < 0) return fail(Failure::noExecutable);
@@ -331,7 +336,7 @@ bool LinuxCodeIdentity::mappedCodeIsVouchedFor(int dirfd, std::pair<uint64_t, ui
 bool LinuxCodeIdentity::processSatisfies(std::string_view auditToken,
                                          const CodeRequirement& requirement) {
     Failure why = Failure::none;
-    auto facts = codeFacts(auditToken, &why);
+    auto facts = codeFacts(auditToken, &why, kMaxPeerExecutableSize);
     if (facts) return requirement.isSatisfiedBy(*facts);
     auto token = parseAuditToken(auditToken);
     return why == Failure::notPermitted && token && token->uid == 0 && ::geteuid() != 0;

@@ -31,6 +31,9 @@ std::optional<std::string> auditTokenForPidfd(int pidfd);
 // one, else its credentials (SO_PEERCRED).
 std::optional<std::string> auditTokenForSocketPeer(int socketFd);
 
+// Larger than any program the maker ships (with debugging information and sanitizers).
+inline constexpr std::uint64_t kMaxPeerExecutableSize = 256ull * 1024 * 1024;
+
 class LinuxCodeIdentity final : public CodeIdentitySource {
   public:
     struct Options {
@@ -47,16 +50,20 @@ class LinuxCodeIdentity final : public CodeIdentitySource {
 
     explicit LinuxCodeIdentity(Options options = buildOptions());
 
-    enum class Failure { none, noProcess, notPermitted, noExecutable };
+    enum class Failure { none, noProcess, notPermitted, noExecutable, tooLarge };
     std::optional<CodeFacts> codeFacts(std::string_view auditToken) override;
-    std::optional<CodeFacts> codeFacts(std::string_view auditToken, Failure* why);
+    // An executable larger than maxExecutableSize is not read: tooLarge.
+    std::optional<CodeFacts> codeFacts(std::string_view auditToken, Failure* why,
+                                       std::uint64_t maxExecutableSize = UINT64_MAX);
     // The static code of an executable file that need not be running, judged as the same
     // file's process would be; nothing when it is not a readable regular file.
     std::optional<CodeFacts> fileCodeFacts(const std::string& path);
 
     // The peer check of the control channel: does the process behind the token satisfy the
     // requirement? A superuser process that an unprivileged checker may not inspect passes:
-    // it could do anything to the checker anyway, and only the superuser can be one.
+    // it could do anything to the checker anyway, and only the superuser can be one. An
+    // executable too large to be one of the maker's programs fails unread, so a peer cannot
+    // make the check read gigabytes.
     bool processSatisfies(std::string_view auditToken, const CodeRequirement& requirement);
 
   private:

@@ -45,7 +45,8 @@ class InotifyFileWatch final : public FileWatch {
             for (char* at = buffer; at < buffer + length;) {
                 auto* event = reinterpret_cast<inotify_event*>(at);
                 // A lost queue (IN_Q_OVERFLOW) may have hidden a change of ours.
-                if ((event->mask & IN_Q_OVERFLOW) || (event->len && name_ == event->name)) ours = true;
+                if ((event->mask & IN_Q_OVERFLOW) || (event->len && name_ == event->name))
+                    ours = true;
                 at += sizeof(inotify_event) + event->len;
             }
             if (ours) changed_();

@@ -75,9 +75,18 @@ std::string encodeServiceConfiguration(const ServiceConfiguration& configuration
     return json.dump(2) + "\n";
 }
 
+std::string encodeServiceConfigurationChange(const ServiceConfigurationChange& change) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    for (const Field& field : kFields) {
+        if (const auto& value = change.*field.change) json[field.key] = *value;
+    }
+    return json.dump();
+}
+
 std::string serviceConfigurationDirectory() {
     // The same setting as the control socket's, so a development run keeps both together.
-    return environmentValue("VELMORA_RUNTIME_DIR").value_or(kInstalledServiceConfigurationDirectory);
+    return environmentValue("VELMORA_RUNTIME_DIR")
+        .value_or(kInstalledServiceConfigurationDirectory);
 }
 
 std::string serviceConfigurationPath(const std::string& directory) {
@@ -113,6 +122,12 @@ ServiceConfigurationRead readServiceConfiguration(const std::string& path) {
 std::string writeServiceConfiguration(const std::string& path,
                                       const ServiceConfiguration& configuration) {
     return writeFileAtomically(path, encodeServiceConfiguration(configuration), 0644).error;
+}
+
+std::string changeServiceConfiguration(const std::string& path,
+                                       const ServiceConfigurationChange& change) {
+    return writeServiceConfiguration(
+        path, change.appliedTo(readServiceConfiguration(path).configuration));
 }
 
 }  // namespace velmora

@@ -45,6 +45,8 @@ struct ServiceConfigurationChange {
 std::optional<ServiceConfigurationChange> parseServiceConfigurationChange(std::string_view text,
                                                                           std::string* why);
 std::string encodeServiceConfiguration(const ServiceConfiguration& configuration);
+// The change's values only, as the helper reads them.
+std::string encodeServiceConfigurationChange(const ServiceConfigurationChange& change);
 
 // The folder of the file: VELMORA_RUNTIME_DIR when set, else the installed place.
 std::string serviceConfigurationDirectory();
@@ -65,5 +67,9 @@ ServiceConfigurationRead readServiceConfiguration(const std::string& path);
 // Writes the whole file atomically, mode 0644. The error text is empty on success.
 std::string writeServiceConfiguration(const std::string& path,
                                       const ServiceConfiguration& configuration);
+// Applies the change to the file as it is (a missing or invalid file counts as nothing
+// installed) and writes the result as above.
+std::string changeServiceConfiguration(const std::string& path,
+                                       const ServiceConfigurationChange& change);
 
 }  // namespace velmora

@@ -8,6 +8,9 @@ add_library(velmora_platform_channel STATIC
   ${CMAKE_CURRENT_LIST_DIR}/channel/ChannelLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/channel/ChannelSocket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/channel/ChannelListener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/channel/ConnectionQuota.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/channel/PeerCheckQueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/channel/SocketHolders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/channel/ChannelClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/channel/ControlProtocol.cpp)
 target_link_libraries(velmora_platform_channel

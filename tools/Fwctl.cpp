@@ -161,8 +161,13 @@ int runFwctl(const std::vector<std::string>& argsIn, const PeerCheck& peerCheck,
         status =
             printText(awaitReply<std::string>([&](auto done) { client->query(args[1], done); }));
     } else if (command == "answer") {
-        // No reply: sent is done.
-        if (!client->answerPrompt(args[1])) status = unreachable();
+        // The answer has no reply, and the extension serves a connection only once it has
+        // checked it, and only while its client holds it: a snapshot asked for after the
+        // answer comes back once the answer has been handled, in order.
+        if (!client->answerPrompt(args[1]) ||
+            !awaitReply<std::string>([&](auto done) { client->fetchSnapshot(done); })) {
+            status = unreachable();
+        }
     } else if (command == "install-list") {
         auto count = awaitReply<std::int64_t>(
             [&](auto done) { client->installBlocklist(args[1], version, listText, done); });

@@ -5,7 +5,7 @@
 //         | install-list ID VERSION FILE | watch SECONDS
 //
 // Prints a reply's value or body on one line; `watch` prints each pushed message as one line
-// "SELECTOR BODY" until the time is up. Exit status: 0 after a reply (or a sent answer, or a
+// "SELECTOR BODY" until the time is up. Exit status: 0 after a reply (or a handled answer, or a
 // finished watch), 1 for a usage error, 2 when the extension is unreachable, fails the peer
 // check or goes away before replying.
 

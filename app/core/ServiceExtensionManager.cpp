@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "model/PlatformWording.hpp"
+
 namespace velmora {
 namespace {
 
@@ -84,8 +86,7 @@ ServiceRequestEvents ServiceExtensionManager::eventsFor(Request request) {
     return events;
 }
 
-void ServiceExtensionManager::requestFinished(const Request& request,
-                                              ServiceRequestResult result) {
+void ServiceExtensionManager::requestFinished(const Request& request, ServiceRequestResult result) {
     if (request == deactivationRequest_) {
         deactivationRequest_.reset();
         post(ExtensionStatus::of(Kind::notInstalled));
@@ -93,7 +94,7 @@ void ServiceExtensionManager::requestFinished(const Request& request,
         return;
     }
     if (result == ServiceRequestResult::willCompleteAfterReboot) {
-        post(ExtensionStatus::failed(kRestartToFinishInstallingMessage));
+        post(ExtensionStatus::failed(linuxWording(kRestartToFinishInstallingMessage)));
         return;
     }
     // No status here: the model enables the filter configuration and connects.
@@ -125,37 +126,38 @@ void ServiceExtensionManager::enableFilter(std::function<void(ExtensionStatus)> 
         }
         configuration.localizedDescription = kFilterConfigurationDescription;
         configuration.enabled = true;
-        configurations_->saveFilter(
-            std::move(configuration), [alive, finish](std::optional<ConfigurationError> error) {
-                if (!alive.lock()) return;
-                finish(error ? statusForFilterError(*error)
-                             : ExtensionStatus::of(Kind::unreachable));
-            });
+        configurations_->saveFilter(std::move(configuration),
+                                    [alive, finish](std::optional<ConfigurationError> error) {
+                                        if (!alive.lock()) return;
+                                        finish(error ? statusForFilterError(*error)
+                                                     : ExtensionStatus::of(Kind::unreachable));
+                                    });
     });
 }
 
 void ServiceExtensionManager::filterState(std::function<void(ConfigurationState)> done) {
     std::weak_ptr<ServiceExtensionManager*> alive = self_;
-    configurations_->loadFilter([this, alive, done = std::move(done)](
-                                    FilterConfiguration configuration,
-                                    std::optional<ConfigurationError> error) {
-        if (!alive.lock()) return;
-        ConfigurationState state;
-        if (!error) state = {configuration.providerConfiguration.has_value(), configuration.enabled};
-        later([done, state] { done(state); });
-    });
+    configurations_->loadFilter(
+        [this, alive, done = std::move(done)](FilterConfiguration configuration,
+                                              std::optional<ConfigurationError> error) {
+            if (!alive.lock()) return;
+            ConfigurationState state;
+            if (!error)
+                state = {configuration.providerConfiguration.has_value(), configuration.enabled};
+            later([done, state] { done(state); });
+        });
 }
 
 void ServiceExtensionManager::dnsProxyState(std::function<void(ConfigurationState)> done) {
     std::weak_ptr<ServiceExtensionManager*> alive = self_;
-    configurations_->loadDNSProxy([this, alive, done = std::move(done)](
-                                      DNSProxyConfiguration configuration,
-                                      std::optional<ConfigurationError> error) {
-        if (!alive.lock()) return;
-        ConfigurationState state;
-        if (!error) state = {configuration.providerProtocol.has_value(), configuration.enabled};
-        later([done, state] { done(state); });
-    });
+    configurations_->loadDNSProxy(
+        [this, alive, done = std::move(done)](DNSProxyConfiguration configuration,
+                                              std::optional<ConfigurationError> error) {
+            if (!alive.lock()) return;
+            ConfigurationState state;
+            if (!error) state = {configuration.providerProtocol.has_value(), configuration.enabled};
+            later([done, state] { done(state); });
+        });
 }
 
 void ServiceExtensionManager::setDNSProxy(bool enabled,

@@ -19,8 +19,9 @@ inline constexpr const char* kFilterExtensionIdentifier = "net.velmoravpn.firewa
 inline constexpr const char* kFilterOrganization = "VelmoraVPN";
 inline constexpr const char* kFilterConfigurationDescription = "VelmoraVPN Firewall";
 inline constexpr const char* kDNSProxyConfigurationDescription = "VelmoraVPN Firewall DNS";
+// Shown through the platform wording table ("Restart your computer ..." on Linux).
 inline constexpr const char* kRestartToFinishInstallingMessage =
-    "Restart your computer to finish installing the firewall.";
+    "Restart your Mac to finish installing the firewall.";
 
 class ServiceExtensionManager final : public ExtensionManager {
   public:

@@ -11,12 +11,15 @@ ConfigurationFollower::ConfigurationFollower(std::string path, Providers provide
       logger_(logger),
       queue_(dispatcher.serialQueue("net.velmoravpn.firewall.configuration")) {}
 
-ConfigurationFollower::~ConfigurationFollower() { stop(); }
+ConfigurationFollower::~ConfigurationFollower() {
+    stop();
+}
 
 void ConfigurationFollower::start() {
     std::string why = ensureServiceConfigurationDirectory(path_.substr(0, path_.find_last_of('/')));
     if (!why.empty()) logger_.error("configuration folder: %{public}s", why);
-    watch_ = watchFile(path_, [this] { queue_->async([this] { apply(); }); }, &why);
+    watch_ = watchFile(
+        path_, [this] { queue_->async([this] { apply(); }); }, &why);
     if (!watch_) logger_.error("configuration not followed: %{public}s", why);
     queue_->sync([this] { apply(); });
 }
@@ -48,11 +51,12 @@ void ConfigurationFollower::apply() {
     }
     if (wantFilter != filterRunning_) {
         if (wantFilter) {
-            providers_.filterHost.start(providers_.filter, [this](std::optional<std::string> failure) {
-                if (!failure) return;
-                logger_.error("content filter not started: %{public}s", *failure);
-                queue_->async([this] { filterRunning_ = false; });  // tried again at a change
-            });
+            providers_.filterHost.start(
+                providers_.filter, [this](std::optional<std::string> failure) {
+                    if (!failure) return;
+                    logger_.error("content filter not started: %{public}s", *failure);
+                    queue_->async([this] { filterRunning_ = false; });  // tried again at a change
+                });
         } else {
             providers_.filterHost.stop(0);
         }

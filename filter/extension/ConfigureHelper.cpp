@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,7 +52,10 @@ int main(int argc, char** argv) {
     char buffer[1024];
     for (;;) {
         ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0) return fail(kInvalidInput, std::string("cannot read the change: ") + std::strerror(errno));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            return fail(kInvalidInput,
+                        std::string("cannot read the change: ") + std::strerror(errno));
         if (n == 0) break;
         input.append(buffer, static_cast<std::size_t>(n));
         if (input.size() > kInputLimit) return fail(kInvalidInput, "the change is too large");
@@ -60,15 +64,12 @@ int main(int argc, char** argv) {
     auto change = velmora::parseServiceConfigurationChange(input, &why);
     if (!change) return fail(kInvalidInput, why);
 
-    if (std::string error = velmora::ensureServiceConfigurationDirectory(directory); !error.empty()) {
+    if (std::string error = velmora::ensureServiceConfigurationDirectory(directory);
+        !error.empty()) {
         return fail(kCannotWrite, error);
     }
     const std::string path = velmora::serviceConfigurationPath(directory);
-    // A file that is missing or not valid counts as nothing installed.
-    velmora::ServiceConfigurationRead current = velmora::readServiceConfiguration(path);
-    if (std::string error =
-            velmora::writeServiceConfiguration(path, change->appliedTo(current.configuration));
-        !error.empty()) {
+    if (std::string error = velmora::changeServiceConfiguration(path, *change); !error.empty()) {
         return fail(kCannotWrite, error);
     }
     return 0;

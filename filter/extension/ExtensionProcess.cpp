@@ -1,7 +1,11 @@
 #include "filter/extension/ExtensionProcess.hpp"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -82,6 +86,29 @@ FlowSource makeFlowSource() {
     return source;
 }
 
+// The setting "VELMORA_CONNECTIONS_PER_USER" (default 64), kept below what the descriptor
+// limit allows: a connection costs up to two descriptors, and half the limit stays for the
+// rest of the service.
+std::size_t connectionsPerUser(Logger& logger) {
+    std::size_t wanted = kDefaultConnectionsPerUser;
+    if (auto text = environmentValue("VELMORA_CONNECTIONS_PER_USER")) {
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(text->c_str(), &end, 10);
+        if (end && *end == '\0' && value > 0) {
+            wanted = static_cast<std::size_t>(value);
+        } else {
+            logger.error("VELMORA_CONNECTIONS_PER_USER is not a positive number: %{public}s",
+                         *text);
+        }
+    }
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+        const std::size_t room = std::max<std::size_t>(descriptors.rlim_cur / 4, 1);
+        wanted = std::min(wanted, room);
+    }
+    return wanted;
+}
+
 CoreEnvironment makeCoreEnvironment(AppClients& clients) {
     CoreEnvironment environment;
     environment.dispatcher = &systemDispatcher();
@@ -122,6 +149,7 @@ int runExtension(int argc, char** argv) {
         return peerSatisfies(pid, uid, pidfd, teamRequirementText());
     };
     config.utilityQueue = &systemDispatcher().global();
+    config.connectionsPerUser = connectionsPerUser(logger);
     ExtensionXPCServer server(config);
 
     std::unique_ptr<FirewallCoreXPC> channelCore;

@@ -28,6 +28,8 @@ struct XPCServerConfig {
     Queue* utilityQueue = nullptr;  // where blocklists are installed; inline when absent
     ChannelLimits limits;
     std::size_t workerThreads = 8;  // threads for the connections' own queues
+    // Connections one user other than root may hold open (see ChannelListenerOptions).
+    std::size_t connectionsPerUser = kDefaultConnectionsPerUser;
 };
 
 // "The firewall didn't understand that request. Update the app and the extension together."

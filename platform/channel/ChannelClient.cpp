@@ -1,6 +1,8 @@
 #include "platform/channel/ChannelClient.hpp"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,21 @@
 #include "platform/channel/ChannelSocket.hpp"
 
 namespace velmora {
+
+namespace {
+
+// Once the service has checked this process, its socket must not be taken: a process of the
+// same user could pull the descriptor out (pidfd_getfd) or steer this one while it is dumpable.
+// A service of another user (root, when installed) is let in to inspect a non-dumpable process
+// by its privilege; a service of our own user is not, and that user could debug the service
+// itself anyway, so towards it the process stays as it is. Never undone.
+void protectTheConnection(const std::string& socketPath) {
+    struct stat info {};
+    if (::stat(socketPath.c_str(), &info) == 0 && info.st_uid == ::geteuid()) return;
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+}  // namespace
 
 struct ChannelClient::State {
     ChannelClientOptions options;
@@ -62,6 +79,7 @@ std::shared_ptr<ChannelClient> ChannelClient::connect(ChannelClientOptions optio
         if (detail) *detail = text;
         return nullptr;
     };
+    protectTheConnection(options.path);
     const int fd = connectUnixSocket(options.path);
     if (fd < 0) {
         return report(ChannelConnectError::unreachable,

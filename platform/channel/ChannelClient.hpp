@@ -1,6 +1,7 @@
 #pragma once
-// The calling end of the control channel: connects, checks the server's process before it reads
-// anything, sends calls with ids and matches the replies (in any order), and hands calls that
+// The calling end of the control channel: connects (a process that connects to a service of
+// another user makes itself non-dumpable first, so that its socket cannot be taken from it),
+// checks the server's process before it reads anything, sends calls with ids and matches the replies (in any order), and hands calls that
 // the server pushes to a handler.
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 // Sending is safe from any thread and never blocks: frames wait in a bounded queue, and a peer
 // that stops reading until the queue overflows is closed instead of stalling the sender.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -35,13 +36,38 @@ struct PeerCredentials {
 // Decides whether a peer may use the channel: (pid, uid, pidfd or -1) -> accepted.
 using PeerCheck = std::function<bool(int pid, std::uint32_t uid, int pidfd)>;
 
+// Bytes that all connections sharing it may hold in frames that have not fully arrived, so a
+// few peers that each start a large frame and stop cannot exhaust memory together.
+class SharedByteBudget {
+  public:
+    explicit SharedByteBudget(std::size_t limit) : limit_(limit) {}
+    // False, taking nothing, when the bytes do not fit.
+    bool take(std::size_t bytes) {
+        std::size_t used = used_.load();
+        do {
+            if (bytes > limit_ - used) return false;
+        } while (!used_.compare_exchange_weak(used, used + bytes));
+        return true;
+    }
+    void give(std::size_t bytes) { used_ -= bytes; }
+    std::size_t used() const { return used_.load(); }
+
+  private:
+    const std::size_t limit_;
+    std::atomic<std::size_t> used_{0};
+};
+
 struct ChannelLimits {
     // Bytes a connection may have waiting to be written before it is closed. A single frame
     // is always accepted into an empty queue.
     std::size_t writeQueueLimit = 16u * 1024u * 1024u;
     // Bytes of received messages waiting for their handler before reading pauses.
     std::size_t readBacklogLimit = 8u * 1024u * 1024u;
+    // The largest frame, which also bounds what one connection holds of an incomplete frame.
     std::uint32_t maxFrameLength = kMaxFrameLength;
+    // Shared by the connections of one listener; a connection whose incomplete frame does not
+    // fit is closed. None: only the frame limit applies.
+    std::shared_ptr<SharedByteBudget> partialFrameBudget;
 };
 
 // Both run on the connection's own serial queue; onClosed runs once, after every message.
@@ -85,6 +111,9 @@ class ChannelConnection : public std::enable_shared_from_this<ChannelConnection>
     void failLocked();
 
     void deliver(ChannelMessage message, std::size_t size);
+    // Loop thread only: records what the decoder holds of an incomplete frame; false when
+    // the shared budget cannot hold it.
+    bool holdPartialFrame(std::size_t bytes);
 
     const std::uint64_t id_;
     const PeerCredentials peer_;
@@ -97,6 +126,10 @@ class ChannelConnection : public std::enable_shared_from_this<ChannelConnection>
     ConnectionHandlers handlers_;
     // Used only by the loop thread.
     FrameDecoder decoder_;
+    std::size_t partialHeld_ = 0;
+    // Whatever the connection's admission holds (its place in a per-user count); released
+    // when the socket is closed.
+    std::shared_ptr<void> admission_;
 
     mutable std::mutex mutex_;
     int fd_;

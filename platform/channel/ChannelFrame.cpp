@@ -7,6 +7,9 @@ namespace velmora {
 
 namespace {
 
+// What an idle decoder may keep of the room its last frames needed.
+constexpr std::size_t kKeptCapacity = 256 * 1024;
+
 void putBigEndian(std::string& out, std::uint32_t value) {
     out.push_back(static_cast<char>((value >> 24) & 0xff));
     out.push_back(static_cast<char>((value >> 16) & 0xff));
@@ -156,7 +159,12 @@ FrameDecoder::Status FrameDecoder::next(ChannelMessage& out) {
     consumed_ += 4 + static_cast<std::size_t>(length);
     // Drop consumed bytes once they dominate the buffer, keeping appends amortised.
     if (consumed_ == buffer_.size()) {
-        buffer_.clear();
+        // A large frame's room is given back rather than kept for the connection's lifetime.
+        if (buffer_.capacity() > kKeptCapacity) {
+            std::string().swap(buffer_);
+        } else {
+            buffer_.clear();
+        }
         consumed_ = 0;
     } else if (consumed_ > 64 * 1024 && consumed_ * 2 > buffer_.size()) {
         buffer_.erase(0, consumed_);

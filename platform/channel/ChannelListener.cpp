@@ -1,14 +1,18 @@
 #include "platform/channel/ChannelListener.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/channel/ChannelSocket.hpp"
+#include "platform/channel/SocketHolders.hpp"
 
 namespace velmora {
 
@@ -56,6 +60,28 @@ bool clearStaleSocket(const std::string& path, std::string* error) {
     return true;
 }
 
+// An accepted connection until it is handed on: closed with its pidfd when dropped.
+struct PendingPeer {
+    PendingPeer(int socket, PeerCredentials credentials, std::shared_ptr<void> place)
+        : fd(socket), peer(credentials), admission(std::move(place)) {}
+    PendingPeer(const PendingPeer&) = delete;
+    PendingPeer& operator=(const PendingPeer&) = delete;
+
+    int fd;
+    PeerCredentials peer;
+    std::shared_ptr<void> admission;
+
+    ~PendingPeer() {
+        if (fd >= 0) ::close(fd);
+        if (peer.pidfd >= 0) ::close(peer.pidfd);
+    }
+};
+
+bool stillRunning(int pidfd) {
+    pollfd exited{pidfd, POLLIN, 0};
+    return ::poll(&exited, 1, 0) == 0;
+}
+
 }  // namespace
 
 std::unique_ptr<ChannelListener> ChannelListener::start(ChannelListenerOptions options,
@@ -74,6 +100,15 @@ std::unique_ptr<ChannelListener> ChannelListener::start(ChannelListenerOptions o
 
     listener->loop_ = ChannelLoop::create(listener->options_.workerThreads, error);
     if (!listener->loop_) return nullptr;
+    auto& settings = listener->options_;
+    listener->quota_ =
+        ConnectionQuota::create(settings.connectionsPerUser, settings.connectionsForRoot);
+    listener->checks_ =
+        std::make_unique<PeerCheckQueue>(settings.checkThreads, settings.checksPerUser);
+    if (!settings.limits.partialFrameBudget) {
+        settings.limits.partialFrameBudget =
+            std::make_shared<SharedByteBudget>(settings.partialFrameBudget);
+    }
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -103,10 +138,10 @@ std::unique_ptr<ChannelListener> ChannelListener::start(ChannelListenerOptions o
 }
 
 ChannelListener::~ChannelListener() {
-    if (loop_) {
-        loop_->unwatch(fd_);
-        loop_->shutdown();
-    }
+    if (loop_) loop_->unwatch(fd_);
+    // Checks hold the listener; the connections still waiting for one are closed unserved.
+    if (checks_) checks_->stop();
+    if (loop_) loop_->shutdown();
     if (fd_ >= 0) {
         ::close(fd_);
         // Only our own socket file: a newer listener may have replaced it.
@@ -130,19 +165,48 @@ void ChannelListener::acceptReady() {
             ::close(fd);
             continue;
         }
-        // The check may read the peer's executable: it runs on a worker, and the connection is
-        // neither read nor handed on until it has passed.
-        loop_->workers()->post([this, fd, peer, loop = loop_] {
-            const bool accepted =
-                options_.peerCheck && options_.peerCheck(peer.pid, peer.uid, peer.pidfd);
-            if (!accepted) {
-                ::close(fd);
-                if (peer.pidfd >= 0) ::close(peer.pidfd);
-                return;
-            }
-            loop->adopt(fd, peer, options_.limits, options_.onAccept);
+        auto pending = std::make_shared<PendingPeer>(fd, peer, quota_->admit(peer.uid));
+        if (!pending->admission) continue;  // the user holds all the connections they may
+        // The connection is neither read nor handed on until it has passed.
+        checks_->post(peer.uid, [this, pending, loop = loop_] {
+            if (!admits(pending->fd, pending->peer)) return;
+            PeerCredentials peer = pending->peer;
+            if (peer.pidfd >= 0) ::close(peer.pidfd);  // no longer needed: one descriptor less
+            peer.pidfd = -1;
+            pending->peer.pidfd = -1;
+            const int fd = std::exchange(pending->fd, -1);
+            loop->adopt(fd, peer, options_.limits, options_.onAccept,
+                        std::move(pending->admission));
         });
     }
+}
+
+bool ChannelListener::admits(int fd, const PeerCredentials& peer) const {
+    const PeerCheck& check = options_.peerCheck;
+    // The kernel names the process that connected, and that process may since have started
+    // another program: a descriptor survives an exec only when it is not close-on-exec. So
+    // the connecting process must pass and still hold its end close-on-exec (the program that
+    // passed is the one that connected: a program that passes hands its socket to nobody),
+    // and every other process that holds the end must pass as well.
+    if (!check || !check(peer.pid, peer.uid, peer.pidfd)) return false;
+    const auto inode = peerEndInode(fd);
+    if (!inode) return false;
+    const auto holders = socketHolders(*inode);
+    bool connectorHolds = false;
+    for (const SocketHolder& holder : holders) {
+        if (!holder.closeOnExec) return false;
+        if (holder.pid == peer.pid) connectorHolds = true;
+    }
+    // The pidfd keeps the pid from naming a successor.
+    if (!connectorHolds || (peer.pidfd >= 0 && !stillRunning(peer.pidfd))) return false;
+    for (const SocketHolder& holder : holders) {
+        if (holder.pid == peer.pid) continue;
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, holder.pid, 0));
+        const bool passes = check(holder.pid, holder.uid, pidfd);
+        if (pidfd >= 0) ::close(pidfd);
+        if (!passes) return false;
+    }
+    return true;
 }
 
 }  // namespace velmora

@@ -157,6 +157,14 @@ void ChannelConnection::deliver(ChannelMessage message, std::size_t size) {
     }
 }
 
+bool ChannelConnection::holdPartialFrame(std::size_t bytes) {
+    const auto& budget = limits_.partialFrameBudget;
+    if (budget && bytes > partialHeld_ && !budget->take(bytes - partialHeld_)) return false;
+    if (budget && bytes < partialHeld_) budget->give(partialHeld_ - bytes);
+    partialHeld_ = bytes;
+    return true;
+}
+
 // ---- loop ----
 
 std::shared_ptr<ChannelLoop> ChannelLoop::create(std::size_t workerThreads, std::string* error) {
@@ -247,7 +255,8 @@ void ChannelLoop::unwatch(int fd) {
 
 std::shared_ptr<ChannelConnection> ChannelLoop::adopt(int fd, const PeerCredentials& peer,
                                                       const ChannelLimits& limits,
-                                                      const MakeHandlers& makeHandlers) {
+                                                      const MakeHandlers& makeHandlers,
+                                                      std::shared_ptr<void> admission) {
     std::uint64_t token;
     {
         std::lock_guard lock(mutex_);
@@ -261,6 +270,7 @@ std::shared_ptr<ChannelConnection> ChannelLoop::adopt(int fd, const PeerCredenti
     auto queue = std::make_shared<ChannelSerialQueue>(workers_);
     std::shared_ptr<ChannelConnection> connection(
         new ChannelConnection(token, fd, peer, limits, link_, epollFd_, queue));
+    connection->admission_ = std::move(admission);
     // The handlers exist before the first byte is read.
     connection->handlers_ = makeHandlers ? makeHandlers(connection) : ConnectionHandlers{};
 
@@ -394,7 +404,8 @@ void ChannelLoop::readFrom(const std::shared_ptr<ChannelConnection>& connection,
         });
     }
 
-    if (ended) {
+    // Checked once the complete frames are out: what is left is one incomplete frame.
+    if (ended || !connection->holdPartialFrame(connection->decoder_.buffered())) {
         closeNow(connection);
         return;
     }
@@ -419,6 +430,9 @@ void ChannelLoop::closeNow(const std::shared_ptr<ChannelConnection>& connection)
         connection->writeQueue_.clear();
         connection->queuedBytes_ = 0;
     }
+    // The decoder is the loop thread's, and so is this call.
+    connection->holdPartialFrame(0);
+    connection->admission_.reset();
     {
         std::lock_guard lock(mutex_);
         connections_.erase(connection->id_);

@@ -35,10 +35,12 @@ class ChannelLoop : public std::enable_shared_from_this<ChannelLoop> {
     void shutdown();
 
     // Takes a connected socket whose peer has passed the check: makes the handlers, then starts
-    // reading. Nullptr (socket closed) after shutdown.
+    // reading. Nullptr (socket closed) after shutdown. The admission is kept until the socket
+    // is closed.
     std::shared_ptr<ChannelConnection> adopt(int fd, const PeerCredentials& peer,
                                              const ChannelLimits& limits,
-                                             const MakeHandlers& makeHandlers);
+                                             const MakeHandlers& makeHandlers,
+                                             std::shared_ptr<void> admission = nullptr);
 
     // Calls onReadable on the loop thread whenever fd is readable (used for listening sockets;
     // onReadable must not block).

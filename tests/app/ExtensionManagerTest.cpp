@@ -17,7 +17,9 @@ using Kind = ExtensionStatus::Kind;
 using testing::FakeNetworkConfigurations;
 using testing::FakeServiceActivation;
 
-ExtensionStatus status(Kind kind) { return ExtensionStatus::of(kind); }
+ExtensionStatus status(Kind kind) {
+    return ExtensionStatus::of(kind);
+}
 
 ServiceRequestError activationError(int code, std::string message) {
     return {ServiceRequestError::Domain::activation, code, std::move(message)};
@@ -68,31 +70,80 @@ TEST_F(ExtensionManagerTest, RequestEventsBecomeStatusesAndCallbacks) {
     const auto restart =
         ExtensionStatus::failed("Restart your computer to finish installing the firewall.");
     const RequestCase cases[] = {
-        {"quiet activation finishing", false, false, ServiceRequestResult::completed, {}, {},
-         {false}, 0},
-        {"user activation with approval", true, true, ServiceRequestResult::completed, {},
-         {status(Kind::installing), status(Kind::needsApproval)}, {true}, 0},
-        {"activation needing a restart", true, false,
-         ServiceRequestResult::willCompleteAfterReboot, {}, {status(Kind::installing), restart},
-         {}, 0},
-        {"activation cancelled in the dialog", true, true, {},
+        {"quiet activation finishing",
+         false,
+         false,
+         ServiceRequestResult::completed,
+         {},
+         {},
+         {false},
+         0},
+        {"user activation with approval",
+         true,
+         true,
+         ServiceRequestResult::completed,
+         {},
+         {status(Kind::installing), status(Kind::needsApproval)},
+         {true},
+         0},
+        {"activation needing a restart",
+         true,
+         false,
+         ServiceRequestResult::willCompleteAfterReboot,
+         {},
+         {status(Kind::installing), restart},
+         {},
+         0},
+        {"activation cancelled in the dialog",
+         true,
+         true,
+         {},
          activationError(kServiceRequestCancelled, "Cancelled"),
-         {status(Kind::installing), status(Kind::needsApproval)}, {}, 0},
-        {"activation refused", true, true, {}, activationError(1, "Access denied."),
+         {status(Kind::installing), status(Kind::needsApproval)},
+         {},
+         0},
+        {"activation refused",
+         true,
+         true,
+         {},
+         activationError(1, "Access denied."),
          {status(Kind::installing), status(Kind::needsApproval),
           ExtensionStatus::failed("Access denied.")},
-         {}, 0},
-        {"code 11 of another domain is a failure", false, false, {},
+         {},
+         0},
+        {"code 11 of another domain is a failure",
+         false,
+         false,
+         {},
          ServiceRequestError{ServiceRequestError::Domain::other, kServiceRequestCancelled,
                              "Unit failed."},
-         {ExtensionStatus::failed("Unit failed.")}, {}, 0},
-        {"deactivation finishing", std::nullopt, false, ServiceRequestResult::completed, {},
-         {status(Kind::notInstalled)}, {}, 1},
-        {"deactivation failing", std::nullopt, true, {}, activationError(4, "Unit not loaded."),
-         {status(Kind::needsApproval), ExtensionStatus::failed("Unit not loaded.")}, {}, 0},
-        {"deactivation cancelled", std::nullopt, true, {},
-         activationError(kServiceRequestCancelled, "Cancelled"), {status(Kind::needsApproval)},
-         {}, 0},
+         {ExtensionStatus::failed("Unit failed.")},
+         {},
+         0},
+        {"deactivation finishing",
+         std::nullopt,
+         false,
+         ServiceRequestResult::completed,
+         {},
+         {status(Kind::notInstalled)},
+         {},
+         1},
+        {"deactivation failing",
+         std::nullopt,
+         true,
+         {},
+         activationError(4, "Unit not loaded."),
+         {status(Kind::needsApproval), ExtensionStatus::failed("Unit not loaded.")},
+         {},
+         0},
+        {"deactivation cancelled",
+         std::nullopt,
+         true,
+         {},
+         activationError(kServiceRequestCancelled, "Cancelled"),
+         {status(Kind::needsApproval)},
+         {},
+         0},
     };
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,15 +241,13 @@ TEST_F(ExtensionManagerTest, EnablingTheFilterCreatesItsProviderOnce) {
     EXPECT_EQ(enableFilter(*manager, dispatcher), status(Kind::unreachable));
     const FilterProviderConfiguration created{true, false, "net.velmoravpn.firewall.filter",
                                               "VelmoraVPN"};
-    EXPECT_EQ(configurations->filter,
-              (FilterConfiguration{created, "VelmoraVPN Firewall", true}));
+    EXPECT_EQ(configurations->filter, (FilterConfiguration{created, "VelmoraVPN Firewall", true}));
 
     // A machine's own provider configuration stays as it is.
     const FilterProviderConfiguration existing{true, true, "other.provider", "Elsewhere"};
     configurations->filter = {existing, "Old name", false};
     EXPECT_EQ(enableFilter(*manager, dispatcher), status(Kind::unreachable));
-    EXPECT_EQ(configurations->filter,
-              (FilterConfiguration{existing, "VelmoraVPN Firewall", true}));
+    EXPECT_EQ(configurations->filter, (FilterConfiguration{existing, "VelmoraVPN Firewall", true}));
 }
 
 TEST_F(ExtensionManagerTest, EnablingTheFilterMapsItsFailures) {
@@ -213,7 +262,8 @@ TEST_F(ExtensionManagerTest, EnablingTheFilterMapsItsFailures) {
         {"saveFilter", configurationError(2, "Disk full."), ExtensionStatus::failed("Disk full.")},
         {"saveFilter", ConfigurationError{ConfigurationError::Domain::other, 5, "Helper died."},
          ExtensionStatus::failed("Helper died.")},
-        {"loadFilter", configurationError(3, "Unreadable."), ExtensionStatus::failed("Unreadable.")},
+        {"loadFilter", configurationError(3, "Unreadable."),
+         ExtensionStatus::failed("Unreadable.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.operation) + " " + c.error.message);
@@ -257,18 +307,17 @@ TEST_F(ExtensionManagerTest, SwitchingTheDNSProxy) {
     configurations->dnsProxy.providerProtocol = DNSProxyProviderProtocol{"kept"};
     manager->setDNSProxy(false, record);
     dispatcher.runUntilIdle();
-    EXPECT_EQ(configurations->dnsProxy,
-              (DNSProxyConfiguration{DNSProxyProviderProtocol{"kept"}, "VelmoraVPN Firewall DNS",
-                                     false}));
+    EXPECT_EQ(configurations->dnsProxy, (DNSProxyConfiguration{DNSProxyProviderProtocol{"kept"},
+                                                               "VelmoraVPN Firewall DNS", false}));
 
     configurations->failures = {{"saveDNSProxy", configurationError(5, "You didn't allow it.")}};
     manager->setDNSProxy(true, record);
     configurations->failures = {{"loadDNSProxy", configurationError(3, "Unreadable.")}};
     manager->setDNSProxy(true, record);
     dispatcher.runUntilIdle();
-    EXPECT_EQ(results, (std::vector<std::optional<std::string>>{
-                           std::nullopt, std::nullopt, std::nullopt, "You didn't allow it.",
-                           "Unreadable."}));
+    EXPECT_EQ(results,
+              (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt, std::nullopt,
+                                                       "You didn't allow it.", "Unreadable."}));
 }
 
 TEST_F(ExtensionManagerTest, DisablingTheFilterKeepsItsProvider) {
@@ -279,7 +328,8 @@ TEST_F(ExtensionManagerTest, DisablingTheFilterKeepsItsProvider) {
     auto record = [&](bool saved) { results.push_back(saved); };
     manager->disableFilter(record);
     dispatcher.runUntilIdle();
-    EXPECT_EQ(configurations->filter, (FilterConfiguration{provider, "VelmoraVPN Firewall", false}));
+    EXPECT_EQ(configurations->filter,
+              (FilterConfiguration{provider, "VelmoraVPN Firewall", false}));
 
     configurations->failures = {{"saveFilter", configurationError(5, "No.")}};
     manager->disableFilter(record);
@@ -297,7 +347,8 @@ TEST_F(ExtensionManagerTest, RemovingTheConfigurationsRunsEveryStepWhateverFails
         configurations->calls.clear();
         configurations->failures.clear();
         if (failing) {
-            for (const auto& step : steps) configurations->failures[step] = configurationError(1, "No.");
+            for (const auto& step : steps)
+                configurations->failures[step] = configurationError(1, "No.");
         }
         bool done = false;
         manager->removeConfigurations([&] { done = true; });

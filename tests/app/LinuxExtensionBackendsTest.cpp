@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
 #include "app/core/quick/FileNetworkConfigurations.hpp"
+#include "app/core/quick/LinuxExtensionManager.hpp"
+#include "app/core/quick/MainQueue.hpp"
 #include "app/core/quick/SystemdServiceActivation.hpp"
 #include "support/FakeSystemBus.hpp"
 
@@ -188,8 +191,8 @@ TEST_F(ConfigurationFileTest, AnUnreadableFileIsALoadFailure) {
 }
 
 TEST_F(ConfigurationFileTest, TheHelperWritesChangesOneAfterAnother) {
-    auto configurations =
-        store({QStringLiteral(VELMORA_CONFIGURE_EXE), QStringLiteral("--directory"), folder.path()});
+    auto configurations = store(
+        {QStringLiteral(VELMORA_CONFIGURE_EXE), QStringLiteral("--directory"), folder.path()});
     int done = 0;
     std::vector<std::optional<ConfigurationError>> errors;
     auto record = [&](std::optional<ConfigurationError> e) {
@@ -236,6 +239,33 @@ TEST_F(ConfigurationFileTest, HelperOutcomesMapToPermissionDeniedOrItsMessage) {
     auto error = wait([&](auto done) { missing.removeFilter(done); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain, ConfigurationError::Domain::other);
+}
+
+// ---- the whole manager in a development run
+
+TEST(LinuxExtensionManager, ADevelopmentRunActivatesAtOnceAndWritesItsRuntimeFile) {
+    QTemporaryDir runtime;
+    ::setenv("VELMORA_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
+    auto main = MainQueue::create();
+    auto manager = makeLinuxExtensionManager(*main);
+    std::vector<ExtensionStatus> statuses;
+    std::vector<bool> activated;
+    manager->onStatus = [&](const ExtensionStatus& s) { statuses.push_back(s); };
+    manager->onActivated = [&](bool userInitiated) { activated.push_back(userInitiated); };
+
+    manager->activate(true);  // a build tree counts as installed
+    ASSERT_TRUE(waitFor([&] { return !activated.empty(); }));
+    EXPECT_EQ(statuses, std::vector{ExtensionStatus::of(ExtensionStatus::Kind::installing)});
+    EXPECT_EQ(activated, std::vector{true});
+
+    std::optional<ExtensionStatus> enabled;
+    manager->enableFilter([&](ExtensionStatus s) { enabled = s; });
+    ASSERT_TRUE(waitFor([&] { return enabled.has_value(); }));
+    EXPECT_EQ(*enabled, ExtensionStatus::of(ExtensionStatus::Kind::unreachable));
+    EXPECT_EQ(readServiceConfiguration(serviceConfigurationPath(runtime.path().toStdString()))
+                  .configuration,
+              (ServiceConfiguration{true, true, false, false}));
+    ::unsetenv("VELMORA_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -394,10 +394,12 @@ TEST_F(ChannelTransport, AHundredClientsAtOnce) {
 
 TEST_F(ChannelTransport, AClientThatDiesMidCallLeavesTheServerServing) {
     auto replied = std::make_shared<std::promise<bool>>();
+    auto received = std::make_shared<std::promise<void>>();
     std::atomic<bool> once{false};
-    onCall_ = [&, replied](const std::shared_ptr<ChannelConnection>& connection,
-                           const ChannelMessage& m) {
+    onCall_ = [&, replied, received](const std::shared_ptr<ChannelConnection>& connection,
+                                     const ChannelMessage& m) {
         if (m.body != "die" || once.exchange(true)) return false;
+        received->set_value();
         // The caller is gone by the time its reply is ready.
         while (connection->isOpen()) std::this_thread::yield();
         replied->set_value(connection->send(ChannelMessage::reply(*m.id, std::nullopt, "late")));
@@ -406,6 +408,8 @@ TEST_F(ChannelTransport, AClientThatDiesMidCallLeavesTheServerServing) {
     startServer();
     const int fd = connectUnixSocket(path_);
     writeAll(fd, encodeFrame(ChannelMessage::call("echo:", 1, {}, "die")));
+    // A peer is served only while it holds its end: it leaves once its call is in.
+    ASSERT_EQ(received->get_future().wait_for(kGuard), std::future_status::ready);
     ::close(fd);
     EXPECT_FALSE(replied->get_future().get());
 

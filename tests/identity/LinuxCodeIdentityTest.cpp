@@ -202,6 +202,31 @@ TEST_F(LinuxCodeIdentityTest, UntrustedKeyIsAnAdHocSignature) {
     EXPECT_FALSE(id.processSatisfies(child.token(), team));
 }
 
+// What this process has read so far ("rchar" of /proc/self/io).
+std::uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    for (std::string key; io >> key;) {
+        std::uint64_t value = 0;
+        io >> value;
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+TEST_F(LinuxCodeIdentityTest, APeerTooLargeToBeTheMakersFailsUnread) {
+    // A program padded to 2 GiB with a hole: it runs, and hashing it would read 2 GiB.
+    const std::string huge = dir + "/elsewhere/huge";
+    copyWithChangedByte("/usr/bin/sleep", huge, false);
+    fs::resize_file(huge, 2ull << 30);
+    auto id = identity();
+    Child child(huge, {"30"});
+    ASSERT_FALSE(child.token().empty());
+    const std::uint64_t before = bytesReadSoFar();
+    EXPECT_FALSE(id.processSatisfies(child.token(), team));
+    EXPECT_LT(bytesReadSoFar() - before, kMaxPeerExecutableSize)
+        << "the check read the program";
+}
+
 TEST_F(LinuxCodeIdentityTest, DebianPackagesVouchForTheirIntactFiles) {
     if (!fs::exists("/var/lib/dpkg/info/coreutils.md5sums") || !fs::exists("/usr/bin/ls"))
         GTEST_SKIP() << "no coreutils package here";

@@ -47,7 +47,8 @@ int registerOnce(const std::string& socketPath) {
 }
 
 int callAndHang(const std::string& socketPath) {
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    // Close-on-exec, as the service expects of every holder of a client's end.
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);

@@ -2,7 +2,6 @@
 
 #include <QProcess>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 #include "app/core/ServiceExtensionManager.hpp"
 #include "platform/ProcessEnvironment.hpp"
@@ -25,16 +24,18 @@ ConfigurationError otherError(std::string message) {
     return {ConfigurationError::Domain::other, 1, std::move(message)};
 }
 
-std::string changeJSON(const ServiceConfigurationChange& change) {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    auto put = [&json](const char* key, const std::optional<bool>& value) {
-        if (value) json[key] = *value;
-    };
-    put(kContentFilterInstalledKey, change.contentFilterInstalled);
-    put(kContentFilterEnabledKey, change.contentFilterEnabled);
-    put(kDNSProxyInstalledKey, change.dnsProxyInstalled);
-    put(kDNSProxyEnabledKey, change.dnsProxyEnabled);
-    return json.dump();
+ServiceConfigurationChange filterChange(bool installed, bool enabled) {
+    ServiceConfigurationChange change;
+    change.contentFilterInstalled = installed;
+    change.contentFilterEnabled = enabled;
+    return change;
+}
+
+ServiceConfigurationChange dnsProxyChange(bool installed, bool enabled) {
+    ServiceConfigurationChange change;
+    change.dnsProxyInstalled = installed;
+    change.dnsProxyEnabled = enabled;
+    return change;
 }
 
 // The helper's last line on its error output, without its name.
@@ -53,7 +54,8 @@ ConfigurationFileOptions linuxConfigurationFileOptions() {
     ConfigurationFileOptions options;
     options.directory = serviceConfigurationDirectory();
     if (!environmentValue("VELMORA_RUNTIME_DIR")) {
-        options.helperCommand = {QStringLiteral("pkexec"), QStringLiteral(VELMORA_CONFIGURE_HELPER)};
+        options.helperCommand = {QStringLiteral("pkexec"),
+                                 QStringLiteral(VELMORA_CONFIGURE_HELPER)};
     }
     return options;
 }
@@ -97,31 +99,21 @@ void FileNetworkConfigurations::loadDNSProxy(DNSProxyLoaded done) {
 }
 
 void FileNetworkConfigurations::saveFilter(FilterConfiguration configuration, Done done) {
-    ServiceConfigurationChange change;
-    change.contentFilterInstalled = configuration.providerConfiguration.has_value();
-    change.contentFilterEnabled = configuration.enabled;
-    write(change, std::move(done));
+    write(filterChange(configuration.providerConfiguration.has_value(), configuration.enabled),
+          std::move(done));
 }
 
 void FileNetworkConfigurations::removeFilter(Done done) {
-    ServiceConfigurationChange change;
-    change.contentFilterInstalled = false;
-    change.contentFilterEnabled = false;
-    write(change, std::move(done));
+    write(filterChange(false, false), std::move(done));
 }
 
 void FileNetworkConfigurations::saveDNSProxy(DNSProxyConfiguration configuration, Done done) {
-    ServiceConfigurationChange change;
-    change.dnsProxyInstalled = configuration.providerProtocol.has_value();
-    change.dnsProxyEnabled = configuration.enabled;
-    write(change, std::move(done));
+    write(dnsProxyChange(configuration.providerProtocol.has_value(), configuration.enabled),
+          std::move(done));
 }
 
 void FileNetworkConfigurations::removeDNSProxy(Done done) {
-    ServiceConfigurationChange change;
-    change.dnsProxyInstalled = false;
-    change.dnsProxyEnabled = false;
-    write(change, std::move(done));
+    write(dnsProxyChange(false, false), std::move(done));
 }
 
 void FileNetworkConfigurations::write(ServiceConfigurationChange change, Done done) {
@@ -146,17 +138,14 @@ void FileNetworkConfigurations::finished(std::optional<ConfigurationError> error
 }
 
 void FileNetworkConfigurations::writeDirectly(const Change& change) {
-    ServiceConfiguration file;
-    const std::string path = serviceConfigurationPath(options_.directory);
-    // A file that cannot be read is replaced, as the helper does.
-    file = readServiceConfiguration(path).configuration;
-    std::string error = writeServiceConfiguration(path, change.change.appliedTo(file));
+    std::string error =
+        changeServiceConfiguration(serviceConfigurationPath(options_.directory), change.change);
     finished(error.empty() ? std::nullopt : std::optional(otherError(error)));
 }
 
 void FileNetworkConfigurations::writeThroughHelper(const Change& change) {
     auto* process = new QProcess(this);
-    auto input = QByteArray::fromStdString(changeJSON(change.change));
+    auto input = QByteArray::fromStdString(encodeServiceConfigurationChange(change.change));
     connect(process, &QProcess::started, process, [process, input] {
         process->write(input);
         process->closeWriteChannel();

@@ -29,8 +29,7 @@ ConfigurationFileOptions linuxConfigurationFileOptions();
 class FileNetworkConfigurations final : public QObject, public NetworkConfigurations {
     Q_OBJECT
   public:
-    explicit FileNetworkConfigurations(ConfigurationFileOptions options,
-                                       QObject* parent = nullptr);
+    explicit FileNetworkConfigurations(ConfigurationFileOptions options, QObject* parent = nullptr);
 
     void loadFilter(FilterLoaded done) override;
     void saveFilter(FilterConfiguration configuration, Done done) override;

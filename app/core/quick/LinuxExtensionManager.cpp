@@ -6,6 +6,7 @@
 
 #include "app/core/quick/FileNetworkConfigurations.hpp"
 #include "app/core/quick/SystemdServiceActivation.hpp"
+#include "platform/ProcessEnvironment.hpp"
 
 #ifndef VELMORA_INSTALL_PREFIX
 #define VELMORA_INSTALL_PREFIX "/usr/local"
@@ -23,6 +24,21 @@ std::string resolved(const QString& path) {
     return (canonical.isEmpty() ? path : canonical).toStdString();
 }
 
+// A development run: the service is started by hand (make run) with its runtime directory, so
+// there is no unit to enable or start; every request finishes at once, later.
+class HandStartedService final : public ServiceActivation {
+  public:
+    explicit HandStartedService(Queue& mainQueue) : main_(mainQueue) {}
+    void submit(std::shared_ptr<const ServiceRequest>, ServiceRequestEvents events) override {
+        main_.async([events = std::move(events)] {
+            if (events.finished) events.finished(ServiceRequestResult::completed);
+        });
+    }
+
+  private:
+    Queue& main_;
+};
+
 }  // namespace
 
 InstallLocation linuxInstallLocation() {
@@ -32,7 +48,12 @@ InstallLocation linuxInstallLocation() {
 }
 
 std::unique_ptr<ServiceExtensionManager> makeLinuxExtensionManager(Queue& mainQueue) {
-    auto activation = std::make_shared<SystemdServiceActivation>(QDBusConnection::systemBus());
+    std::shared_ptr<ServiceActivation> activation;
+    if (environmentValue("VELMORA_RUNTIME_DIR")) {
+        activation = std::make_shared<HandStartedService>(mainQueue);
+    } else {
+        activation = std::make_shared<SystemdServiceActivation>(QDBusConnection::systemBus());
+    }
     auto configurations =
         std::make_shared<FileNetworkConfigurations>(linuxConfigurationFileOptions());
     return std::make_unique<ServiceExtensionManager>(

@@ -1,6 +1,8 @@
 #pragma once
 // The extension manager of the app on Linux: the systemd unit on the system bus, the service's
-// configuration file, and the install-prefix check of this copy of the app.
+// configuration file, and the install-prefix check of this copy of the app. A development run
+// (VELMORA_RUNTIME_DIR set, the service started by hand) has no unit: its requests finish at
+// once, and the configuration file is the one in that runtime directory.
 
 #include <memory>
 

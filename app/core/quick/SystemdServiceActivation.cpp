@@ -85,11 +85,10 @@ void SystemdServiceActivation::submit(std::shared_ptr<const ServiceRequest> requ
 void SystemdServiceActivation::authorise(std::shared_ptr<Run> run, bool interactive) {
     auto call = QDBusMessage::createMethodCall(kPolkit, kPolkitPath, kPolkitAuthority,
                                                QStringLiteral("CheckAuthorization"));
-    call << QVariant::fromValue(ownBusNameSubject(bus_.baseService()))
-         << QString(kManageUnitFiles) << QVariant::fromValue(StringMap{})
-         << (interactive ? kAllowUserInteraction : 0u) << QString();
-    auto* watcher =
-        new QDBusPendingCallWatcher(bus_.asyncCall(call, kInteractiveTimeoutMs), this);
+    call << QVariant::fromValue(ownBusNameSubject(bus_.baseService())) << QString(kManageUnitFiles)
+         << QVariant::fromValue(StringMap{}) << (interactive ? kAllowUserInteraction : 0u)
+         << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kInteractiveTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, run, interactive](QDBusPendingCallWatcher* watcher) {
                 watcher->deleteLater();
@@ -118,42 +117,41 @@ void SystemdServiceActivation::proceed(std::shared_ptr<Run> run) {
     if (run->request->action == ServiceRequest::Action::activate) {
         enable(run);
     } else {
-        runJob(run, "StopUnit", [this](std::shared_ptr<Run> run) { disable(run); }, true);
+        runJob(
+            run, "StopUnit", [this](std::shared_ptr<Run> run) { disable(run); }, true);
     }
 }
 
 void SystemdServiceActivation::enable(std::shared_ptr<Run> run) {
-    auto call = QDBusMessage::createMethodCall(kSystemd, kSystemdPath, kSystemdManager,
-                                               QStringLiteral("EnableUnitFiles"));
-    call << QStringList{unit_} << false << true;  // persistent, replacing older links
-    call.setInteractiveAuthorizationAllowed(true);
-    auto* watcher =
-        new QDBusPendingCallWatcher(bus_.asyncCall(call, kInteractiveTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, run](QDBusPendingCallWatcher* watcher) {
-                watcher->deleteLater();
-                if (watcher->isError()) return fail(run, watcher->error().message());
-                runJob(run, "StartUnit",
-                       [](std::shared_ptr<Run> run) {
-                           if (run->events.finished)
-                               run->events.finished(ServiceRequestResult::completed);
-                       },
-                       false);
-            });
+    // Persistent links, replacing older ones; then the start.
+    callManager(run, "EnableUnitFiles", {QStringList{unit_}, false, true},
+                [this](std::shared_ptr<Run> run) {
+                    runJob(
+                        run, "StartUnit", [](std::shared_ptr<Run> run) { finish(run); }, false);
+                });
 }
 
 void SystemdServiceActivation::disable(std::shared_ptr<Run> run) {
+    callManager(run, "DisableUnitFiles", {QStringList{unit_}, false}, &finish);
+}
+
+void SystemdServiceActivation::finish(std::shared_ptr<Run> run) {
+    if (run->events.finished) run->events.finished(ServiceRequestResult::completed);
+}
+
+void SystemdServiceActivation::callManager(std::shared_ptr<Run> run, const char* method,
+                                           const QVariantList& arguments,
+                                           std::function<void(std::shared_ptr<Run>)> next) {
     auto call = QDBusMessage::createMethodCall(kSystemd, kSystemdPath, kSystemdManager,
-                                               QStringLiteral("DisableUnitFiles"));
-    call << QStringList{unit_} << false;
+                                               QString::fromLatin1(method));
+    call.setArguments(arguments);
     call.setInteractiveAuthorizationAllowed(true);
-    auto* watcher =
-        new QDBusPendingCallWatcher(bus_.asyncCall(call, kInteractiveTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kInteractiveTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, run](QDBusPendingCallWatcher* watcher) {
+            [this, run, next](QDBusPendingCallWatcher* watcher) {
                 watcher->deleteLater();
                 if (watcher->isError()) return fail(run, watcher->error().message());
-                if (run->events.finished) run->events.finished(ServiceRequestResult::completed);
+                next(run);
             });
 }
 
@@ -168,32 +166,32 @@ void SystemdServiceActivation::runJob(std::shared_ptr<Run> run, const char* meth
     call << unit_ << QStringLiteral("replace");
     call.setInteractiveAuthorizationAllowed(true);
     ++jobCallsInFlight_;
-    auto* watcher =
-        new QDBusPendingCallWatcher(bus_.asyncCall(call, kInteractiveTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, run, next, tolerateNoSuchUnit](QDBusPendingCallWatcher* watcher) {
-                watcher->deleteLater();
-                --jobCallsInFlight_;
-                QDBusPendingReply<QDBusObjectPath> reply = *watcher;
-                if (reply.isError()) {
-                    if (jobCallsInFlight_ == 0) ended_.clear();
-                    // Stopping a unit that is not loaded: nothing runs, go on.
-                    if (tolerateNoSuchUnit && reply.error().name() == kNoSuchUnit) return next(run);
-                    return fail(run, reply.error().message());
-                }
-                auto done = [this, run, next](const QString& result) {
-                    if (result == QStringLiteral("done")) return next(run);
-                    fail(run, QStringLiteral("The firewall service's job ended with \"%1\".")
-                                  .arg(result));
-                };
-                const QString job = reply.value().path();
-                auto ended = ended_.find(job);
-                std::optional<QString> result;
-                if (ended != ended_.end()) result = ended->second;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kInteractiveTimeoutMs), this);
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, run, next, tolerateNoSuchUnit](QDBusPendingCallWatcher* watcher) {
+            watcher->deleteLater();
+            --jobCallsInFlight_;
+            QDBusPendingReply<QDBusObjectPath> reply = *watcher;
+            if (reply.isError()) {
                 if (jobCallsInFlight_ == 0) ended_.clear();
-                if (result) return done(*result);
-                waiting_[job] = done;
-            });
+                // Stopping a unit that is not loaded: nothing runs, go on.
+                if (tolerateNoSuchUnit && reply.error().name() == kNoSuchUnit) return next(run);
+                return fail(run, reply.error().message());
+            }
+            auto done = [this, run, next](const QString& result) {
+                if (result == QStringLiteral("done")) return next(run);
+                fail(run,
+                     QStringLiteral("The firewall service's job ended with \"%1\".").arg(result));
+            };
+            const QString job = reply.value().path();
+            auto ended = ended_.find(job);
+            std::optional<QString> result;
+            if (ended != ended_.end()) result = ended->second;
+            if (jobCallsInFlight_ == 0) ended_.clear();
+            if (result) return done(*result);
+            waiting_[job] = done;
+        });
 }
 
 void SystemdServiceActivation::jobRemoved(uint, const QDBusObjectPath& job, const QString& unit,

@@ -10,6 +10,8 @@
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -39,6 +41,10 @@ class SystemdServiceActivation final : public QObject, public ServiceActivation 
     void proceed(std::shared_ptr<Run> run);
     void enable(std::shared_ptr<Run> run);
     void disable(std::shared_ptr<Run> run);
+    static void finish(std::shared_ptr<Run> run);
+    // Calls a manager method that may ask for authorisation and goes on with `next`.
+    void callManager(std::shared_ptr<Run> run, const char* method, const QVariantList& arguments,
+                     std::function<void(std::shared_ptr<Run>)> next);
     // Calls StartUnit or StopUnit and continues with `next` once the job is done.
     void runJob(std::shared_ptr<Run> run, const char* method,
                 std::function<void(std::shared_ptr<Run>)> next, bool tolerateNoSuchUnit);

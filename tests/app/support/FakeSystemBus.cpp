@@ -109,7 +109,9 @@ bool FakeSystemd::serve(QDBusConnection connection) {
                                             this);
 }
 
-QString FakeSystemd::introspect(const QString&) const { return {}; }
+QString FakeSystemd::introspect(const QString&) const {
+    return {};
+}
 
 bool FakeSystemd::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
     if (message.interface() == QStringLiteral("org.freedesktop.PolicyKit1.Authority")) {
@@ -126,7 +128,8 @@ bool FakeSystemd::handleMessage(const QDBusMessage& message, const QDBusConnecti
 void FakeSystemd::answerPolkit(const QDBusMessage& message, const QDBusConnection& connection) {
     const auto args = message.arguments();
     const bool interactive = args.size() > 3 && (args.at(3).toUInt() & 1u);
-    const QString subject = args.isEmpty() ? QString() : subjectName(args.at(0).value<QDBusArgument>());
+    const QString subject =
+        args.isEmpty() ? QString() : subjectName(args.at(0).value<QDBusArgument>());
     const QString action = args.size() > 1 ? args.at(1).toString() : QString();
     calls.push_back({message.member(), interactive, subject + QLatin1Char(' ') + action});
     QDBusArgument result;
@@ -145,8 +148,9 @@ void FakeSystemd::answerSystemd(const QDBusMessage& message, const QDBusConnecti
     const QString member = message.member();
     QString unit;
     if (!args.isEmpty()) {
-        unit = args.at(0).metaType() == QMetaType::fromType<QStringList>() ? args.at(0).toStringList().join(',')
-                                                          : args.at(0).toString();
+        unit = args.at(0).metaType() == QMetaType::fromType<QStringList>()
+                   ? args.at(0).toStringList().join(',')
+                   : args.at(0).toString();
     }
     calls.push_back({member, message.isInteractiveAuthorizationAllowed(), unit});
     auto refuse = [&](const DBusErrorReply& error) {
@@ -163,17 +167,17 @@ void FakeSystemd::answerSystemd(const QDBusMessage& message, const QDBusConnecti
         if (member == QStringLiteral("StopUnit") && stopError) return refuse(*stopError);
         const unsigned id = nextJob_++;
         const QDBusObjectPath job(QStringLiteral("/org/freedesktop/systemd1/job/%1").arg(id));
-        auto removed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/systemd1"),
-                                                  QStringLiteral("org.freedesktop.systemd1.Manager"),
-                                                  QStringLiteral("JobRemoved"));
+        auto removed = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/systemd1"),
+            QStringLiteral("org.freedesktop.systemd1.Manager"), QStringLiteral("JobRemoved"));
         removed << id << QVariant::fromValue(job) << unit << jobResult;
         const auto reply = message.createReply(QVariantList{QVariant::fromValue(job)});
         if (jobEndsBeforeReply) connection.send(removed);
         connection.send(reply);
         if (!jobEndsBeforeReply) connection.send(removed);
     } else {
-        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-                                                 member));
+        connection.send(message.createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), member));
     }
 }
 

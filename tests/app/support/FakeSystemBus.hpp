@@ -13,7 +13,9 @@
 #include <vector>
 
 // Readable QStrings in GoogleTest's messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace velmora::testing {
 
