@@ -10,11 +10,14 @@
 
 #include "AppUserAgent.hpp"
 #include "DBusNotificationCenter.hpp"
+#include "DBusVPNStateSource.hpp"
+#include "DesktopServices.hpp"
 #include "Fonts.hpp"
 #include "LinuxExtensionManager.hpp"
 #include "MainQueue.hpp"
 #include "NetworkHttpClient.hpp"
 #include "PromptPanelController.hpp"
+#include "QuickAppModel.hpp"
 #include "SettingsPreferenceStore.hpp"
 #include "app/core/AppCoreServices.hpp"
 #include "app/core/AppModel.hpp"
@@ -23,9 +26,7 @@
 #include "app/core/XPCClient.hpp"
 #include "app/shell/Shell.hpp"
 #include "app/shell/SingleInstance.hpp"
-#include "filter/engine/PhysicalNetwork.hpp"
 #include "platform/Clock.hpp"
-#include "platform/LinuxNetwork.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velmora_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
@@ -57,13 +58,12 @@ int main(int argc, char* argv[]) {
     services.link = &link;
     services.extensions = extensions.get();
     services.preferences = &preferences;
-    services.currentNetwork = [] {
-        LinuxDynamicStore store;
-        return PhysicalNetwork::current(&store);
-    };
-    services.openURL = [](const std::string& url) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-    };
+    DBusVPNStateSource vpnState;
+    services.vpnState = &vpnState;
+    services.currentNetwork = [] { return currentPhysicalNetwork(); };
+    services.findApplication = findDesktopApplication;
+    services.openApplication = openDesktopApplication;
+    services.openURL = openWebPage;
     // The blocklist updater, the notifier and the prompt panel, and how they meet the model.
     NetworkHttpClient http;
     ModelBlocklistHost blocklistHost;
@@ -97,6 +97,9 @@ int main(int argc, char* argv[]) {
     AppModel model(std::move(services));
     blocklistHost.attach(model);
     notifierHost.attach(model);
+    // The screens' QML singleton AppModel.
+    QuickAppModel quick(model);
+    QuickAppModel::setShared(&quick);
 
     ShellServices shellServices;
     shellServices.model = &model;
@@ -112,7 +115,10 @@ int main(int argc, char* argv[]) {
     if (!shell.load()) return 1;
     QObject::connect(&instance, &SingleInstance::showRequested, &shell, &Shell::showMainWindow);
 
-    model.start();
     shell.showMainWindow();
-    return QApplication::exec();
+    // Started once the event loop runs, so its first replies find the windows made.
+    QMetaObject::invokeMethod(&app, [&model] { model.start(); }, Qt::QueuedConnection);
+    const int status = QApplication::exec();
+    QuickAppModel::setShared(nullptr);
+    return status;
 }
