@@ -79,8 +79,10 @@ void BlocklistManager::check(bool force, std::function<void()> done) {
     if (!config_.host->dnsFilteringWanted() || !config_.host->connected() || updating_) {
         return end();
     }
-    if (!force && lastCheck_ && config_.clock->now() - lastCheck_->secondsSince1970 < kFreshFor &&
-        allListsInstalled()) {
+    // A last check in the future (the clock was set back) is stale, not fresh.
+    const double sinceLastCheck =
+        lastCheck_ ? config_.clock->now() - lastCheck_->secondsSince1970 : -1.0;
+    if (!force && sinceLastCheck >= 0 && sinceLastCheck < kFreshFor && allListsInstalled()) {
         return end();
     }
     updating_ = true;  // no suspension since the gate above

@@ -48,7 +48,6 @@ class BlocklistManagerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         link.connect();
-        BlocklistManagerConfig config;
         config.mainQueue = mainQueue.get();
         config.clock = &dispatcher.clock();
         config.host = &host;
@@ -60,6 +59,8 @@ class BlocklistManagerTest : public ::testing::Test {
         manager = std::make_unique<BlocklistManager>(config);
         manager->setOnChange([this] { ++changes; });
     }
+
+    BlocklistManagerConfig config;
 
     std::string manifest(std::int64_t version, const std::vector<ServedList>& lists) {
         json elements = json::array();
@@ -128,6 +129,16 @@ TEST_F(BlocklistManagerTest, FreshnessSkipsOnlyWithAllThreeListsInstalled) {
     host.install({"ads_trackers", "malware_phishing"});
     check();
     EXPECT_EQ(http.calls.size(), 1u) << "two lists: runs";
+}
+
+TEST_F(BlocklistManagerTest, ACheckRecordedInTheFutureIsStale) {
+    // The clock was set back after the last check: waiting for it to catch up would stop
+    // updates for as long as it was wrong.
+    preferences.set(prefkeys::dnsLastCheck, dispatcher.clock().now() + 3600.0);
+    manager = std::make_unique<BlocklistManager>(config);
+    host.install({"ads_trackers", "malware_phishing", "telemetry"});
+    check();
+    EXPECT_EQ(http.calls.size(), 1u);
 }
 
 TEST_F(BlocklistManagerTest, TheManifestRequest) {
