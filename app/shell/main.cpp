@@ -31,6 +31,7 @@
 Q_IMPORT_QML_PLUGIN(Velmora_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_ScreensPlugin)
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
