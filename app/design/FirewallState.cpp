@@ -60,6 +60,18 @@ std::string_view accessibilityText(FirewallState state) {
     return "";
 }
 
+std::string_view signalWord(FirewallState state) {
+    switch (state) {
+        case FirewallState::active: return "Guarded.";
+        case FirewallState::attention: return "Attention.";
+        case FirewallState::lockdown: return "Locked.";
+        case FirewallState::paused: return "Paused.";
+        case FirewallState::off: return "Unfiltered.";
+        case FirewallState::notRunning: return "Stopped.";
+    }
+    return "";
+}
+
 std::optional<VLIcon> badgeIcon(FirewallState state) {
     switch (state) {
         case FirewallState::active:

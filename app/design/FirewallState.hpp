@@ -21,6 +21,9 @@ std::optional<FirewallState> firewallStateFromName(std::string_view name);
 VLRgba color(FirewallState state, const VLTheme& theme);
 // What the status orb announces when it has no action label of its own.
 std::string_view accessibilityText(FirewallState state);
+// The one word of the signal style: "Guarded.", "Attention.", "Locked.", "Paused.",
+// "Unfiltered.", "Stopped.".
+std::string_view signalWord(FirewallState state);
 // The orb's status badge; `off` has none.
 std::optional<VLIcon> badgeIcon(FirewallState state);
 

@@ -31,17 +31,7 @@ std::string popoverGlassTitle(FirewallState state) {
     return firewallStateLabel(state);
 }
 
-std::string popoverSignalWord(FirewallState state) {
-    switch (state) {
-        case FirewallState::active: return "Guarded.";
-        case FirewallState::attention: return "Attention.";
-        case FirewallState::lockdown: return "Locked.";
-        case FirewallState::paused: return "Paused.";
-        case FirewallState::off: return "Unfiltered.";
-        case FirewallState::notRunning: return "Stopped.";
-    }
-    return {};
-}
+std::string popoverSignalWord(FirewallState state) { return std::string(signalWord(state)); }
 
 std::string popoverCountsText(std::int64_t open, std::int64_t blockedToday) {
     return std::to_string(open) + " open · " + std::to_string(blockedToday) + " blocked today";
