@@ -10,6 +10,15 @@
 namespace velmora::testing {
 namespace {
 
+// Items made by loaders are found through the visual tree, not the object tree.
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
 TEST(ActivityOverviewCaptures, AFreshInstallationInBothStyles) {
     ScreenFixture screens(emptySnapshot());
     for (const QString& style : {QStringLiteral("glass"), QStringLiteral("signal")}) {
@@ -49,7 +58,8 @@ TEST(ActivityOverviewCaptures, ABusyDay) {
     EXPECT_TRUE(texts.contains("See all live connections"));
 
     screens.setStyle(QStringLiteral("signal"));
-    screens.showSection(AppSection::overview);
+    QImage image = screens.showSection(AppSection::overview);
+    saveAndCheck(image, screens.shell->mainWindow(), QStringLiteral("signal-overview-restyled"));
     texts = visibleTexts(screens.shell->mainWindow());
     EXPECT_TRUE(texts.contains("Attention."));
     EXPECT_TRUE(texts.contains("On · 0 blocked"));
@@ -61,9 +71,9 @@ TEST(ActivityOverviewCaptures, ReturnInTheSearchFieldOpensTheConnections) {
     screens.setStyle(QStringLiteral("glass"));
     screens.showSection(AppSection::overview);
     QQuickWindow* window = screens.shell->mainWindow();
-    auto* search = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("overviewSearch"));
+    QQuickItem* search = findItem(window->contentItem(), QStringLiteral("overviewSearch"));
     ASSERT_TRUE(search);
-    auto* input = search->findChild<QQuickItem*>(QStringLiteral("searchInput"));
+    QQuickItem* input = findItem(search, QStringLiteral("searchInput"));
     ASSERT_TRUE(input);
     window->requestActivate();
     input->forceActiveFocus();

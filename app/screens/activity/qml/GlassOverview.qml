@@ -1,12 +1,12 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Design
 import Velmora.App
 import Velmora.Screens
 
 // The overview in the glass style: the title and search, then the state card with the three
-// stat tiles on the left and the live destinations over the review list on the right. It does
-// not scroll.
+// stat tiles on the left and the live destinations over the review list on the right.
 Item {
     id: root
 
@@ -48,7 +48,6 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.alignment: Qt.AlignTop
                 spacing: 16
 
                 OverviewStateCard {
@@ -77,22 +76,36 @@ Item {
                     }
                 }
             }
-            ColumnLayout {
+            // The right column scrolls only where the window is too short for both cards.
+            Flickable {
+                Layout.fillWidth: false
                 Layout.preferredWidth: 380
                 Layout.maximumWidth: 380
                 Layout.fillHeight: true
-                Layout.alignment: Qt.AlignTop
-                spacing: 16
-
-                OverviewDestinationsCard {
-                    face: face
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
+                contentWidth: width
+                contentHeight: rightColumn.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: contentHeight > height
+                ScrollBar.vertical: ScrollBar {
+                    policy: parent.contentHeight > parent.height ? ScrollBar.AsNeeded
+                                                                 : ScrollBar.AlwaysOff
                 }
-                OverviewReviewCard {
-                    face: face
-                    visible: face.reviewCount > 0
-                    Layout.fillWidth: true
+
+                ColumnLayout {
+                    id: rightColumn
+                    width: parent.width
+                    spacing: 16
+
+                    OverviewDestinationsCard {
+                        face: face
+                        Layout.fillWidth: true
+                    }
+                    OverviewReviewCard {
+                        face: face
+                        visible: face.reviewCount > 0
+                        Layout.fillWidth: true
+                    }
                 }
             }
         }

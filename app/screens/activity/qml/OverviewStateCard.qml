@@ -52,9 +52,11 @@ VLCard {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: column.width
                     text: card.face.detailLine
+                    Layout.preferredWidth: Math.min(implicitWidth, column.width)
                     textStyle: VLScreenText.monoCaption
                     color: VLScreenColor.neutral
-                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
                 }
                 VLText {
                     Layout.alignment: Qt.AlignHCenter

@@ -23,7 +23,10 @@ Item {
         spacing: 0
 
         ColumnLayout {
+            // A layout fills by default; the state column keeps its width.
+            Layout.fillWidth: false
             Layout.preferredWidth: 360 - 2 * 28
+            Layout.maximumWidth: 360 - 2 * 28
             Layout.fillHeight: true
             Layout.margins: 28
             spacing: 18
@@ -131,7 +134,9 @@ Item {
             color: VLScreenColor.divider
         }
         ColumnLayout {
+            Layout.fillWidth: false
             Layout.preferredWidth: 300 - 2 * 24
+            Layout.maximumWidth: 300 - 2 * 24
             Layout.fillHeight: true
             Layout.margins: 24
             spacing: 0

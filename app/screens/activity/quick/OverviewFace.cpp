@@ -112,9 +112,18 @@ void OverviewFace::scheduleRefresh() {
 void OverviewFace::refresh() {
     refreshPending_ = false;
     if (!model_) return;
+    const QVariantList before = texts();
     refreshTexts();
     refreshLists();
-    emit changed();
+    // Most ticks change nothing the texts show; views that repeat over a list would otherwise
+    // make their rows again each second.
+    if (texts() != before) emit changed();
+}
+
+QVariantList OverviewFace::texts() const {
+    return {signalStyle_,    filter_,     firewallState_,         headline_,   stateTitle_,
+            orbLabel_,       canTurnOn_,  detailLine_,            chips_,      tiles_,
+            statusRows_,     stateWord_,  destinationsEmptyText_, rateText_,   reviewCount_};
 }
 
 void OverviewFace::refreshTexts() {

@@ -94,6 +94,8 @@ class OverviewFace : public QObject {
     void scheduleRefresh();
     void refreshTexts();
     void refreshLists();
+    // Every value the properties show, to tell whether a refresh changed any.
+    QVariantList texts() const;
 
     QuickAppModel* model_ = nullptr;
     bool signalStyle_ = false;
