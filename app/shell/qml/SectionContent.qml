@@ -12,9 +12,17 @@ Loader {
     })
     readonly property string section: shell.section
 
-    source: screens[section] !== undefined ? screens[section] : ""
-    sourceComponent: screens[section] !== undefined ? undefined : placeholder
+    // One binding chooses what is loaded: with two (source and sourceComponent), the one that
+    // changed last would unload what the other had just loaded, leaving a built screen blank
+    // after a placeholder section.
+    sourceComponent: screens[section] !== undefined ? builtScreen : placeholder
 
+    Component {
+        id: builtScreen
+        Loader {
+            source: loader.screens[loader.section]
+        }
+    }
     Component {
         id: placeholder
         SectionPlaceholder {
