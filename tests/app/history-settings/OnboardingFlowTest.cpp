@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/history-settings/OnboardingFlow.hpp"
+#include "app/screens/history-settings/OnboardingTexts.hpp"
 #include "support/ModelHarness.hpp"
 
 namespace velmora {
@@ -48,6 +49,29 @@ TEST(Onboarding, InstallStatusForEveryState) {
         EXPECT_EQ(installStatus(c.installed, c.status, "/usr"), (InstallStatusLine{c.tone, c.text}));
         EXPECT_EQ(installButton(c.installed, c.status).title, c.button);
     }
+}
+
+TEST(Onboarding, PageTextsOnLinux) {
+    const auto steps = onboardingInstallSteps();
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].mark, "1");
+    EXPECT_EQ(steps[0].title, "Allow the filtering service");
+    EXPECT_EQ(steps[0].detail,
+              "Confirm the system's authentication dialog to start VelmoraVPN Firewall's "
+              "filtering service.");
+    EXPECT_EQ(steps[1].detail,
+              "Choose Allow when the system asks to let VelmoraVPN Firewall filter network "
+              "content.");
+    EXPECT_EQ(steps[2].mark, "\u2713");
+    const std::pair<std::string, std::string> texts[] = {
+        {"welcomeTitle", "See where your computer connects."},
+        {"chipLocal", "Stays on this computer"},
+        {"installLead",
+         "The system will ask twice. Both are needed for the firewall to check connections."},
+        {"modeLead", "You can change this any time in Settings."},
+        {"notifyTitle", "Stay in the loop"},
+    };
+    for (const auto& [key, text] : texts) EXPECT_EQ(onboardingText(key), text) << key;
 }
 
 TEST(Onboarding, StepLabels) {

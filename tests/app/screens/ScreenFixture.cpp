@@ -7,8 +7,12 @@
 #include <QQuickItem>
 #include <QSet>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include "app/core/PreferenceKeys.hpp"
+
+// The screens read the model through the AppModel singleton of Velmora.App.
+Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
 namespace velmora::testing {
 
@@ -36,6 +40,8 @@ void collectTexts(QQuickItem* item, QStringList& out) {
 
 ScreenFixture::ScreenFixture(const FilterSnapshot& snapshot) {
     harness.connectWith(snapshot);
+    quick = std::make_unique<QuickAppModel>(*harness.model);
+    QuickAppModel::setShared(quick.get());
     ShellServices services;
     services.model = harness.model.get();
     services.extensions = &harness.extensions;
@@ -45,6 +51,11 @@ ScreenFixture::ScreenFixture(const FilterSnapshot& snapshot) {
         ADD_FAILURE() << "the shell's windows could not be made";
         std::abort();
     }
+}
+
+ScreenFixture::~ScreenFixture() {
+    shell.reset();
+    QuickAppModel::setShared(nullptr);
 }
 
 void ScreenFixture::setStyle(const QString& style) {

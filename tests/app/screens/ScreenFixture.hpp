@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "app/core/quick/QuickAppModel.hpp"
 #include "app/shell/Shell.hpp"
 #include "support/ModelHarness.hpp"
 
@@ -24,7 +25,11 @@ struct ScreenFixture {
     QImage showPopover();
 
     ModelHarness harness;
+    // The screens' AppModel singleton over the harness's model, made before the windows.
+    std::unique_ptr<QuickAppModel> quick;
     std::unique_ptr<Shell> shell;
+
+    ~ScreenFixture();
 };
 
 // The texts of every visible item under the window's content, in tree order.
