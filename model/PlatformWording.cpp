@@ -28,6 +28,34 @@ const std::vector<WordingRow>& linuxWordingTable() {
          "Install VelmoraVPN Firewall to {prefix}"},
         {"move the app to the Bin", "remove the app"},
         {"\u2318", "Ctrl+"},
+        // Settings, recovery and the first run.
+        {"your Mac", "your computer"},
+        {"signed by Apple", "that are part of Debian"},
+        {"macOS gives only", "the system gives only"},
+        {"Allow notifications in macOS\u2026", "Allow notifications", true},
+        {"macOS didn't let", "The system didn't let"},
+        {"Also possible in System Settings \u203A Network \u203A Filters.",
+         "Also possible by stopping the velmora-filter service."},
+        {"Try System Settings \u203A Network \u203A Filters.",
+         "Try stopping the velmora-filter service."},
+        {"its system extension", "its service"},
+        // Stopping and disabling the unit leaves the service's data in place.
+        {"Rules and history inside the extension are deleted with it.",
+         "Rules and history stay in the service's data folder."},
+        {"macOS will ask twice.", "The system will ask twice."},
+        {"when macOS asks", "when the system asks"},
+        {"macOS needs you", "The system needs you"},
+        {"macOS only installs firewall extensions from there.",
+         "Only a copy installed there can install the filtering service."},
+        {"Allow the system extension", "Allow the filtering service", true},
+        {"Open System Settings \u203A General \u203A Login Items & Extensions \u203A Network "
+         "Extensions and turn on VelmoraVPN Firewall.",
+         "Confirm the system's authentication dialog to start VelmoraVPN Firewall's filtering "
+         "service.",
+         true},
+        {"Waiting for you to allow the extension in System Settings.",
+         "Waiting for you to confirm the system's authentication dialog.", true},
+        {"Open System Settings", "Ask again", true},
     };
     return rows;
 }

@@ -60,6 +60,9 @@ void connectAppCoreServices(AppModelServices& services, BlocklistManager& update
     };
     services.startNotifier = [&notifier] { notifier.start(); };
     services.startBlocklistUpdater = [&updater] { updater.start(); };
+    services.requestNotificationPermission = [&notifier](std::function<void()> done) {
+        notifier.requestAuthorization(std::move(done));
+    };
 }
 
 }  // namespace velmora

@@ -49,6 +49,8 @@ class AppModel {
     void setOnboarded(bool onboarded);
     // The DNS screen edits the settings in place before it sends them with setDNS.
     void setPolicyDNS(DNSSettings dns);
+    // The settings and the first-run flow edit the settings in place before they send them.
+    void setPolicySettings(FirewallSettings settings);
     // Hand-offs between screens: the first taker receives the request and clears it.
     void requestSearchFocus();
     bool takeSearchFocusRequest();
@@ -106,6 +108,15 @@ class AppModel {
     void resetToDefaults(ResultDone done = {});
     void restoreConnectivity(ResultDone done = {});
     void clearHistory(ResultDone done = {});
+    // Recovery on the service's installation and its configurations (AppModelRecovery.cpp):
+    // they need no answer from the service, so they also work while it is not answering.
+    // Switches the DNS proxy off, then the content filter; a refusal of either shows a toast.
+    void turnFirewallOff(Done done = {});
+    // "Turn on" and "Reinstall": the activation asked for by the user, whose end switches the
+    // filter on and syncs the DNS proxy once.
+    void reactivateFilter();
+    // Removes both configurations, then asks for the service's removal.
+    void removeFilter(Done done = {});
 
     // Plain fields, readable for tests and the benchmark.
     const ThroughputWindow& throughputWindow() const { return throughput_; }
@@ -122,6 +133,8 @@ class AppModel {
     void deactivationFinished();
     void sendDestinationRule(const ConnectionRecord& record, RuleAction action);
     void readDNSProxyState(Done done);
+    void syncDNSProxy(Done done);
+    void showDNSProxyFailure(bool on, const std::string& failure);
     // Wraps a callback so that it does nothing once the model is gone.
     template <class F>
     auto guarded(F f) {

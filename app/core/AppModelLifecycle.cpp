@@ -110,9 +110,13 @@ void AppModel::activationFinished(bool userInitiated) {
     services_.extensions->enableFilter(guarded([this](ExtensionStatus status) {
         if (!state_.connected) setExtStatus(std::move(status));
         if (!state_.connected) {
+            // The connection's refresh syncs the DNS proxy.
             services_.link->connect();
         } else {
             setExtStatus(ExtensionStatus::of(Kind::running));
+            // Still connected (the service ran on behind a disabled filter): no refresh will
+            // follow, so the proxy switched off with the filter comes back here, once.
+            setDNSProxy();
         }
     }));
 }

@@ -63,19 +63,30 @@ void AppModel::setDNSProxy(Done done) {
         if (done) done();
         return;
     }
+    // While the firewall is switched off the proxy stays as the user left it: a refresh or a
+    // profile edit must not bring DNS filtering back behind a disabled filter.
+    services_.extensions->filterState(guarded([this, done](ConfigurationState filter) {
+        if (filter.configured && !filter.enabled) return readDNSProxyState(done);
+        syncDNSProxy(done);
+    }));
+}
+
+void AppModel::syncDNSProxy(Done done) {
     const bool wanted = dnsFilteringWanted(state_.policy);
     services_.extensions->dnsProxyState(guarded([this, wanted, done](ConfigurationState proxy) {
         if (proxy.enabled == wanted) return readDNSProxyState(done);
         services_.extensions->setDNSProxy(
             wanted, guarded([this, wanted, done](std::optional<std::string> failure) {
-                if (failure) {
-                    showToast(std::string("DNS filtering couldn't be switched ") +
-                                  (wanted ? "on" : "off") + ": " + *failure,
-                              Tone::danger);
-                }
+                if (failure) showDNSProxyFailure(wanted, *failure);
                 readDNSProxyState(done);
             }));
     }));
+}
+
+void AppModel::showDNSProxyFailure(bool on, const std::string& failure) {
+    showToast(std::string("DNS filtering couldn't be switched ") + (on ? "on" : "off") + ": " +
+                  failure,
+              Tone::danger);
 }
 
 void AppModel::readDNSProxyState(Done done) {

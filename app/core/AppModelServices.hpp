@@ -59,6 +59,10 @@ struct AppModelServices {
     std::function<void()> startBlocklistUpdater;
 
     const LocalCalendar* calendar = &LocalCalendar::system();
+
+    // The notifier's permission request (the first run and the settings screen): `done` runs
+    // once the answer is in, whatever it was. Empty: there is nothing to ask.
+    std::function<void(std::function<void()> done)> requestNotificationPermission;
 };
 
 }  // namespace velmora

@@ -15,7 +15,8 @@ if(TARGET velmora_shell)
   file(GLOB VELMORA_SCREEN_RUN_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/screens/*.cpp)
   add_executable(app_shell_windows ${VELMORA_SCREEN_RUN_SOURCES})
   target_link_libraries(app_shell_windows PRIVATE velmora_options velmora_shell velmora_shellplugin
-    velmora_app_test_support velmora_platform_base Qt6::Test GTest::gtest)
+    velmora_app_quick velmora_app_quickplugin velmora_app_test_support velmora_platform_base
+    Qt6::Test GTest::gtest)
   add_test(NAME app_shell_windows
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-display.sh $<TARGET_FILE:app_shell_windows>)
   set_tests_properties(app_shell_windows PROPERTIES

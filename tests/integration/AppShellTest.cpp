@@ -33,6 +33,7 @@
 Q_IMPORT_QML_PLUGIN(Velmora_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_ScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
 namespace velmora::testing {
 namespace {

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmora.Design
+import Velmora.Screens
 
 // Onboarding until the first run is finished, then the main shell.
 Rectangle {
@@ -15,6 +16,6 @@ Rectangle {
     }
     Component {
         id: onboarding
-        OnboardingPlaceholder {}
+        OnboardingView {}
     }
 }

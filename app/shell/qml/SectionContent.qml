@@ -9,20 +9,21 @@ Loader {
     // shows the placeholder.
     readonly property var screens: ({
         "overview": "qrc:/Velmora/Screens/OverviewScreen.qml",
+        "settings": "qrc:/Velmora/Screens/SettingsView.qml",
     })
     readonly property string section: shell.section
 
-    // One binding chooses what is loaded: with two (source and sourceComponent), the one that
-    // changed last would unload what the other had just loaded, leaving a built screen blank
-    // after a placeholder section.
-    sourceComponent: screens[section] !== undefined ? builtScreen : placeholder
-
-    Component {
-        id: builtScreen
-        Loader {
-            source: loader.screens[loader.section]
-        }
+    // One of the two at a time: a binding on both would clear the loaded screen as soon as
+    // the other one is written.
+    function show() {
+        if (screens[section] !== undefined)
+            setSource(screens[section])
+        else
+            sourceComponent = placeholder
     }
+    onSectionChanged: show()
+    Component.onCompleted: show()
+
     Component {
         id: placeholder
         SectionPlaceholder {

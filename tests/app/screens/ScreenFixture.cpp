@@ -7,8 +7,12 @@
 #include <QQuickItem>
 #include <QSet>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include "app/core/PreferenceKeys.hpp"
+
+// The screens read the model through the AppModel singleton of Velmora.App.
+Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
 namespace velmora::testing {
 

@@ -26,9 +26,11 @@ struct ScreenFixture {
     QImage showPopover();
 
     ModelHarness harness;
-    // The QML singleton AppModel that the screens read, installed as the program installs it.
+    // The screens' AppModel singleton over the harness's model, made before the windows.
     std::unique_ptr<QuickAppModel> quick;
     std::unique_ptr<Shell> shell;
+
+    ~ScreenFixture();
 };
 
 // The texts of every visible item under the window's content, in tree order.

@@ -31,6 +31,7 @@ struct ModelHarness {
         std::vector<bool> blocklistChecks;  // force flags
         std::vector<std::string> opened;    // applications and pages
         std::vector<ModelField> fields;
+        int permissionRequests = 0;  // notification permission
     };
 
     // `makeLink` replaces the in-memory link by another one on the harness's main queue.
@@ -81,6 +82,10 @@ struct ModelHarness {
             recorded.blocklistChecks.push_back(force);
             done();
         };
+        s.requestNotificationPermission = [this](std::function<void()> done) {
+            ++recorded.permissionRequests;
+            permissionAnswer = std::move(done);
+        };
         model = std::make_unique<AppModel>(std::move(s));
         model->observe([this](ModelField f) { recorded.fields.push_back(f); });
     }
@@ -117,6 +122,8 @@ struct ModelHarness {
     std::optional<PhysicalNetwork> physical;
     std::vector<std::pair<std::string, std::string>> installedApps;
     Recorded recorded;
+    // The answer to the last notification permission request, run by the test.
+    std::function<void()> permissionAnswer;
     std::unique_ptr<AppModel> model;
 
     ~ModelHarness() {
