@@ -28,6 +28,12 @@ const std::vector<WordingRow>& linuxWordingTable() {
          "Install VelmoraVPN Firewall to {prefix}"},
         {"move the app to the Bin", "remove the app"},
         {"\u2318", "Ctrl+"},
+        // The protection screens' sentences.
+        {"your Mac", "your computer"},
+        {"checked by macOS", "checked by the system"},
+        {"macOS's own VPN services", "the system's own VPN services"},
+        {"macOS lets traffic through", "the system lets traffic through"},
+        {"Lets macOS show", "Lets the system show"},
     };
     return rows;
 }

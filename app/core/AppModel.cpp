@@ -66,6 +66,11 @@ void AppModel::setPolicyDNS(DNSSettings dns) {
     changed(ModelField::policy);
 }
 
+void AppModel::setPolicySettings(FirewallSettings settings) {
+    state_.policy.settings = std::move(settings);
+    changed(ModelField::policy);
+}
+
 void AppModel::requestSearchFocus() {
     state_.searchFocusRequested = true;
     changed(ModelField::handoffs);

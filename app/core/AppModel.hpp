@@ -49,6 +49,8 @@ class AppModel {
     void setOnboarded(bool onboarded);
     // The DNS screen edits the settings in place before it sends them with setDNS.
     void setPolicyDNS(DNSSettings dns);
+    // Settings screens change the settings in place before they send them with sendSettings.
+    void setPolicySettings(FirewallSettings settings);
     // Hand-offs between screens: the first taker receives the request and clears it.
     void requestSearchFocus();
     bool takeSearchFocusRequest();

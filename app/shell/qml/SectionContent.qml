@@ -8,11 +8,22 @@ Loader {
     // Screens by section (module Velmora.Screens); a section whose screen is not built yet
     // shows the placeholder.
     readonly property var screens: ({
+        "dns": "qrc:/Velmora/Screens/DNSScreen.qml",
+        "networks": "qrc:/Velmora/Screens/NetworksScreen.qml",
+        "vpn": "qrc:/Velmora/Screens/VPNScreen.qml",
     })
     readonly property string section: shell.section
 
-    source: screens[section] !== undefined ? screens[section] : ""
-    sourceComponent: screens[section] !== undefined ? undefined : placeholder
+    // One of the two at a time: a binding on both would clear the loaded screen as soon as
+    // the other one is written.
+    function show() {
+        if (screens[section] !== undefined)
+            setSource(screens[section])
+        else
+            sourceComponent = placeholder
+    }
+    onSectionChanged: show()
+    Component.onCompleted: show()
 
     Component {
         id: placeholder

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "app/core/quick/QuickAppModel.hpp"
 #include "app/shell/Shell.hpp"
 #include "support/ModelHarness.hpp"
 
@@ -17,6 +18,7 @@ namespace velmora::testing {
 
 struct ScreenFixture {
     explicit ScreenFixture(const FilterSnapshot& snapshot);
+    ~ScreenFixture();
 
     void setStyle(const QString& style);
     // Shows the main window at `section` and waits for it to be drawn.
@@ -24,6 +26,8 @@ struct ScreenFixture {
     QImage showPopover();
 
     ModelHarness harness;
+    // The screens' QML singleton AppModel, as the program installs it.
+    std::unique_ptr<QuickAppModel> quick;
     std::unique_ptr<Shell> shell;
 };
 
@@ -39,5 +43,9 @@ void saveAndCheck(const QImage& image, QQuickWindow* window, const QString& name
 FilterSnapshot busySnapshot();
 // A fresh installation: nothing seen yet.
 FilterSnapshot emptySnapshot();
+
+// The protection screens' share of the busy day: known networks, the DNS lists and servers,
+// the user's own lists, the tunnel's details and the VPN's components.
+void addProtectionState(FilterSnapshot& s);
 
 }  // namespace velmora::testing
