@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/protection/DNSScreen.hpp"
+#include "DNSMessages.hpp"
 #include "filter/engine/DNSWire.hpp"
 #include "filter/extension/CoreBridge.hpp"
 #include "filter/extension/DNSProxyProvider.hpp"
@@ -50,9 +51,8 @@ class CoreLink final : public FilterLink {
         });
     }
     void query(const HistoryQuery& q, QueryReply reply) override {
-        core_.queryHistory(q, [main = main_, reply](HistoryResult r) {
-            main->async([reply, r] { reply(r); });
-        });
+        core_.queryHistory(
+            q, [main = main_, reply](HistoryResult r) { main->async([reply, r] { reply(r); }); });
     }
     void installBlocklist(const std::string& id, std::int64_t version, std::string text,
                           CountReply reply) override {
@@ -71,18 +71,8 @@ class CoreLink final : public FilterLink {
 };
 
 platform::Bytes query(std::uint16_t id, const std::string& name) {
-    platform::Bytes q = {std::uint8_t(id >> 8), std::uint8_t(id & 0xFF), 0x01, 0, 0, 1, 0, 0, 0, 0, 0, 0};
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t dot = name.find('.', start);
-        if (dot == std::string::npos) dot = name.size();
-        q.push_back(std::uint8_t(dot - start));
-        q.insert(q.end(), name.begin() + std::ptrdiff_t(start), name.begin() + std::ptrdiff_t(dot));
-        start = dot + 1;
-    }
-    q.push_back(0);
-    q.insert(q.end(), {0, 1, 0, 1});  // A, IN
-    return q;
+    const std::string bytes = dnsQuery(id, name);
+    return platform::Bytes(bytes.begin(), bytes.end());
 }
 
 class DNSScreenWithTheService : public ::testing::Test {
@@ -93,7 +83,8 @@ class DNSScreenWithTheService : public ::testing::Test {
         adapter_ = std::make_unique<FirewallCoreXPC>(core_);
         bridge_ = std::make_unique<CoreBridge>(core_);
         proxy_ = std::make_unique<DNSProxyProvider>(
-            *bridge_, upstream_, coreDispatcher_.concurrentQueue("net.velmoravpn.firewall.dns.upstream"),
+            *bridge_, upstream_,
+            coreDispatcher_.concurrentQueue("net.velmoravpn.firewall.dns.upstream"),
             extensionLogger());
         ASSERT_FALSE(host_.startProvider(*proxy_));
         harness_ = std::make_unique<ModelHarness>(

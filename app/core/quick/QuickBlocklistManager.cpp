@@ -18,7 +18,9 @@ QuickBlocklistManager::~QuickBlocklistManager() {
     if (sharedLists == this) sharedLists = nullptr;
 }
 
-void QuickBlocklistManager::setShared(QuickBlocklistManager* lists) { sharedLists = lists; }
+void QuickBlocklistManager::setShared(QuickBlocklistManager* lists) {
+    sharedLists = lists;
+}
 
 QuickBlocklistManager* QuickBlocklistManager::shared() {
     if (!sharedLists) {

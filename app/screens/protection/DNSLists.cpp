@@ -8,7 +8,9 @@
 
 namespace velmora::protection {
 
-std::string_view rawValue(ListKind kind) { return kind == ListKind::block ? "block" : "allow"; }
+std::string_view rawValue(ListKind kind) {
+    return kind == ListKind::block ? "block" : "allow";
+}
 
 std::optional<ListKind> listKind(std::string_view raw) {
     if (raw == "block") return ListKind::block;
@@ -72,8 +74,8 @@ std::vector<OwnListRow> ownListRows(const DNSSettings& dns, const LocalCalendar&
     return rows;
 }
 
-std::optional<DNSSettings> addTyped(const DNSSettings& dns, std::string_view typed,
-                                    ListKind kind, Date now) {
+std::optional<DNSSettings> addTyped(const DNSSettings& dns, std::string_view typed, ListKind kind,
+                                    Date now) {
     std::string name = cleanDomain(typed);
     if (!looksLikeDomain(name)) return std::nullopt;
     DNSSettings next = dns;
@@ -123,8 +125,8 @@ LookupRow lookupRow(const DNSEvent& event) {
     row.id = event.id.string();
     row.time = formatTimeOfDay(event.time);
     row.name = event.name;
-    row.detail = event.appName.value_or("System") + " \u00B7 " + event.qtype + " \u00B7 " +
-                 event.reason;
+    row.detail =
+        event.appName.value_or("System") + " \u00B7 " + event.qtype + " \u00B7 " + event.reason;
     row.blocked = event.blocked;
     row.status = event.blocked ? "Blocked" : "Allowed";
     return row;

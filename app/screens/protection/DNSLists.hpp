@@ -15,7 +15,7 @@
 namespace velmora::protection {
 
 enum class ListKind { block, allow };
-std::string_view rawValue(ListKind kind);                   // "block", "allow"
+std::string_view rawValue(ListKind kind);  // "block", "allow"
 std::optional<ListKind> listKind(std::string_view raw);
 
 // Lower case, trimmed, without trailing dots, and with every "*." removed.
@@ -42,8 +42,8 @@ struct OwnListRow {
 std::vector<OwnListRow> ownListRows(const DNSSettings& dns, const LocalCalendar& calendar);
 
 // A typed name: the settings to apply, or nothing when it was refused.
-std::optional<DNSSettings> addTyped(const DNSSettings& dns, std::string_view typed,
-                                    ListKind kind, Date now);
+std::optional<DNSSettings> addTyped(const DNSSettings& dns, std::string_view typed, ListKind kind,
+                                    Date now);
 
 // A name from the recent lookups put on a list: the settings to apply and the toast to show.
 struct LookupPlacement {
@@ -64,7 +64,7 @@ std::vector<DNSEvent> visibleLookups(const std::vector<DNSEvent>& events, bool o
 
 struct LookupRow {
     std::string id;
-    std::string time;    // "HH:mm:ss"
+    std::string time;  // "HH:mm:ss"
     std::string name;
     std::string detail;  // "Firefox · A · Not on any list you use."
     std::string status;  // "Blocked", "Allowed"

@@ -29,7 +29,9 @@ void DNSScreen::setBlockBypass(bool on) {
     apply(std::move(next));
 }
 
-void DNSScreen::askAgain() { model_.setDNSProxy(); }
+void DNSScreen::askAgain() {
+    model_.setDNSProxy();
+}
 
 void DNSScreen::updateNow() {
     if (checkLists_) checkLists_(true);

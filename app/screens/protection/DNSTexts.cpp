@@ -18,7 +18,8 @@ std::string dnsStatusLabel(const AppState& state) {
         }
         return "Filtering";
     }
-    if (profile && profile->dnsFiltering == false) return "Off on the " + profile->name + " profile";
+    if (profile && profile->dnsFiltering == false)
+        return "Off on the " + profile->name + " profile";
     return "Off on this network";
 }
 
@@ -91,18 +92,24 @@ std::string subtitle() {
         "Stops ads, trackers and known malicious sites before your Mac connects, by refusing to "
         "look up their names.");
 }
-std::string statusTitle() { return linuxWording("Filter DNS on this Mac"); }
+std::string statusTitle() {
+    return linuxWording("Filter DNS on this Mac");
+}
 std::string proxyNote() {
     return "Queries still go to your normal DNS server, which is VelmoraVPN's when the VPN is "
            "connected. Only blocked names are answered here.";
 }
-std::string bypassTitle() { return "Stop apps getting round DNS filtering"; }
+std::string bypassTitle() {
+    return "Stop apps getting round DNS filtering";
+}
 std::string bypassSubtitle() {
     return "Blocks private encrypted DNS (DNS over HTTPS to public resolvers, DNS over TLS) and "
            "plain DNS sent straight to outside servers, so apps fall back to the filtered system "
            "DNS. VelmoraVPN is never affected.";
 }
-std::string bannerTitle() { return "What DNS filtering can't see"; }
+std::string bannerTitle() {
+    return "What DNS filtering can't see";
+}
 std::string bannerMessage() {
     return "Apps that connect straight to an IP address skip DNS entirely; use an app or address "
            "rule for those. Encrypted DNS built into an app is blocked only if it uses a "

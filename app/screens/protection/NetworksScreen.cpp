@@ -28,7 +28,9 @@ void NetworksScreen::useHome() {
     confirmHome.reset();
 }
 
-void NetworksScreen::closeHomeConfirmation() { confirmHome.reset(); }
+void NetworksScreen::closeHomeConfirmation() {
+    confirmHome.reset();
+}
 
 void NetworksScreen::startRename(const std::string& networkID) {
     auto network = known(networkID);
@@ -37,7 +39,9 @@ void NetworksScreen::startRename(const std::string& networkID) {
     renaming = std::move(network);
 }
 
-void NetworksScreen::cancelRename() { renaming.reset(); }
+void NetworksScreen::cancelRename() {
+    renaming.reset();
+}
 
 void NetworksScreen::saveRename() {
     if (!renaming) return;
@@ -45,7 +49,9 @@ void NetworksScreen::saveRename() {
     renaming.reset();
 }
 
-void NetworksScreen::forget(const std::string& networkID) { model_.forgetNetwork(networkID); }
+void NetworksScreen::forget(const std::string& networkID) {
+    model_.forgetNetwork(networkID);
+}
 
 void NetworksScreen::setProfilesEnabled(bool on) {
     model_.updateProfiles(std::nullopt, on, std::nullopt);

@@ -21,7 +21,8 @@ const std::vector<Choice>& newNetworkChoices() {
 
 std::vector<Choice> profileChoices(const Policy& policy) {
     std::vector<Choice> choices;
-    for (const NetworkProfile& profile : policy.profiles) choices.push_back({profile.id, profile.name});
+    for (const NetworkProfile& profile : policy.profiles)
+        choices.push_back({profile.id, profile.name});
     return choices;
 }
 
@@ -59,17 +60,19 @@ CurrentNetworkCard currentNetworkCard(const AppState& state) {
         card.bannerMessage = "It's using " + fallback + " until you pick one above.";
     }
     if (!network.fingerprint) {
-        card.notIdentifiedText = "The router hasn't been identified yet, so this network is "
-                                 "treated as " + fallback +
-                                 ". It usually takes a few seconds after joining.";
+        card.notIdentifiedText =
+            "The router hasn't been identified yet, so this network is "
+            "treated as " +
+            fallback + ". It usually takes a few seconds after joining.";
     }
     return card;
 }
 
 std::vector<KnownNetworkRow> knownNetworkRows(const AppState& state, Date now) {
     std::vector<KnownNetwork> networks = state.policy.networks;
-    std::stable_sort(networks.begin(), networks.end(),
-                     [](const KnownNetwork& a, const KnownNetwork& b) { return a.lastSeen > b.lastSeen; });
+    std::stable_sort(
+        networks.begin(), networks.end(),
+        [](const KnownNetwork& a, const KnownNetwork& b) { return a.lastSeen > b.lastSeen; });
     std::vector<KnownNetworkRow> rows;
     for (const KnownNetwork& network : networks) {
         KnownNetworkRow row;
@@ -86,7 +89,9 @@ std::vector<KnownNetworkRow> knownNetworkRows(const AppState& state, Date now) {
     return rows;
 }
 
-std::string knownNetworksCount(const Policy& policy) { return std::to_string(policy.networks.size()); }
+std::string knownNetworksCount(const Policy& policy) {
+    return std::to_string(policy.networks.size());
+}
 
 namespace networkTexts {
 std::string subtitle() {
@@ -98,7 +103,9 @@ std::string homeMessage() {
         "Only choose Home for a network you control. Home lets other devices connect in and "
         "reach this Mac's shared services.");
 }
-std::string noKnownNetworksText() { return linuxWording(noKnownNetworks); }
+std::string noKnownNetworksText() {
+    return linuxWording(noKnownNetworks);
+}
 }  // namespace networkTexts
 
 }  // namespace velmora::protection

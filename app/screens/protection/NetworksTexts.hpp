@@ -24,9 +24,9 @@ std::vector<Choice> profileChoices(const Policy& policy);
 struct CurrentNetworkCard {
     bool connected = false;  // a router address is known
     bool wifi = false;
-    std::string name;        // "Unknown network" without one
-    std::string detail;      // "Wi-Fi · router 192.168.1.1[ · not identified yet]"
-    std::optional<std::string> recordID;       // the known network it is, when identified
+    std::string name;                     // "Unknown network" without one
+    std::string detail;                   // "Wi-Fi · router 192.168.1.1[ · not identified yet]"
+    std::optional<std::string> recordID;  // the known network it is, when identified
     std::optional<std::string> recordProfile;  // that record's profile id
     std::optional<std::string> profileChip;    // "Home profile"
     Tone profileTone = Tone::info;
@@ -55,7 +55,8 @@ namespace networkTexts {
 std::string subtitle();
 inline constexpr std::string_view notConnected = "Not connected to a network.";
 inline constexpr std::string_view bannerTitle = "You haven't chosen a profile for this network";
-inline constexpr std::string_view noKnownNetworks = "Networks appear here once this Mac joins them.";
+inline constexpr std::string_view noKnownNetworks =
+    "Networks appear here once this Mac joins them.";
 inline constexpr std::string_view newNetworksTitle = "Networks you haven't chosen for";
 inline constexpr std::string_view newNetworksNote =
     "Never Home: an unknown network isn't trusted automatically.";

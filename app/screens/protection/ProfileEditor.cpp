@@ -27,21 +27,26 @@ std::vector<ProfileEditorRow> profileEditorRows(const NetworkProfile& profile) {
     for (InboundPolicy policy : allCases<InboundPolicy>()) {
         inbound.push_back({std::string(toString(policy)), std::string(label(policy))});
     }
-    const std::string dns =
-        profile.dnsFiltering ? (*profile.dnsFiltering ? "true" : "false") : "";
+    const std::string dns = profile.dnsFiltering ? (*profile.dnsFiltering ? "true" : "false") : "";
     return {
         {ProfileField::inbound, "Incoming connections", inbound,
          std::string(toString(profile.inbound))},
-        {ProfileField::allowLocalNetwork, "Local devices", {},
+        {ProfileField::allowLocalNetwork,
+         "Local devices",
+         {},
          profile.allowLocalNetwork ? "true" : "false"},
-        {ProfileField::killSwitch, "Kill switch",
+        {ProfileField::killSwitch,
+         "Kill switch",
          {{"", "Main setting"}, {"off", "Off"}, {"vpnOnly", "VPN only"}, {"strict", "Strict"}},
          optionalName(profile.killSwitch)},
-        {ProfileField::newAppMode, "New apps",
+        {ProfileField::newAppMode,
+         "New apps",
          {{"", "Main setting"}, {"allowAndNotify", "Allow"}, {"ask", "Ask"}, {"block", "Block"}},
          optionalName(profile.newAppMode)},
-        {ProfileField::dnsFiltering, "DNS filtering",
-         {{"", "Main setting"}, {"true", "On"}, {"false", "Off"}}, dns},
+        {ProfileField::dnsFiltering,
+         "DNS filtering",
+         {{"", "Main setting"}, {"true", "On"}, {"false", "Off"}},
+         dns},
     };
 }
 
@@ -57,8 +62,12 @@ NetworkProfile editProfile(NetworkProfile profile, ProfileField field, const std
         case ProfileField::allowLocalNetwork:
             if (value == "true" || value == "false") profile.allowLocalNetwork = value == "true";
             break;
-        case ProfileField::killSwitch: setOptional(profile.killSwitch, value); break;
-        case ProfileField::newAppMode: setOptional(profile.newAppMode, value); break;
+        case ProfileField::killSwitch:
+            setOptional(profile.killSwitch, value);
+            break;
+        case ProfileField::newAppMode:
+            setOptional(profile.newAppMode, value);
+            break;
         case ProfileField::dnsFiltering:
             if (value.empty()) {
                 profile.dnsFiltering.reset();

@@ -17,9 +17,9 @@ enum class ProfileField { inbound, allowLocalNetwork, killSwitch, newAppMode, dn
 
 struct ProfileEditorRow {
     ProfileField field;
-    std::string title;              // "Incoming connections"
-    std::vector<Choice> choices;    // empty for the local-devices switch
-    std::string selection;          // the value shown
+    std::string title;            // "Incoming connections"
+    std::vector<Choice> choices;  // empty for the local-devices switch
+    std::string selection;        // the value shown
 };
 std::vector<ProfileEditorRow> profileEditorRows(const NetworkProfile& profile);
 // "Allow local devices on " and the name as stored.

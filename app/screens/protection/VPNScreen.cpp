@@ -9,7 +9,9 @@ VPNScreen::VPNScreen(AppModel& model, std::function<void()> onBlocks)
     reload();
 }
 
-VPNScreen::~VPNScreen() { ++*generation_; }
+VPNScreen::~VPNScreen() {
+    ++*generation_;
+}
 
 void VPNScreen::changeSettings(const std::function<void(FirewallSettings&)>& edit) {
     FirewallSettings settings = model_.state().policy.settings;
@@ -32,7 +34,9 @@ void VPNScreen::useStrict() {
     changeSettings([](FirewallSettings& s) { s.killSwitch = KillSwitchMode::strict; });
 }
 
-void VPNScreen::closeStrictConfirmation() { confirmStrict = false; }
+void VPNScreen::closeStrictConfirmation() {
+    confirmStrict = false;
+}
 
 void VPNScreen::setAllowsLAN(bool on) {
     changeSettings([on](FirewallSettings& s) { s.killSwitchAllowsLAN = on; });
@@ -55,7 +59,9 @@ void VPNScreen::turnOnLockdown() {
     model_.setLockdown(true);
 }
 
-void VPNScreen::closeLockdownConfirmation() { confirmLockdown = false; }
+void VPNScreen::closeLockdownConfirmation() {
+    confirmLockdown = false;
+}
 
 void VPNScreen::vpnStateChanged() {
     const VPNLinkState now = model_.state().vpn.state;

@@ -10,16 +10,21 @@ namespace velmora::protection {
 
 namespace {
 const std::string kDash = "\u2014";
-std::string orDash(const std::optional<std::string>& text) { return text ? *text : kDash; }
+std::string orDash(const std::optional<std::string>& text) {
+    return text ? *text : kDash;
+}
 }  // namespace
 
 Labelled tunnelState(const AppState& state) {
     switch (state.vpn.state) {
-        case VPNLinkState::connected: return {"Connected", Tone::secure};
-        case VPNLinkState::connecting: return {"Connecting\u2026", Tone::warning};
+        case VPNLinkState::connected:
+            return {"Connected", Tone::secure};
+        case VPNLinkState::connecting:
+            return {"Connecting\u2026", Tone::warning};
         case VPNLinkState::disconnected:
             return {state.velmoraAppURL ? "Not connected" : "Not installed", Tone::warning};
-        case VPNLinkState::otherVPN: return {"Another VPN is active", Tone::warning};
+        case VPNLinkState::otherVPN:
+            return {"Another VPN is active", Tone::warning};
     }
     return {"Not connected", Tone::warning};
 }
@@ -55,8 +60,8 @@ std::vector<ComponentRow> componentRows(const AppState& state, Date now) {
     std::vector<ComponentRow> rows;
     for (const VelmoraComponent& c : components) {
         const bool active = c.openFlows >= 1;
-        rows.push_back({c.signingID, c.name, active ? "Active" : relativeTime(c.lastSeen, now),
-                        active});
+        rows.push_back(
+            {c.signingID, c.name, active ? "Active" : relativeTime(c.lastSeen, now), active});
     }
     return rows;
 }
@@ -109,8 +114,8 @@ std::vector<BlockRow> blockRows(const std::vector<HistoryEvent>& events, Date no
     std::vector<BlockRow> rows;
     for (const HistoryEvent& e : events) {
         if (rows.size() == kShownBlocks) break;
-        std::string remote = e.remoteHost ? *e.remoteHost
-                                          : (e.remoteAddress ? *e.remoteAddress : "Unknown");
+        std::string remote =
+            e.remoteHost ? *e.remoteHost : (e.remoteAddress ? *e.remoteAddress : "Unknown");
         rows.push_back({std::to_string(e.id), formatTimestamp(e.time, now),
                         e.appName + " \u2192 " + remote,
                         e.stage == "lockdown" ? "Lockdown" : "Kill switch"});
@@ -154,17 +159,23 @@ std::string killSwitchIntro() {
            "VPN drops or before it connects. It works even if VelmoraVPN or this window is "
            "closed.";
 }
-std::string lanTitle() { return "Allow local network"; }
+std::string lanTitle() {
+    return "Allow local network";
+}
 std::string lanSubtitle() {
     return "Printers, AirPlay, file sharing and other devices on your network.";
 }
-std::string portalTitle() { return "Allow Wi-Fi sign-in pages"; }
+std::string portalTitle() {
+    return "Allow Wi-Fi sign-in pages";
+}
 std::string portalSubtitle() {
     return linuxWording(
         "Lets macOS show hotel and caf\u00E9 sign-in pages so you can get online and connect "
         "VelmoraVPN.");
 }
-std::string limitsTitle() { return "What the kill switch can and can't do"; }
+std::string limitsTitle() {
+    return "What the kill switch can and can't do";
+}
 std::string limitsMessage() {
     return linuxWording(
         "It judges each new connection. Connections already open when the VPN drops end with "
@@ -182,12 +193,16 @@ std::string lockdownIntro() {
 std::string noBlocks() {
     return "Nothing blocked by the kill switch or Lockdown in the last 24 hours.";
 }
-std::string lockdownTitle() { return "Turn on Lockdown?"; }
+std::string lockdownTitle() {
+    return "Turn on Lockdown?";
+}
 std::string lockdownMessage() {
     return "Every app except VelmoraVPN loses network access until you turn Lockdown off. You "
            "can turn it off here or from the menu bar at any time.";
 }
-std::string strictTitle() { return "Use the strict kill switch?"; }
+std::string strictTitle() {
+    return "Use the strict kill switch?";
+}
 std::string strictMessage() {
     return "While VelmoraVPN isn't connected, local network devices (printers, AirPlay, file "
            "sharing) and Wi-Fi sign-in pages are blocked too. Hotel and caf\u00E9 Wi-Fi may not "

@@ -12,8 +12,8 @@ namespace {
 
 using testing::fixtures::kNow;
 
-KnownNetwork network(std::string id, std::string name, Date lastSeen, std::string profile = "public",
-                     bool chosen = true) {
+KnownNetwork network(std::string id, std::string name, Date lastSeen,
+                     std::string profile = "public", bool chosen = true) {
     KnownNetwork n;
     n.id = std::move(id);
     n.name = std::move(name);
@@ -51,8 +51,7 @@ TEST(CurrentNetwork, TheCardFollowsWhatIsKnownOfTheNetwork) {
     EXPECT_EQ(known.recordProfile, "home");
     EXPECT_EQ(known.profileChip, "Home profile");
     EXPECT_EQ(known.profileTone, Tone::secure);
-    EXPECT_EQ(known.profileSummary,
-              "Incoming: follow my rules \u00B7 local devices allowed");
+    EXPECT_EQ(known.profileSummary, "Incoming: follow my rules \u00B7 local devices allowed");
     EXPECT_EQ(known.bannerMessage, std::nullopt);
     EXPECT_EQ(known.notIdentifiedText, std::nullopt);
 
@@ -196,10 +195,12 @@ TEST(ProfileEditor, EachRowSetsOneFieldAndMainSettingLeavesItAbsent) {
         std::function<bool(const NetworkProfile&)> holds;
     };
     const Case cases[] = {
-        {ProfileField::inbound, "blockAll", [](auto& q) { return q.inbound == InboundPolicy::blockAll; }},
+        {ProfileField::inbound, "blockAll",
+         [](auto& q) { return q.inbound == InboundPolicy::blockAll; }},
         {ProfileField::allowLocalNetwork, "false", [](auto& q) { return !q.allowLocalNetwork; }},
         {ProfileField::killSwitch, "", [](auto& q) { return !q.killSwitch; }},
-        {ProfileField::killSwitch, "off", [](auto& q) { return q.killSwitch == KillSwitchMode::off; }},
+        {ProfileField::killSwitch, "off",
+         [](auto& q) { return q.killSwitch == KillSwitchMode::off; }},
         {ProfileField::newAppMode, "ask", [](auto& q) { return q.newAppMode == NewAppMode::ask; }},
         {ProfileField::newAppMode, "", [](auto& q) { return !q.newAppMode; }},
         {ProfileField::dnsFiltering, "true", [](auto& q) { return q.dnsFiltering == true; }},

@@ -44,7 +44,8 @@ TEST(Tunnel, MissingFiguresShowADash) {
     AppState s = AppState::initial(kNow);
     auto rows = tunnelRows(s);
     ASSERT_EQ(rows.size(), 6u);
-    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i].value, "\u2014") << rows[i].label;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].value, "\u2014") << rows[i].label;
     s.vpn.interface = "wg0";
     s.vpn.serverHint = "Zurich";
     rows = tunnelRows(s);
@@ -82,8 +83,8 @@ TEST(KillSwitch, TheChipFollowsTheModeInForceAndTheBannerNamesTheProfile) {
         {"off", KillSwitchMode::off, std::nullopt, VPNLinkState::disconnected, "Off", std::nullopt},
         {"holding", KillSwitchMode::vpnOnly, std::nullopt, VPNLinkState::connecting, "Blocking",
          std::nullopt},
-        {"another VPN does not count", KillSwitchMode::strict, std::nullopt,
-         VPNLinkState::otherVPN, "Blocking", std::nullopt},
+        {"another VPN does not count", KillSwitchMode::strict, std::nullopt, VPNLinkState::otherVPN,
+         "Blocking", std::nullopt},
         {"armed", KillSwitchMode::vpnOnly, std::nullopt, VPNLinkState::connected, "Armed",
          std::nullopt},
         {"the profile turns it off", KillSwitchMode::strict, KillSwitchMode::off,
@@ -267,8 +268,8 @@ namespace velmora {
 namespace {
 
 TEST(VPNClientEntry, OnlyTheProgramOfTheEntryIsStarted) {
-    const auto sh = desktopEntryExecutable("[Desktop Entry]\nName=VelmoraVPN\nExec=sh -c 'touch /tmp/x' %u\n",
-                                           "/usr/bin:/bin");
+    const auto sh = desktopEntryExecutable(
+        "[Desktop Entry]\nName=VelmoraVPN\nExec=sh -c 'touch /tmp/x' %u\n", "/usr/bin:/bin");
     ASSERT_TRUE(sh);
     EXPECT_EQ(sh->front(), '/');
     EXPECT_EQ(sh->find(' '), std::string::npos);  // the arguments are not part of it

@@ -17,7 +17,8 @@ const QStringList kProtectionStyles{QStringLiteral("glass"), QStringLiteral("sig
 // The screen's face (DNSScreenFace, NetworksScreenFace, VPNScreenFace) in the window.
 QObject* face(QQuickWindow* window, const char* className) {
     for (QObject* object : window->findChildren<QObject*>()) {
-        if (QString::fromLatin1(object->metaObject()->className()).endsWith(className)) return object;
+        if (QString::fromLatin1(object->metaObject()->className()).endsWith(className))
+            return object;
     }
     return nullptr;
 }
@@ -75,7 +76,8 @@ TEST(ProtectionCaptures, EachScreenInBothStyles) {
         EXPECT_TRUE(texts.contains("Main setting"));
 
         saveAndCheck(tall(screens, AppSection::vpn, 1500), window, style + "-vpn-full");
-        while (!screens.harness.link.queries.empty()) screens.harness.link.replyQuery(recentBlocks());
+        while (!screens.harness.link.queries.empty())
+            screens.harness.link.replyQuery(recentBlocks());
         screens.harness.run();
         QImage image = screens.showSection(AppSection::vpn);
         saveAndCheck(image, window, style + "-vpn-blocks");
@@ -104,7 +106,8 @@ TEST(ProtectionCaptures, TheStrictConfirmationAndTheEmptyScreens) {
     QStringList texts = visibleTexts(window);
     EXPECT_TRUE(texts.contains("Use the strict kill switch?"));
     EXPECT_TRUE(texts.contains("Use Strict"));
-    EXPECT_TRUE(texts.contains("Nothing blocked by the kill switch or Lockdown in the last 24 hours."));
+    EXPECT_TRUE(
+        texts.contains("Nothing blocked by the kill switch or Lockdown in the last 24 hours."));
     EXPECT_TRUE(texts.contains("Not installed"));
     QMetaObject::invokeMethod(vpn, "closeStrictConfirmation");
 

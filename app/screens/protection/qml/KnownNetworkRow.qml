@@ -15,6 +15,7 @@ Item {
     required property bool current
     required property string detail
     required property string profileID
+    required property int profileIndex
     required property string optionsLabel
     readonly property QtObject theme: VLTheme.current
 
@@ -43,7 +44,7 @@ Item {
                     color: VLScreenColor.textPrimary
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    Layout.fillWidth: implicitWidth > width
+                    Layout.fillWidth: true
                     Layout.maximumWidth: implicitWidth
                 }
                 VLText {
@@ -69,10 +70,10 @@ Item {
             model: row.face.profileChoices
             textRole: "title"
             valueRole: "value"
-            currentIndex: indexOfValue(row.profileID)
-            onActivated: {
-                row.face.chooseProfile(currentValue, row.id)
-                currentIndex = Qt.binding(() => indexOfValue(row.profileID))
+            currentIndex: row.profileIndex
+            onActivated: (index) => {
+                row.face.chooseProfile(row.face.profileChoices[index].value, row.id)
+                currentIndex = Qt.binding(() => row.profileIndex)
             }
         }
         ToolButton {

@@ -138,7 +138,7 @@ ProtectionPage {
         ProtectionCard {
             spacing: 14
             Layout.alignment: Qt.AlignTop
-            Layout.preferredWidth: 1
+            Layout.preferredWidth: 3
 
             CardTitle { text: "Profiles" }
             Repeater {
@@ -196,7 +196,7 @@ ProtectionPage {
         // The known networks.
         ProtectionCard {
             Layout.alignment: Qt.AlignTop
-            Layout.preferredWidth: 1
+            Layout.preferredWidth: 2
 
             CardTitle {
                 text: "Known networks"

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Design
+import Velmora.Screens
 
 // "Your lists": the entry field with its list choice, and the allow and block entries.
 ProtectionCard {
@@ -66,7 +67,7 @@ ProtectionCard {
             Layout.fillWidth: true
             Layout.minimumHeight: 34
 
-            DomainListTag { kind: entry.kind }
+            RuleActionTag { action: entry.kind }
             ColumnLayout {
                 spacing: 1
                 Layout.fillWidth: true

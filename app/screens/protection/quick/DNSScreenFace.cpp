@@ -16,18 +16,16 @@ DNSScreenFace::DNSScreenFace(QObject* parent)
 DNSScreenFace::~DNSScreenFace() = default;
 
 void DNSScreenFace::setModel(QObject* object) {
-    auto* model = qobject_cast<QuickAppModel*>(object);
-    if (model == model_) return;
-    if (model_) disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
+    if (!attachModel(this, model_, object)) return;
     screen_.reset();
     if (model_) {
         screen_ = std::make_unique<DNSScreen>(model_->core(), [this](bool force) {
             if (lists_) lists_->check(force);
         });
-        for (auto signal : {&QuickAppModel::policyChanged, &QuickAppModel::dnsChanged,
-                            &QuickAppModel::countersChanged, &QuickAppModel::vpnChanged,
-                            &QuickAppModel::networkChanged, &QuickAppModel::dnsProxyEnabledChanged}) {
+        for (auto signal :
+             {&QuickAppModel::policyChanged, &QuickAppModel::dnsChanged,
+              &QuickAppModel::countersChanged, &QuickAppModel::vpnChanged,
+              &QuickAppModel::networkChanged, &QuickAppModel::dnsProxyEnabledChanged}) {
             connect(model_, signal, this, &DNSScreenFace::refresh);
         }
         connect(model_, &QuickAppModel::dnsEventsChanged, this, &DNSScreenFace::refreshLookups);
@@ -72,12 +70,18 @@ QVariantMap DNSScreenFace::texts() const {
     };
 }
 
-bool DNSScreenFace::filteringOn() const { return state() && state()->policy.dns.enabled; }
-QString DNSScreenFace::statusLabel() const { return state() ? qstr(dnsStatusLabel(*state())) : QString(); }
+bool DNSScreenFace::filteringOn() const {
+    return state() && state()->policy.dns.enabled;
+}
+QString DNSScreenFace::statusLabel() const {
+    return state() ? qstr(dnsStatusLabel(*state())) : QString();
+}
 QString DNSScreenFace::statusTone() const {
     return toneName(state() ? dnsStatusTone(*state()) : Tone::warning);
 }
-bool DNSScreenFace::askAgainShown() const { return state() && dnsAskAgainShown(*state()); }
+bool DNSScreenFace::askAgainShown() const {
+    return state() && dnsAskAgainShown(*state());
+}
 
 QVariantList DNSScreenFace::statusRows() const {
     if (!state()) return {};
@@ -88,14 +92,18 @@ QVariantList DNSScreenFace::categoryRows() const {
     QVariantList out;
     if (!state()) return out;
     for (const CategoryRow& row : dnsCategoryRows(*state())) {
-        out << QVariantMap{{"id", qstr(row.id)},       {"title", qstr(row.title)},
-                           {"subtitle", qstr(row.subtitle)}, {"on", row.on},
+        out << QVariantMap{{"id", qstr(row.id)},
+                           {"title", qstr(row.title)},
+                           {"subtitle", qstr(row.subtitle)},
+                           {"on", row.on},
                            {"last", row.last}};
     }
     return out;
 }
 
-QString DNSScreenFace::updateLabel() const { return qstr(updateButtonLabel(blocklistState())); }
+QString DNSScreenFace::updateLabel() const {
+    return qstr(updateButtonLabel(blocklistState()));
+}
 bool DNSScreenFace::updateEnabled() const {
     return state() && updateButtonEnabled(*state(), blocklistState());
 }
@@ -103,10 +111,13 @@ QString DNSScreenFace::lastError() const {
     const auto error = blocklistState().lastError;
     return error ? qstr(*error) : QString();
 }
-bool DNSScreenFace::blockBypass() const { return state() && state()->policy.dns.blockBypass; }
+bool DNSScreenFace::blockBypass() const {
+    return state() && state()->policy.dns.blockBypass;
+}
 
 bool DNSScreenFace::listsEmpty() const {
-    return !state() || (state()->policy.dns.blockList.empty() && state()->policy.dns.allowList.empty());
+    return !state() ||
+           (state()->policy.dns.blockList.empty() && state()->policy.dns.allowList.empty());
 }
 
 QString DNSScreenFace::lookupsEmptyText() const {
@@ -120,7 +131,9 @@ void DNSScreenFace::setOnlyBlocked(bool on) {
     refreshLookups();
 }
 
-QString DNSScreenFace::query() const { return screen_ ? qstr(screen_->query) : QString(); }
+QString DNSScreenFace::query() const {
+    return screen_ ? qstr(screen_->query) : QString();
+}
 void DNSScreenFace::setQuery(const QString& query) {
     if (!screen_ || qstr(screen_->query) == query) return;
     screen_->query = query.toStdString();
@@ -128,7 +141,9 @@ void DNSScreenFace::setQuery(const QString& query) {
     refreshLookups();
 }
 
-QString DNSScreenFace::newDomain() const { return screen_ ? qstr(screen_->newDomain) : QString(); }
+QString DNSScreenFace::newDomain() const {
+    return screen_ ? qstr(screen_->newDomain) : QString();
+}
 void DNSScreenFace::setNewDomain(const QString& text) {
     if (!screen_ || qstr(screen_->newDomain) == text) return;
     screen_->newDomain = text.toStdString();
@@ -215,11 +230,12 @@ void DNSScreenFace::refresh() {
     if (state()) {
         const auto& calendar = *model_->core().services().calendar;
         for (const OwnListRow& row : ownListRows(state()->policy.dns, calendar)) {
-            rows << QVariantMap{{"key", qstr(rawValue(row.kind)) + QLatin1Char(':') + qstr(row.domain)},
-                                {"domain", qstr(row.domain)},
-                                {"kind", qstr(rawValue(row.kind))},
-                                {"until", qstr(row.until)},
-                                {"removeLabel", QStringLiteral("Remove ") + qstr(row.domain)}};
+            rows << QVariantMap{
+                {"key", qstr(rawValue(row.kind)) + QLatin1Char(':') + qstr(row.domain)},
+                {"domain", qstr(row.domain)},
+                {"kind", qstr(rawValue(row.kind))},
+                {"until", qstr(row.until)},
+                {"removeLabel", QStringLiteral("Remove ") + qstr(row.domain)}};
         }
     }
     ownLists_.setRows(rows);

@@ -2,6 +2,7 @@
 // Small conversions the protection screens' faces share: texts, tones and data rows as QML
 // reads them.
 
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "QuickAppModel.hpp"
 #include "app/screens/protection/DNSTexts.hpp"
 #include "app/screens/protection/NetworksTexts.hpp"
 
@@ -20,7 +22,19 @@ inline QString qstr(std::string_view text) {
 inline QVariant optionalText(const std::optional<std::string>& text) {
     return text ? QVariant(qstr(*text)) : QVariant();
 }
-inline QString toneName(Tone tone) { return qstr(caseName(tone)); }
+// Points a face at the app model given from QML; false when it already was. The old model's
+// signals to the face are dropped.
+inline bool attachModel(QObject* face, QPointer<QuickAppModel>& slot, QObject* object) {
+    auto* model = qobject_cast<QuickAppModel*>(object);
+    if (model == slot) return false;
+    if (slot) QObject::disconnect(slot, nullptr, face, nullptr);
+    slot = model;
+    return true;
+}
+
+inline QString toneName(Tone tone) {
+    return qstr(caseName(tone));
+}
 
 inline QVariantList dataRows(const std::vector<DataRowText>& rows) {
     QVariantList out;
@@ -34,7 +48,8 @@ inline QVariantList dataRows(const std::vector<DataRowText>& rows) {
 
 inline QVariantList choices(const std::vector<Choice>& list) {
     QVariantList out;
-    for (const Choice& c : list) out << QVariantMap{{"value", qstr(c.value)}, {"title", qstr(c.title)}};
+    for (const Choice& c : list)
+        out << QVariantMap{{"value", qstr(c.value)}, {"title", qstr(c.title)}};
     return out;
 }
 

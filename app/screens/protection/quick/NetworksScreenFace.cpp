@@ -9,19 +9,24 @@ namespace {
 
 const char* fieldName(ProfileField field) {
     switch (field) {
-        case ProfileField::inbound: return "inbound";
-        case ProfileField::allowLocalNetwork: return "allowLocalNetwork";
-        case ProfileField::killSwitch: return "killSwitch";
-        case ProfileField::newAppMode: return "newAppMode";
-        case ProfileField::dnsFiltering: return "dnsFiltering";
+        case ProfileField::inbound:
+            return "inbound";
+        case ProfileField::allowLocalNetwork:
+            return "allowLocalNetwork";
+        case ProfileField::killSwitch:
+            return "killSwitch";
+        case ProfileField::newAppMode:
+            return "newAppMode";
+        case ProfileField::dnsFiltering:
+            return "dnsFiltering";
     }
     return "";
 }
 
 std::optional<ProfileField> fieldNamed(const QString& name) {
-    for (ProfileField f : {ProfileField::inbound, ProfileField::allowLocalNetwork,
-                           ProfileField::killSwitch, ProfileField::newAppMode,
-                           ProfileField::dnsFiltering}) {
+    for (ProfileField f :
+         {ProfileField::inbound, ProfileField::allowLocalNetwork, ProfileField::killSwitch,
+          ProfileField::newAppMode, ProfileField::dnsFiltering}) {
         if (name == QLatin1String(fieldName(f))) return f;
     }
     return std::nullopt;
@@ -32,15 +37,14 @@ std::optional<ProfileField> fieldNamed(const QString& name) {
 NetworksScreenFace::NetworksScreenFace(QObject* parent)
     : QObject(parent),
       profiles_({"id", "name", "rows", "localLabel", "last"}, "id"),
-      known_({"id", "name", "wifi", "current", "detail", "profileID", "optionsLabel"}, "id") {}
+      known_(
+          {"id", "name", "wifi", "current", "detail", "profileID", "profileIndex", "optionsLabel"},
+          "id") {}
 
 NetworksScreenFace::~NetworksScreenFace() = default;
 
 void NetworksScreenFace::setModel(QObject* object) {
-    auto* model = qobject_cast<QuickAppModel*>(object);
-    if (model == model_) return;
-    if (model_) disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
+    if (!attachModel(this, model_, object)) return;
     screen_ = model_ ? std::make_unique<NetworksScreen>(model_->core()) : nullptr;
     if (model_) {
         connect(model_, &QuickAppModel::policyChanged, this, &NetworksScreenFace::refresh);
@@ -71,9 +75,15 @@ QVariantMap NetworksScreenFace::texts() const {
     };
 }
 
-QVariantList NetworksScreenFace::currentChoices() const { return choices(currentNetworkChoices()); }
-QVariantList NetworksScreenFace::newChoices() const { return choices(newNetworkChoices()); }
-bool NetworksScreenFace::profilesEnabled() const { return state() && state()->policy.profilesEnabled; }
+QVariantList NetworksScreenFace::currentChoices() const {
+    return choices(currentNetworkChoices());
+}
+QVariantList NetworksScreenFace::newChoices() const {
+    return choices(newNetworkChoices());
+}
+bool NetworksScreenFace::profilesEnabled() const {
+    return state() && state()->policy.profilesEnabled;
+}
 
 QVariantMap NetworksScreenFace::card() const {
     if (!state()) return {{"connected", false}};
@@ -105,7 +115,9 @@ QString NetworksScreenFace::knownCount() const {
     return state() ? qstr(knownNetworksCount(state()->policy)) : QStringLiteral("0");
 }
 
-QString NetworksScreenFace::newName() const { return screen_ ? qstr(screen_->newName) : QString(); }
+QString NetworksScreenFace::newName() const {
+    return screen_ ? qstr(screen_->newName) : QString();
+}
 void NetworksScreenFace::setNewName(const QString& name) {
     if (!screen_ || qstr(screen_->newName) == name) return;
     screen_->newName = name.toStdString();
@@ -181,10 +193,15 @@ void NetworksScreenFace::refresh() {
                                     {"last", profile.id == list.back().id}};
         }
         for (const KnownNetworkRow& row : knownNetworkRows(*state(), model_->core().now())) {
-            known << QVariantMap{{"id", qstr(row.id)},           {"name", qstr(row.name)},
-                                 {"wifi", row.wifi},             {"current", row.current},
-                                 {"detail", qstr(row.detail)},   {"profileID", qstr(row.profileID)},
-                                 {"optionsLabel", qstr(row.optionsLabel)}};
+            int profileIndex = -1;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (list[i].id == row.profileID) profileIndex = static_cast<int>(i);
+            }
+            known << QVariantMap{
+                {"profileIndex", profileIndex},     {"id", qstr(row.id)},
+                {"name", qstr(row.name)},           {"wifi", row.wifi},
+                {"current", row.current},           {"detail", qstr(row.detail)},
+                {"profileID", qstr(row.profileID)}, {"optionsLabel", qstr(row.optionsLabel)}};
         }
     }
     profiles_.setRows(profiles);

@@ -14,16 +14,14 @@ VPNScreenFace::VPNScreenFace(QObject* parent)
 VPNScreenFace::~VPNScreenFace() = default;
 
 void VPNScreenFace::setModel(QObject* object) {
-    auto* model = qobject_cast<QuickAppModel*>(object);
-    if (model == model_) return;
-    if (model_) disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
+    if (!attachModel(this, model_, object)) return;
     screen_.reset();
     if (model_) {
         screen_ = std::make_unique<VPNScreen>(model_->core(), [this] { refreshBlocks(); });
-        for (auto signal : {&QuickAppModel::policyChanged, &QuickAppModel::vpnChanged,
-                            &QuickAppModel::componentsChanged, &QuickAppModel::networkChanged,
-                            &QuickAppModel::velmoraAppURLChanged, &QuickAppModel::connectedChanged}) {
+        for (auto signal :
+             {&QuickAppModel::policyChanged, &QuickAppModel::vpnChanged,
+              &QuickAppModel::componentsChanged, &QuickAppModel::networkChanged,
+              &QuickAppModel::velmoraAppURLChanged, &QuickAppModel::connectedChanged}) {
             connect(model_, signal, this, &VPNScreenFace::refresh);
         }
         connect(model_, &QuickAppModel::vpnChanged, this, [this] {
@@ -70,7 +68,9 @@ QVariantList VPNScreenFace::modeChoices() const {
     return out;
 }
 
-QString VPNScreenFace::tunnelLabel() const { return state() ? qstr(tunnelState(*state()).label) : QString(); }
+QString VPNScreenFace::tunnelLabel() const {
+    return state() ? qstr(tunnelState(*state()).label) : QString();
+}
 QString VPNScreenFace::tunnelTone() const {
     return toneName(state() ? tunnelState(*state()).tone : Tone::warning);
 }
@@ -84,16 +84,21 @@ QString VPNScreenFace::otherVPNNote() const {
 QStringList VPNScreenFace::evidence() const {
     QStringList out;
     if (state()) {
-        for (const std::string& line : state()->vpn.evidence) out << QStringLiteral("\u00B7 ") + qstr(line);
+        for (const std::string& line : state()->vpn.evidence)
+            out << QStringLiteral("\u00B7 ") + qstr(line);
     }
     return out;
 }
-QString VPNScreenFace::appButton() const { return state() ? qstr(vpnAppButton(*state())) : QString(); }
+QString VPNScreenFace::appButton() const {
+    return state() ? qstr(vpnAppButton(*state())) : QString();
+}
 QString VPNScreenFace::componentsEmptyText() const {
     const auto text = state() ? protection::componentsEmptyText(*state()) : std::nullopt;
     return text ? qstr(*text) : QString();
 }
-QString VPNScreenFace::chipLabel() const { return state() ? qstr(killSwitchChip(*state()).label) : QString(); }
+QString VPNScreenFace::chipLabel() const {
+    return state() ? qstr(killSwitchChip(*state()).label) : QString();
+}
 QString VPNScreenFace::chipTone() const {
     return toneName(state() ? killSwitchChip(*state()).tone : Tone::warning);
 }
@@ -107,13 +112,18 @@ QString VPNScreenFace::overrideTitle() const {
     const auto title = state() ? killSwitchOverrideTitle(*state()) : std::nullopt;
     return title ? qstr(*title) : QString();
 }
-bool VPNScreenFace::allowsLAN() const { return state() && state()->policy.settings.killSwitchAllowsLAN; }
+bool VPNScreenFace::allowsLAN() const {
+    return state() && state()->policy.settings.killSwitchAllowsLAN;
+}
 bool VPNScreenFace::allowsCaptivePortal() const {
     return state() && state()->policy.settings.killSwitchAllowsCaptivePortal;
 }
-bool VPNScreenFace::lockdown() const { return state() && state()->policy.settings.lockdown; }
+bool VPNScreenFace::lockdown() const {
+    return state() && state()->policy.settings.lockdown;
+}
 QString VPNScreenFace::lockdownChip() const {
-    const auto chip = state() ? protection::lockdownChip(*state(), model_->core().now()) : std::nullopt;
+    const auto chip =
+        state() ? protection::lockdownChip(*state(), model_->core().now()) : std::nullopt;
     return chip ? qstr(*chip) : QString();
 }
 
@@ -121,14 +131,24 @@ void VPNScreenFace::pickMode(const QString& mode) {
     const auto parsed = fromString<KillSwitchMode>(mode.toStdString());
     if (parsed) act([&](VPNScreen& s) { s.pickMode(*parsed); });
 }
-void VPNScreenFace::useStrict() { act([](VPNScreen& s) { s.useStrict(); }); }
-void VPNScreenFace::closeStrictConfirmation() { act([](VPNScreen& s) { s.closeStrictConfirmation(); }); }
-void VPNScreenFace::setAllowsLAN(bool on) { act([on](VPNScreen& s) { s.setAllowsLAN(on); }); }
+void VPNScreenFace::useStrict() {
+    act([](VPNScreen& s) { s.useStrict(); });
+}
+void VPNScreenFace::closeStrictConfirmation() {
+    act([](VPNScreen& s) { s.closeStrictConfirmation(); });
+}
+void VPNScreenFace::setAllowsLAN(bool on) {
+    act([on](VPNScreen& s) { s.setAllowsLAN(on); });
+}
 void VPNScreenFace::setAllowsCaptivePortal(bool on) {
     act([on](VPNScreen& s) { s.setAllowsCaptivePortal(on); });
 }
-void VPNScreenFace::lockdownButton() { act([](VPNScreen& s) { s.lockdownButton(); }); }
-void VPNScreenFace::turnOnLockdown() { act([](VPNScreen& s) { s.turnOnLockdown(); }); }
+void VPNScreenFace::lockdownButton() {
+    act([](VPNScreen& s) { s.lockdownButton(); });
+}
+void VPNScreenFace::turnOnLockdown() {
+    act([](VPNScreen& s) { s.turnOnLockdown(); });
+}
 void VPNScreenFace::closeLockdownConfirmation() {
     act([](VPNScreen& s) { s.closeLockdownConfirmation(); });
 }
@@ -143,8 +163,10 @@ void VPNScreenFace::refresh() {
     QList<QVariantMap> rows;
     if (state()) {
         for (const ComponentRow& row : componentRows(*state(), model_->core().now())) {
-            rows << QVariantMap{{"signingID", qstr(row.signingID)}, {"name", qstr(row.name)},
-                                {"status", qstr(row.status)},       {"active", row.active}};
+            rows << QVariantMap{{"signingID", qstr(row.signingID)},
+                                {"name", qstr(row.name)},
+                                {"status", qstr(row.status)},
+                                {"active", row.active}};
         }
     }
     components_.setRows(rows);
@@ -155,8 +177,10 @@ void VPNScreenFace::refreshBlocks() {
     QList<QVariantMap> rows;
     if (screen_) {
         for (const BlockRow& row : blockRows(screen_->leakEvents(), model_->core().now())) {
-            rows << QVariantMap{{"id", qstr(row.id)}, {"time", qstr(row.time)},
-                                {"text", qstr(row.text)}, {"stage", qstr(row.stage)}};
+            rows << QVariantMap{{"id", qstr(row.id)},
+                                {"time", qstr(row.time)},
+                                {"text", qstr(row.text)},
+                                {"stage", qstr(row.stage)}};
         }
     }
     blocks_.setRows(rows);
