@@ -56,6 +56,11 @@ const std::vector<WordingRow>& linuxWordingTable() {
         {"Waiting for you to allow the extension in System Settings.",
          "Waiting for you to confirm the system's authentication dialog.", true},
         {"Open System Settings", "Ask again", true},
+        // The protection screens' sentences.
+        {"checked by macOS", "checked by the system"},
+        {"macOS's own VPN services", "the system's own VPN services"},
+        {"macOS lets traffic through", "the system lets traffic through"},
+        {"Lets macOS show", "Lets the system show"},
     };
     return rows;
 }

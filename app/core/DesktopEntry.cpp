@@ -103,4 +103,11 @@ std::optional<std::string> resolveProgram(std::string_view program, std::string_
     return canonical.string();
 }
 
+std::optional<std::string> desktopEntryExecutable(std::string_view entryText,
+                                                  std::string_view searchPath) {
+    const DesktopEntry entry = parseDesktopEntry(entryText);
+    const auto program = entry.exec ? desktopExecProgram(*entry.exec) : std::nullopt;
+    return program ? resolveProgram(*program, searchPath) : std::nullopt;
+}
+
 }  // namespace velmora

@@ -23,4 +23,10 @@ std::optional<std::string> desktopExecProgram(std::string_view exec);
 // process would show it. Nothing for a relative path, or no regular executable file.
 std::optional<std::string> resolveProgram(std::string_view program, std::string_view searchPath);
 
+// The executable that opening an application from its entry starts: the Exec= program,
+// resolved as above. The program is started directly, without a shell and without the
+// entry's arguments; nothing when the entry names no program that exists.
+std::optional<std::string> desktopEntryExecutable(std::string_view entryText,
+                                                  std::string_view searchPath);
+
 }  // namespace velmora

@@ -17,6 +17,7 @@
 #include "MainQueue.hpp"
 #include "NetworkHttpClient.hpp"
 #include "PromptPanelController.hpp"
+#include "QuickBlocklistManager.hpp"
 #include "QuickAppModel.hpp"
 #include "SettingsPreferenceStore.hpp"
 #include "app/core/AppCoreServices.hpp"
@@ -101,6 +102,8 @@ int main(int argc, char* argv[]) {
     // The screens' QML singleton AppModel.
     QuickAppModel quick(model);
     QuickAppModel::setShared(&quick);
+    QuickBlocklistManager quickLists(&updater);
+    QuickBlocklistManager::setShared(&quickLists);
 
     ShellServices shellServices;
     shellServices.model = &model;

@@ -1,11 +1,12 @@
 #include "DesktopServices.hpp"
 
 #include <QDesktopServices>
-#include <QFileInfo>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "app/core/DesktopEntry.hpp"
 #include "platform/LinuxNetwork.hpp"
 
 namespace velmora {
@@ -18,12 +19,15 @@ std::optional<std::string> findDesktopApplication(const std::string& appID) {
 }
 
 void openDesktopApplication(const std::string& desktopEntry) {
-    const QString entry = QString::fromStdString(desktopEntry);
-    if (!QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty()) {
-        QProcess::startDetached(QStringLiteral("gio"), {QStringLiteral("launch"), entry});
-    } else {
-        QProcess::startDetached(QStringLiteral("gtk-launch"), {QFileInfo(entry).fileName()});
-    }
+    // The entry's program itself, started directly: no shell and no launcher read its Exec=
+    // line, so nothing in the entry is ever run as a command.
+    QFile file(QString::fromStdString(desktopEntry));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray text = file.read(64 * 1024);
+    const auto program = desktopEntryExecutable(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+        qEnvironmentVariable("PATH").toStdString());
+    if (program) QProcess::startDetached(QString::fromStdString(*program), {});
 }
 
 void openWebPage(const std::string& url) {

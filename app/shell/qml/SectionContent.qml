@@ -10,6 +10,9 @@ Loader {
     readonly property var screens: ({
         "overview": "qrc:/Velmora/Screens/OverviewScreen.qml",
         "settings": "qrc:/Velmora/Screens/SettingsView.qml",
+        "dns": "qrc:/Velmora/Screens/DNSScreen.qml",
+        "networks": "qrc:/Velmora/Screens/NetworksScreen.qml",
+        "vpn": "qrc:/Velmora/Screens/VPNScreen.qml",
     })
     readonly property string section: shell.section
 

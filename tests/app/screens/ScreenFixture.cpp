@@ -120,11 +120,62 @@ FilterSnapshot busySnapshot() {
     s.counters.blockedToday = 1284;
     s.vpn.state = VPNLinkState::connected;
     s.dns.filtering = true;
+    addProtectionState(s);
     return s;
 }
 
 FilterSnapshot emptySnapshot() {
     return fixtures::snapshot({.apps = 0, .connections = 0, .dnsEvents = 0});
+}
+
+void addProtectionState(FilterSnapshot& s) {
+    using fixtures::kNow;
+    const auto known = [](std::string id, std::string name, bool wifi, std::string profile,
+                          bool chosen, Date lastSeen) {
+        KnownNetwork n;
+        n.id = std::move(id);
+        n.name = std::move(name);
+        n.isWiFi = wifi;
+        n.gatewayIP = "192.168.1.1";
+        n.profileID = std::move(profile);
+        n.chosenByUser = chosen;
+        n.firstSeen = lastSeen - 86400.0 * 30;
+        n.lastSeen = lastSeen;
+        return n;
+    };
+    s.policy.networks = {
+        known("gw:aa:bb:cc:dd:ee:01", "Wired network (router 192.168.1.1)", false, "home", true,
+              kNow - 5.0),
+        known("gw:aa:bb:cc:dd:ee:02", "Office Wi-Fi", true, "work", true, kNow - 86400.0),
+        known("gw:aa:bb:cc:dd:ee:03", "Caf\u00E9 Nordlicht", true, "public", false,
+              kNow - 3 * 86400.0),
+        known("gw:aa:bb:cc:dd:ee:04", "Hotel Aurora Guest", true, "public", true,
+              kNow - 40 * 86400.0),
+    };
+    for (NetworkProfile& profile : s.policy.profiles) {
+        if (profile.id == "home") profile.dnsFiltering = true;
+        if (profile.id == "public") profile.newAppMode = NewAppMode::ask;
+    }
+    s.dns.upstream = {"192.168.1.1", "9.9.9.9"};
+    s.dns.lists = {DNSListInfo{"ads_trackers", 12, 184233, kNow - 7200.0},
+                   DNSListInfo{"malware_phishing", 9, 96412, kNow - 7200.0}};
+    s.counters.dnsQueriesToday = 48211;
+    s.counters.dnsBlockedToday = 6120;
+    s.policy.dns.allowList = {DomainEntry{"cdn.example-shop.com", kNow - 3600.0, std::nullopt, ""},
+                              DomainEntry{"metrics.vendor.io", kNow - 600.0, kNow + 3000.0, ""}};
+    s.policy.dns.blockList = {DomainEntry{"ads.tracker-network.com", kNow - 86400.0, {}, ""},
+                              DomainEntry{"telemetry.example.org", kNow - 7200.0, {}, ""}};
+    s.vpn.interface = "wg0";
+    s.vpn.tunnelAddress = "10.66.0.7";
+    s.vpn.protocolHint = "WireGuard";
+    s.vpn.serverHint = "Zurich CH-12";
+    s.vpn.since = kNow - 5400.0;
+    s.vpn.evidence = {"The default route goes through wg0.",
+                      "VelmoraVPN reported the tunnel as connected."};
+    s.velmoraComponents = {
+        VelmoraComponent{"net.velmoravpn.client", "VelmoraVPN", kNow - 2.0, 3},
+        VelmoraComponent{"net.velmoravpn.helper", "VelmoraVPN helper", kNow - 900.0, 0},
+    };
 }
 
 }  // namespace velmora::testing

@@ -46,4 +46,8 @@ FilterSnapshot busySnapshot();
 // A fresh installation: nothing seen yet.
 FilterSnapshot emptySnapshot();
 
+// The protection screens' share of the busy day: known networks, the DNS lists and servers,
+// the user's own lists, the tunnel's details and the VPN's components.
+void addProtectionState(FilterSnapshot& s);
+
 }  // namespace velmora::testing
