@@ -28,6 +28,10 @@ const std::vector<WordingRow>& linuxWordingTable() {
          "Install VelmoraVPN Firewall to {prefix}"},
         {"move the app to the Bin", "remove the app"},
         {"\u2318", "Ctrl+"},
+        // The rules screen and the rule editor.
+        {"the Apple services it needs", "the system services it needs"},
+        {"macOS VPN agents", "the system's VPN agents"},
+        {"when macOS reports", "when the system reports"},
     };
     return rows;
 }

@@ -3,5 +3,8 @@
 if(TARGET velmora_screens_core)
   velmora_add_test(app_rules_presenters
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/apps-rules/RuleActionTagTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/apps-rules/RulesListTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/apps-rules/RulesFileTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/apps-rules/RuleEditorTest.cpp
     LIBS velmora_screens_core velmora_app_test_support)
 endif()
