@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <ctime>
-#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -164,14 +163,11 @@ RulesFileReading readRulesFile(const std::string& text,
     }
 
     // The import keeps the built-in rules, so their ids are taken as well.
-    std::unordered_set<std::string> ids;
+    std::vector<FirewallRule> kept;
     for (const auto& rule : currentRules)
-        if (rule.provenance == RuleProvenance::builtIn) ids.insert(rule.id.string());
-    for (const auto& rule : decoded) {
-        if (!ids.insert(rule.id.string()).second)
-            return RulesFileRefusal{"Import refused: more than one rule has the id " +
-                                    rule.id.string() + "."};
-    }
+        if (rule.provenance == RuleProvenance::builtIn) kept.push_back(rule);
+    if (auto shared = firstSharedRuleID(kept, decoded))
+        return RulesFileRefusal{"Import refused: more than one rule has the id " + *shared + "."};
     return decoded;
 }
 
