@@ -12,8 +12,16 @@ Loader {
     })
     readonly property string section: shell.section
 
-    source: screens[section] !== undefined ? screens[section] : ""
-    sourceComponent: screens[section] !== undefined ? undefined : placeholder
+    // One assignment per change: bindings on both source and sourceComponent would clear
+    // each other (resetting one empties the Loader), so no screen would ever load.
+    function show() {
+        if (screens[section] !== undefined)
+            setSource(screens[section])
+        else
+            sourceComponent = placeholder
+    }
+    onSectionChanged: show()
+    Component.onCompleted: show()
 
     Component {
         id: placeholder

@@ -12,6 +12,8 @@
 
 namespace velmora::testing {
 
+void addRulesScreenRules(FilterSnapshot& s);
+
 namespace {
 
 void settle(QQuickWindow* window) {
@@ -36,6 +38,8 @@ void collectTexts(QQuickItem* item, QStringList& out) {
 
 ScreenFixture::ScreenFixture(const FilterSnapshot& snapshot) {
     harness.connectWith(snapshot);
+    quick = std::make_unique<QuickAppModel>(*harness.model);
+    QuickAppModel::setShared(quick.get());
     ShellServices services;
     services.model = harness.model.get();
     services.extensions = &harness.extensions;
@@ -45,6 +49,11 @@ ScreenFixture::ScreenFixture(const FilterSnapshot& snapshot) {
         ADD_FAILURE() << "the shell's windows could not be made";
         std::abort();
     }
+}
+
+ScreenFixture::~ScreenFixture() {
+    shell.reset();
+    QuickAppModel::setShared(nullptr);
 }
 
 void ScreenFixture::setStyle(const QString& style) {
@@ -109,11 +118,60 @@ FilterSnapshot busySnapshot() {
     s.counters.blockedToday = 1284;
     s.vpn.state = VPNLinkState::connected;
     s.dns.filtering = true;
+    addRulesScreenRules(s);
     return s;
 }
 
 FilterSnapshot emptySnapshot() {
     return fixtures::snapshot({.apps = 0, .connections = 0, .dnsEvents = 0});
+}
+
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+
+// Rules of every kind for the rules screen: app and destination rules of each action, a
+// temporary rule limited to a profile, switched-off, imported and prompt-made ones.
+void addRulesScreenRules(FilterSnapshot& s) {
+    const auto make = [&](RuleAction action, RemoteMatch remote, std::size_t app, double ago) {
+        FirewallRule r;
+        r.id = fixtures::uuidFor(9000 + s.policy.rules.size(), 5);
+        r.action = action;
+        r.remote = std::move(remote);
+        if (app < s.apps.size()) {
+            r.appKey = s.apps[app].identity.key;
+            r.appName = s.apps[app].identity.displayName;
+            r.appPath = s.apps[app].identity.path;
+        }
+        r.created = fixtures::kNow - 86400 * 3;
+        r.modified = fixtures::kNow - ago;
+        return r;
+    };
+    auto& rules = s.policy.rules;
+    rules.push_back(make(RuleAction::block, RemoteMatch::domain("doubleclick.net"), SIZE_MAX, 600));
+    rules.push_back(make(RuleAction::allow, RemoteMatch::host("api.spotify.com"), 2, 1200));
+    auto mail = make(RuleAction::ask, RemoteMatch::any(), 1, 3000);
+    mail.direction = RuleDirection::inbound;
+    mail.port = PortMatch::single(993);
+    mail.proto = RuleProtocol::tcp;
+    mail.note = "IMAP from the office";
+    rules.push_back(mail);
+    auto temporary = make(RuleAction::allow, RemoteMatch::cidr("10.0.0.0/8"), 0, 60);
+    temporary.expires = fixtures::kNow + 3600;
+    temporary.profileIDs = std::vector<std::string>{"home"};
+    rules.push_back(temporary);
+    auto off = make(RuleAction::block, RemoteMatch::ip("203.0.113.50"), 3, 7200);
+    off.enabled = false;
+    off.provenance = RuleProvenance::prompt;
+    rules.push_back(off);
+    auto imported = make(RuleAction::block, RemoteMatch::localNetwork(), 4, 9000);
+    imported.provenance = RuleProvenance::imported;
+    imported.port = PortMatch::range(6881, 6889);
+    rules.push_back(imported);
+    for (std::size_t i = 0; i < 30; ++i)
+        rules.push_back(make(i % 2 ? RuleAction::allow : RuleAction::block,
+                             RemoteMatch::host("cdn" + std::to_string(i) + ".example.net"), 10 + i,
+                             10000.0 + double(i)));
 }
 
 }  // namespace velmora::testing

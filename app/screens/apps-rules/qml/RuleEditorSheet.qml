@@ -176,13 +176,33 @@ Popup {
                 }
 
                 RowTitle { text: "Expires" }
-                VLSegmented {
-                    objectName: "expiryChoice"
-                    Layout.maximumWidth: 400
-                    controlHeight: 32
-                    options: sheet.editor ? sheet.editor.expiryOptions : []
-                    selection: sheet.editor ? sheet.editor.expiry : ""
-                    onActivated: (value) => sheet.editor.expiry = value
+                Item {
+                    // The choices of a rule that still runs start with keeping its end, which
+                    // is too long for the segments: they become a menu then.
+                    readonly property var options: sheet.editor ? sheet.editor.expiryOptions : []
+                    readonly property bool asMenu: options.length > 4
+                    Layout.fillWidth: true
+                    implicitHeight: asMenu ? expiryMenu.implicitHeight : expirySegments.implicitHeight
+                    VLSegmented {
+                        id: expirySegments
+                        objectName: "expiryChoice"
+                        visible: !parent.asMenu
+                        controlHeight: 32
+                        options: parent.asMenu ? [] : parent.options
+                        selection: sheet.editor ? sheet.editor.expiry : ""
+                        onActivated: (value) => sheet.editor.expiry = value
+                    }
+                    ComboBox {
+                        id: expiryMenu
+                        objectName: "expiryMenu"
+                        visible: parent.asMenu
+                        width: parent.width
+                        model: parent.asMenu ? parent.options : []
+                        textRole: "title"
+                        valueRole: "value"
+                        currentIndex: sheet.editor ? indexOfValue(sheet.editor.expiry) : 0
+                        onActivated: (index) => sheet.editor.expiry = valueAt(index)
+                    }
                 }
 
                 RowTitle {
