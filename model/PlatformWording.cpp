@@ -61,6 +61,10 @@ const std::vector<WordingRow>& linuxWordingTable() {
         {"macOS's own VPN services", "the system's own VPN services"},
         {"macOS lets traffic through", "the system lets traffic through"},
         {"Lets macOS show", "Lets the system show"},
+        // The rules screen and the rule editor.
+        {"the Apple services it needs", "the system services it needs"},
+        {"macOS VPN agents", "the system's VPN agents"},
+        {"when macOS reports", "when the system reports"},
     };
     return rows;
 }

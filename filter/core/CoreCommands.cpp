@@ -124,6 +124,12 @@ FirewallCore::CommandOutcome FirewallCore::applyCommand(const FilterCommand& com
                 for (const auto& rule : policy.rules) {
                     if (rule.provenance == RuleProvenance::builtIn) rules.push_back(rule);
                 }
+                // Rules are edited, switched and deleted by id, so two rules with one id (in
+                // the list, or one of the list and a kept built-in rule) would act as one.
+                if (auto shared = firstSharedRuleID(rules, c.rules)) {
+                    return refused("Import refused: more than one rule has the id " + *shared +
+                                   ". Nothing was changed.");
+                }
                 for (FirewallRule rule : c.rules) {
                     rule.provenance = c.provenance;
                     rule.modified = moment;

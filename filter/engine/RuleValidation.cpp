@@ -1,5 +1,7 @@
 #include "filter/engine/RuleValidation.hpp"
 
+#include <unordered_set>
+
 #include "filter/engine/HostNames.hpp"
 #include "filter/engine/IPAddress.hpp"
 
@@ -61,6 +63,16 @@ std::optional<std::string> validate(const FirewallRule& rule) {
         std::holds_alternative<RemoteMatch::Any>(rule.remote.value) && !rule.appKey) {
         return "An Ask rule for every app would prompt for everything. Pick an app or a "
                "destination.";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> firstSharedRuleID(const std::vector<FirewallRule>& kept,
+                                             const std::vector<FirewallRule>& added) {
+    std::unordered_set<std::string> ids;
+    for (const auto& rule : kept) ids.insert(rule.id.string());
+    for (const auto& rule : added) {
+        if (!ids.insert(rule.id.string()).second) return rule.id.string();
     }
     return std::nullopt;
 }

@@ -194,6 +194,42 @@ std::vector<CommandCase> commandCases() {
          [](const Policy& before, const Policy& after, CoreStateProbe&) {
              EXPECT_EQ(after.rules, before.rules);
          }},
+        {"ReplaceRulesRefusesTwoRulesWithOneId", nullptr,
+         [] {
+             auto first = hostRule("a.example", RuleAction::block);
+             first.id = UUID::parse("00000000-0000-4000-8000-0000000000B2").value();
+             auto second = hostRule("b.example", RuleAction::allow);
+             second.id = first.id;
+             return C{C::ReplaceRules{{first, second}, RuleProvenance::imported}};
+         },
+         false,
+         "Import refused: more than one rule has the id 00000000-0000-4000-8000-0000000000B2. "
+         "Nothing was changed.",
+         false,
+         [](const Policy& before, const Policy& after, CoreStateProbe&) {
+             EXPECT_EQ(after.rules, before.rules);
+         }},
+        {"ReplaceRulesRefusesTheIdOfAKeptBuiltInRule",
+         [](FirewallCoreTestAccess& a, CoreStateProbe&) {
+             a.editPolicy([](Policy& p) {
+                 auto builtIn = hostRule("builtin.example", RuleAction::allow);
+                 builtIn.provenance = RuleProvenance::builtIn;
+                 builtIn.id = UUID::parse("00000000-0000-4000-8000-0000000000B1").value();
+                 p.rules = {builtIn};
+             });
+         },
+         [] {
+             auto clash = hostRule("new.example", RuleAction::block);
+             clash.id = UUID::parse("00000000-0000-4000-8000-0000000000B1").value();
+             return C{C::ReplaceRules{{clash}, RuleProvenance::imported}};
+         },
+         false,
+         "Import refused: more than one rule has the id 00000000-0000-4000-8000-0000000000B1. "
+         "Nothing was changed.",
+         false,
+         [](const Policy& before, const Policy& after, CoreStateProbe&) {
+             EXPECT_EQ(after.rules, before.rules);
+         }},
         {"ResetToDefaultsRecordsTheCurrentNetworkAfresh",
          [](FirewallCoreTestAccess& a, CoreStateProbe& p) {
              a.editPolicy([](Policy& pol) { pol.settings.killSwitch = KillSwitchMode::strict; });

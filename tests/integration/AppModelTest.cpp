@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "ServiceFixture.hpp"
 #include "app/core/XPCClient.hpp"
+#include "app/core/ModelLabels.hpp"
+#include "app/screens/apps-rules/RuleEditor.hpp"
 #include "support/ModelHarness.hpp"
 
 namespace velmora::testing {
@@ -142,6 +145,42 @@ TEST_F(AppModelLiveTest, TheServiceRestartedUnderTheModelIsFoundAgain) {
     // The snapshot after reconnecting shows the policy the service had saved.
     EXPECT_EQ(harness_->state().policy.settings.rulesPausedUntil, Date::distantFuture());
     EXPECT_EQ(harness_->model->firewallState(), FirewallState::paused);
+}
+
+TEST_F(AppModelLiveTest, ARuleSavedFromTheEditorComesBackInTheNextSnapshot) {
+    harness_->model->start();
+    ASSERT_TRUE(pumpUntil([&] { return upAndMirrored(); })) << filter_->log();
+    const LocalCalendar calendar{[&] { return harness_->model->now(); },
+                                 LocalCalendar::system().localTime};
+    screens::RuleEditorForm form(blankRule(harness_->model->now()), harness_->model->now(),
+                                 calendar);
+    form.remoteKind = screens::RemoteKind::domain;
+    form.remoteText = " *.tracker.example ";
+    form.portKind = screens::PortKind::range;
+    form.portA = "8000";
+    form.portB = "8100";
+    form.rule.note = "from the editor";
+    form.expiry = screens::RuleExpiry::hour;
+    ASSERT_EQ(form.message(harness_->model->now()), std::nullopt);
+    const FirewallRule saved = form.savedRule(harness_->model->now());
+
+    std::optional<CommandResult> reply;
+    harness_->model->upsertRule(saved, [&](const CommandResult& r) { reply = r; });
+    ASSERT_TRUE(pumpUntil([&] { return reply.has_value(); }));
+    ASSERT_TRUE(reply->ok) << reply->message.value_or("");
+
+    bool refreshed = false;
+    harness_->model->refresh([&] { refreshed = true; });
+    ASSERT_TRUE(pumpUntil([&] { return refreshed; }));
+    const auto& rules = harness_->state().policy.rules;
+    auto found = std::find_if(rules.begin(), rules.end(),
+                              [&](const FirewallRule& r) { return r.id == saved.id; });
+    ASSERT_NE(found, rules.end());
+    EXPECT_EQ(found->remote, RemoteMatch::domain("tracker.example"));
+    EXPECT_EQ(found->port, PortMatch::range(8000, 8100));
+    EXPECT_EQ(found->note, "from the editor");
+    ASSERT_TRUE(found->expires.has_value());
+    EXPECT_NEAR(found->expires->secondsSince1970, saved.expires->secondsSince1970, 1e-3);
 }
 
 }  // namespace

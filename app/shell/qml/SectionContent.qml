@@ -13,11 +13,12 @@ Loader {
         "dns": "qrc:/Velmora/Screens/DNSScreen.qml",
         "networks": "qrc:/Velmora/Screens/NetworksScreen.qml",
         "vpn": "qrc:/Velmora/Screens/VPNScreen.qml",
+        "rules": "qrc:/Velmora/Screens/RulesScreen.qml",
     })
     readonly property string section: shell.section
 
-    // One of the two at a time: a binding on both would clear the loaded screen as soon as
-    // the other one is written.
+    // One assignment per change: bindings on both source and sourceComponent would clear
+    // each other (resetting one empties the Loader), so no screen would ever load.
     function show() {
         if (screens[section] !== undefined)
             setSource(screens[section])

@@ -16,6 +16,8 @@ Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
 namespace velmora::testing {
 
+void addRulesScreenRules(FilterSnapshot& s);
+
 namespace {
 
 void settle(QQuickWindow* window) {
@@ -121,6 +123,7 @@ FilterSnapshot busySnapshot() {
     s.vpn.state = VPNLinkState::connected;
     s.dns.filtering = true;
     addProtectionState(s);
+    addRulesScreenRules(s);
     return s;
 }
 
@@ -176,6 +179,54 @@ void addProtectionState(FilterSnapshot& s) {
         VelmoraComponent{"net.velmoravpn.client", "VelmoraVPN", kNow - 2.0, 3},
         VelmoraComponent{"net.velmoravpn.helper", "VelmoraVPN helper", kNow - 900.0, 0},
     };
+}
+
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+
+// Rules of every kind for the rules screen: app and destination rules of each action, a
+// temporary rule limited to a profile, switched-off, imported and prompt-made ones.
+void addRulesScreenRules(FilterSnapshot& s) {
+    const auto make = [&](RuleAction action, RemoteMatch remote, std::size_t app, double ago) {
+        FirewallRule r;
+        r.id = fixtures::uuidFor(9000 + s.policy.rules.size(), 5);
+        r.action = action;
+        r.remote = std::move(remote);
+        if (app < s.apps.size()) {
+            r.appKey = s.apps[app].identity.key;
+            r.appName = s.apps[app].identity.displayName;
+            r.appPath = s.apps[app].identity.path;
+        }
+        r.created = fixtures::kNow - 86400 * 3;
+        r.modified = fixtures::kNow - ago;
+        return r;
+    };
+    auto& rules = s.policy.rules;
+    rules.push_back(make(RuleAction::block, RemoteMatch::domain("doubleclick.net"), SIZE_MAX, 600));
+    rules.push_back(make(RuleAction::allow, RemoteMatch::host("api.spotify.com"), 2, 1200));
+    auto mail = make(RuleAction::ask, RemoteMatch::any(), 1, 3000);
+    mail.direction = RuleDirection::inbound;
+    mail.port = PortMatch::single(993);
+    mail.proto = RuleProtocol::tcp;
+    mail.note = "IMAP from the office";
+    rules.push_back(mail);
+    auto temporary = make(RuleAction::allow, RemoteMatch::cidr("10.0.0.0/8"), 0, 60);
+    temporary.expires = fixtures::kNow + 3600;
+    temporary.profileIDs = std::vector<std::string>{"home"};
+    rules.push_back(temporary);
+    auto off = make(RuleAction::block, RemoteMatch::ip("203.0.113.50"), 3, 7200);
+    off.enabled = false;
+    off.provenance = RuleProvenance::prompt;
+    rules.push_back(off);
+    auto imported = make(RuleAction::block, RemoteMatch::localNetwork(), 4, 9000);
+    imported.provenance = RuleProvenance::imported;
+    imported.port = PortMatch::range(6881, 6889);
+    rules.push_back(imported);
+    for (std::size_t i = 0; i < 30; ++i)
+        rules.push_back(make(i % 2 ? RuleAction::allow : RuleAction::block,
+                             RemoteMatch::host("cdn" + std::to_string(i) + ".example.net"), 10 + i,
+                             10000.0 + double(i)));
 }
 
 }  // namespace velmora::testing
