@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "model/PlatformWording.hpp"
 #include "model/Settings.hpp"
 
 namespace velmora {
@@ -43,6 +44,17 @@ std::string_view label(FlowProtocol proto) {
         case FlowProtocol::other: return "Other";
     }
     return "Other";
+}
+
+std::string label(NetScope scope) {
+    switch (scope) {
+        case NetScope::internet: return "Internet";
+        case NetScope::localNetwork: return "Local network";
+        case NetScope::loopback: return linuxWording("This Mac");
+        case NetScope::multicast: return "Local broadcast";
+        case NetScope::unknown: break;
+    }
+    return "Unknown";
 }
 
 std::string summary(const NetworkProfile& profile) {

@@ -1,6 +1,6 @@
 #pragma once
 // Small texts and values the app adds to the shared model's types: a connection's destination
-// and remote end, a protocol's label, a network profile's one-line summary, the blank rule the
+// and remote end, a protocol's and a scope's label, a network profile's one-line summary, the blank rule the
 // rule editor starts from, and the rank by which rules are ordered by action.
 
 #include <cstdint>
@@ -22,6 +22,8 @@ std::string displayDestination(const ConnectionRecord& record);
 std::string endpointLabel(const ConnectionRecord& record);
 // "TCP", "UDP", "Other".
 std::string_view label(FlowProtocol proto);
+// "Internet", "Local network", "This computer", "Local broadcast", "Unknown".
+std::string label(NetScope scope);
 // "Incoming: follow my rules · local devices allowed[ · kill switch vpn only]".
 std::string summary(const NetworkProfile& profile);
 // A new outbound block rule for every app and destination, made at `now`, with a fresh id.

@@ -6,25 +6,6 @@
 #include "model/PlatformWording.hpp"
 
 namespace velmora {
-namespace {
-
-std::string networkLabel(NetScope scope) {
-    switch (scope) {
-        case NetScope::internet:
-            return "Internet";
-        case NetScope::localNetwork:
-            return "Local network";
-        case NetScope::loopback:
-            return linuxWording("This Mac");
-        case NetScope::multicast:
-            return "Local broadcast";
-        case NetScope::unknown:
-            break;
-    }
-    return "Unknown";
-}
-
-}  // namespace
 
 std::string promptDestination(const PromptRequest& request) {
     if (request.remoteHost) return *request.remoteHost;
@@ -57,7 +38,7 @@ std::vector<PromptDetailRow> promptDetailRows(const PromptRequest& request) {
     return {
         {inbound ? "From" : "To", promptDestination(request)},
         {"Address", promptAddressText(request)},
-        {"Network", networkLabel(request.scope)},
+        {"Network", label(request.scope)},
         {"Protocol", protocol},
     };
 }

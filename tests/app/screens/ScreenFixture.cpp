@@ -36,6 +36,8 @@ void collectTexts(QQuickItem* item, QStringList& out) {
 
 ScreenFixture::ScreenFixture(const FilterSnapshot& snapshot) {
     harness.connectWith(snapshot);
+    quick = std::make_unique<QuickAppModel>(*harness.model);
+    QuickAppModel::setShared(quick.get());
     ShellServices services;
     services.model = harness.model.get();
     services.extensions = &harness.extensions;

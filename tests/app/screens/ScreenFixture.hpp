@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "app/core/quick/QuickAppModel.hpp"
 #include "app/shell/Shell.hpp"
 #include "support/ModelHarness.hpp"
 
@@ -24,6 +25,8 @@ struct ScreenFixture {
     QImage showPopover();
 
     ModelHarness harness;
+    // The screens' QML singleton AppModel over the harness's model, as the program installs it.
+    std::unique_ptr<QuickAppModel> quick;
     std::unique_ptr<Shell> shell;
 };
 
