@@ -130,35 +130,46 @@ void AppDetailFace::follow() {
     }
     destinations_.setRows(std::move(destinationRows));
     rules_.setRows(std::move(ruleRows));
+    Shown next = computeShown();
+    if (next == shown_) return;
+    shown_ = std::move(next);
     emit changed();
 }
 
-QVariantMap AppDetailFace::header() const {
+AppDetailFace::Shown AppDetailFace::computeShown() const {
+    Shown out;
     const AppProfile* app = profile();
-    if (!app) return {};
+    if (!app) return out;
+    const AppModel& m = *model();
     const AppIdentity& id = app->identity;
-    return {{"displayName", qs(id.displayName)},
-            {"trustLabel", qs(id.trustLabel())},
-            {"identityLine", qs(identityLine(id))},
-            {"path", qs(id.path)},
-            {"bundlePath", optionalText(id.bundlePath)}};
-}
-
-QVariant AppDetailFace::notice() const {
-    const AppProfile* app = profile();
-    if (!app) return {};
-    const auto notice = appNotice(*app, model()->now());
-    if (!notice) return {};
-    QVariantMap out{{"tone", qs(notice->tone)},
-                    {"title", qs(notice->title)},
-                    {"message", qs(notice->message)}};
-    if (notice->actionLabel) out.insert("actionLabel", qs(*notice->actionLabel));
+    out.present = true;
+    out.header = {{"displayName", qs(id.displayName)},
+                  {"trustLabel", qs(id.trustLabel())},
+                  {"identityLine", qs(identityLine(id))},
+                  {"path", qs(id.path)},
+                  {"bundlePath", optionalText(id.bundlePath)}};
+    if (const auto notice = appNotice(*app, m.now())) {
+        QVariantMap map{{"tone", qs(notice->tone)},
+                        {"title", qs(notice->title)},
+                        {"message", qs(notice->message)}};
+        if (notice->actionLabel) map.insert("actionLabel", qs(*notice->actionLabel));
+        out.notice = map;
+    }
+    out.showPermissions = !id.isVendorSigned();
+    for (const PermissionRowTexts& row : velmora::permissionRows()) {
+        out.permissionRows.append(QVariantMap{
+            {"direction", qs(toString(row.direction))},
+            {"title", qs(row.title)},
+            {"explanation", qs(row.explanation)},
+            {"selection", actionName(m.appRuleAction(app->key(), row.direction))}});
+    }
+    out.footnote = qs(permissionsFootnote(m.state().policy.settings.newAppMode));
+    out.rulesCount = QString::number(rules_.count());
+    if (rules_.count() == 0) out.rulesEmptyText = qs(noAppRulesText(id));
+    for (const FactRow& row : appFacts(*app, m.now())) {
+        out.facts.append(QVariantMap{{"label", qs(row.label)}, {"value", qs(row.value)}});
+    }
     return out;
-}
-
-bool AppDetailFace::showPermissions() const {
-    const AppProfile* app = profile();
-    return app && !app->identity.isVendorSigned();
 }
 
 QVariantList AppDetailFace::permissionOptions() const {
@@ -167,25 +178,6 @@ QVariantList AppDetailFace::permissionOptions() const {
         out.append(QVariantMap{{"value", actionName(option.value)}, {"title", qs(option.title)}});
     }
     return out;
-}
-
-QVariantList AppDetailFace::permissionRows() const {
-    QVariantList out;
-    const AppProfile* app = profile();
-    if (!app) return out;
-    for (const PermissionRowTexts& row : velmora::permissionRows()) {
-        out.append(QVariantMap{
-            {"direction", qs(toString(row.direction))},
-            {"title", qs(row.title)},
-            {"explanation", qs(row.explanation)},
-            {"selection", actionName(model()->appRuleAction(app->key(), row.direction))}});
-    }
-    return out;
-}
-
-QString AppDetailFace::footnote() const {
-    if (!source_) return {};
-    return qs(permissionsFootnote(source_->core().state().policy.settings.newAppMode));
 }
 
 QString AppDetailFace::window() const { return qs(toString(window_)); }
@@ -213,24 +205,6 @@ QVariantList AppDetailFace::tiles() const {
 QString AppDetailFace::destinationsEmptyText() const {
     if (!destinationTotals_.empty()) return {};
     return qs(velmora::destinationsEmptyText(loading(), window_));
-}
-
-QString AppDetailFace::rulesCount() const { return QString::number(rules_.count()); }
-
-QString AppDetailFace::rulesEmptyText() const {
-    const AppProfile* app = profile();
-    if (!app || rules_.count() > 0) return {};
-    return qs(noAppRulesText(app->identity));
-}
-
-QVariantList AppDetailFace::facts() const {
-    QVariantList out;
-    const AppProfile* app = profile();
-    if (!app) return out;
-    for (const FactRow& row : appFacts(*app, model()->now())) {
-        out.append(QVariantMap{{"label", qs(row.label)}, {"value", qs(row.value)}});
-    }
-    return out;
 }
 
 void AppDetailFace::chooseWindow(const QString& window) {

@@ -55,13 +55,13 @@ class AppDetailFace : public QObject {
     QString appKey() const { return appKey_; }
     void setAppKey(const QString& appKey);
 
-    bool present() const { return profile() != nullptr; }
-    QVariantMap header() const;
-    QVariant notice() const;
-    bool showPermissions() const;
+    bool present() const { return shown_.present; }
+    QVariantMap header() const { return shown_.header; }
+    QVariant notice() const { return shown_.notice; }
+    bool showPermissions() const { return shown_.showPermissions; }
     QVariantList permissionOptions() const;
-    QVariantList permissionRows() const;
-    QString footnote() const;
+    QVariantList permissionRows() const { return shown_.permissionRows; }
+    QString footnote() const { return shown_.footnote; }
     QString window() const;
     QVariantList windowOptions() const;
     bool loading() const { return load_ && load_->loading(); }
@@ -69,9 +69,9 @@ class AppDetailFace : public QObject {
     KeyedRowsModel* destinations() { return &destinations_; }
     QString destinationsEmptyText() const;
     KeyedRowsModel* rules() { return &rules_; }
-    QString rulesCount() const;
-    QString rulesEmptyText() const;
-    QVariantList facts() const;
+    QString rulesCount() const { return shown_.rulesCount; }
+    QString rulesEmptyText() const { return shown_.rulesEmptyText; }
+    QVariantList facts() const { return shown_.facts; }
 
     // The window control: "day", "week" or "month".
     Q_INVOKABLE void chooseWindow(const QString& window);
@@ -97,6 +97,21 @@ class AppDetailFace : public QObject {
     void load();
     void landed(AppHistoryFigures figures);
     void follow();
+    // What the properties under `changed` show, kept so that a change is announced only when
+    // something differs (the model changes every second).
+    struct Shown {
+        bool present = false;
+        QVariantMap header;
+        QVariant notice;
+        bool showPermissions = false;
+        QVariantList permissionRows;
+        QString footnote;
+        QString rulesCount;
+        QString rulesEmptyText;
+        QVariantList facts;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown computeShown() const;
 
     QPointer<QuickAppModel> source_;
     QString appKey_;
@@ -107,6 +122,7 @@ class AppDetailFace : public QObject {
     std::unique_ptr<AppHistoryLoad> load_;
     KeyedRowsModel destinations_;
     KeyedRowsModel rules_;
+    Shown shown_;
 };
 
 }  // namespace velmora
