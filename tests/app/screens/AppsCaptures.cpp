@@ -4,6 +4,8 @@
 // a day of destinations.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "screens/ScreenFixture.hpp"
 
 namespace velmora::testing {
@@ -146,9 +148,13 @@ TEST(AppsCaptures, AnAppChosenWithItsPermissionsAndRules) {
         screens.setStyle(style);
         screens.harness.model->setSection(AppSection::overview);
         screens.harness.model->setSelectedApp(fixtures::appKey(0));
-        const QImage image = showApps(screens);
-        saveAndCheck(image, screens.shell->mainWindow(),
-                     style + QStringLiteral("-apps-selected"));
+        showApps(screens);
+        // Tall enough for the whole detail, down to its facts.
+        QQuickWindow* window = screens.shell->mainWindow();
+        window->resize(1200, 1700);
+        QTest::qWait(150);
+        const QImage image = window->grabWindow();
+        saveAndCheck(image, window, style + QStringLiteral("-apps-selected"));
         const QStringList texts = visibleTexts(screens.shell->mainWindow());
         EXPECT_TRUE(texts.contains("Firefox"));
         EXPECT_TRUE(texts.contains("org.mozilla.firefox"));

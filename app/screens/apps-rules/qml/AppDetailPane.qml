@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Design
 import Velmora.App
+import Velmora.Screens
 
 // The detail of one app beside the apps list: who signed it, the notice, its permissions, its
 // traffic over a window from the history, where it connects with quick rules, its rules and

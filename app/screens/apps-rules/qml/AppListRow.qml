@@ -78,7 +78,7 @@ AbstractButton {
                     text: row.badge
                     textStyle: VLScreenText.monoCaps
                     color: row.badgeColor === "accent" ? row.theme.accentColor
-                                                       : VLScreenColor[row.badgeColor]
+                           : row.badgeColor !== "" ? VLScreenColor[row.badgeColor] : "transparent"
                 }
                 Item { Layout.fillWidth: true }
             }

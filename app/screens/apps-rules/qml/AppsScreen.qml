@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Design
 import Velmora.App
+import Velmora.Screens
 
 // The apps screen: every app the filter has seen, narrowed by a filter and a search, beside
 // the detail of the selected app (or of the first listed one). The search and the filter are
