@@ -8,6 +8,7 @@ namespace {
 
 inline constexpr std::string_view kUnknownHistoryDestination = "Unknown";
 
+// "Ask", not "Ask about": the verb of the confirmation.
 std::string_view verb(RuleAction action) {
     switch (action) {
         case RuleAction::allow: return "Allow";
@@ -44,24 +45,11 @@ std::array<QuickRuleItem, 3> quickRuleItems(const DestinationTotal& d) {
 
 FirewallRule quickRule(const AppProfile& profile, const DestinationTotal& d, RuleAction action,
                        Date now) {
-    FirewallRule rule;
-    rule.id = UUID::random();
-    rule.appKey = profile.identity.key;
-    rule.appName = profile.identity.displayName;
-    rule.appPath = profile.identity.path;
-    rule.direction =
-        d.direction == FlowDirection::inbound ? RuleDirection::inbound : RuleDirection::outbound;
-    rule.remote = d.address && *d.address == d.destination ? RemoteMatch::ip(d.destination)
-                                                           : RemoteMatch::host(d.destination);
-    rule.port = PortMatch::any();
-    rule.proto = RuleProtocol::any;
-    rule.action = action;
-    rule.enabled = true;
-    rule.note = "";
-    rule.provenance = RuleProvenance::user;
-    rule.created = now;
-    rule.modified = now;
-    return rule;
+    const AppIdentity& id = profile.identity;
+    RemoteMatch remote = d.address && *d.address == d.destination ? RemoteMatch::ip(d.destination)
+                                                                  : RemoteMatch::host(d.destination);
+    return destinationRule(id.key, id.displayName, id.path, d.direction, std::move(remote), action,
+                           now);
 }
 
 std::string quickRuleToast(const AppProfile& profile, const DestinationTotal& d,

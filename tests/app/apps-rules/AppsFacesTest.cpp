@@ -167,7 +167,10 @@ TEST(AppDetailFace, ActionsReachTheModel) {
     face.setAppModel(&h.quick);
     face.setAppKey(QString::fromStdString(fx::appKey(3)));
     h.link.replyQuery({});
-    h.link.replyQuery(destinationsResult({"example.com", "Unknown"}));
+    // A destination repeated by the service keeps a row of its own.
+    h.link.replyQuery(destinationsResult({"example.com", "Unknown", "example.com"}));
+    ASSERT_EQ(face.destinations()->count(), 3);
+    EXPECT_EQ(face.destinations()->rows()[2].key, "outbound|example.com#2");
 
     face.quickRule("outbound|example.com", "block");
     ASSERT_EQ(h.link.commands.size(), 1u);

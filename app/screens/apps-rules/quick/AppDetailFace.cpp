@@ -90,6 +90,7 @@ void AppDetailFace::landed(AppHistoryFigures figures) {
 }
 
 void AppDetailFace::follow() {
+    destinationKeys_.clear();
     std::vector<KeyedRowsModel::Row> destinationRows;
     std::vector<KeyedRowsModel::Row> ruleRows;
     if (const AppProfile* app = profile()) {
@@ -102,12 +103,15 @@ void AppDetailFace::follow() {
                 items.append(QVariantMap{{"action", qs(toString(item.action))},
                                          {"title", qs(item.title)}});
             }
-            const QString key = qs(d.identifier());
-            // The history may list one key twice (it groups by what it stored); the first wins.
-            if (std::any_of(destinationRows.begin(), destinationRows.end(),
-                            [&](const auto& row) { return row.key == key; })) {
-                continue;
+            // The history lists each direction and destination once; should a peer repeat
+            // one, the repeat gets a key of its own rather than being lost.
+            QString key = qs(d.identifier());
+            for (int n = 2; std::find(destinationKeys_.begin(), destinationKeys_.end(), key) !=
+                            destinationKeys_.end();
+                 ++n) {
+                key = qs(d.identifier()) + "#" + QString::number(n);
             }
+            destinationKeys_.push_back(key);
             destinationRows.push_back(
                 {key,
                  {{"direction", qs(toString(d.direction))},
@@ -239,9 +243,9 @@ void AppDetailFace::quickRule(const QString& destinationKey, const QString& acti
     const AppProfile* app = profile();
     const auto value = fromString<RuleAction>(action.toStdString());
     if (!app || !value) return;
-    for (const DestinationTotal& d : destinationTotals_) {
-        if (qs(d.identifier()) != destinationKey) continue;
-        sendQuickRule(*model(), *app, d, *value);
+    for (std::size_t i = 0; i < destinationKeys_.size() && i < destinationTotals_.size(); ++i) {
+        if (destinationKeys_[i] != destinationKey) continue;
+        sendQuickRule(*model(), *app, destinationTotals_[i], *value);
         return;
     }
 }

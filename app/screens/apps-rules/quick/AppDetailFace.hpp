@@ -119,6 +119,7 @@ class AppDetailFace : public QObject {
     HistoryWindow window_ = HistoryWindow::day;
     std::optional<AppTotal> totals_;
     std::vector<DestinationTotal> destinationTotals_;
+    std::vector<QString> destinationKeys_;  // the rows' keys, one per destination total
     std::unique_ptr<AppHistoryLoad> load_;
     KeyedRowsModel destinations_;
     KeyedRowsModel rules_;
