@@ -102,23 +102,8 @@ std::optional<RuleAction> AppModel::appRuleAction(const std::string& appKey,
 }
 
 void AppModel::sendDestinationRule(const ConnectionRecord& record, RuleAction action) {
-    const Date at = now();
-    FirewallRule rule;
-    rule.id = UUID::random();
-    rule.appKey = record.appKey;
-    rule.appName = record.appName;
-    rule.appPath = record.appPath;
-    rule.direction = record.direction == FlowDirection::inbound ? RuleDirection::inbound
-                                                                : RuleDirection::outbound;
-    rule.remote = destinationOf(record);
-    rule.port = PortMatch::any();
-    rule.proto = RuleProtocol::any;
-    rule.action = action;
-    rule.enabled = true;
-    rule.note = "";
-    rule.provenance = RuleProvenance::user;
-    rule.created = at;
-    rule.modified = at;
+    FirewallRule rule = destinationRule(record.appKey, record.appName, record.appPath,
+                                        record.direction, destinationOf(record), action, now());
     std::string toast = std::string(action == RuleAction::block ? "Blocked " : "Allowed ") +
                         record.appName + " \u2192 " + destinationLabel(rule.remote);
     send(FilterCommand{FilterCommand::UpsertRule{std::move(rule)}}, true,

@@ -81,6 +81,28 @@ FirewallRule blankRule(Date now) {
     return rule;
 }
 
+FirewallRule destinationRule(std::string appKey, std::string appName, std::string appPath,
+                             FlowDirection direction, RemoteMatch remote, RuleAction action,
+                             Date now) {
+    FirewallRule rule;
+    rule.id = UUID::random();
+    rule.appKey = std::move(appKey);
+    rule.appName = std::move(appName);
+    rule.appPath = std::move(appPath);
+    rule.direction =
+        direction == FlowDirection::inbound ? RuleDirection::inbound : RuleDirection::outbound;
+    rule.remote = std::move(remote);
+    rule.port = PortMatch::any();
+    rule.proto = RuleProtocol::any;
+    rule.action = action;
+    rule.enabled = true;
+    rule.note = "";
+    rule.provenance = RuleProvenance::user;
+    rule.created = now;
+    rule.modified = now;
+    return rule;
+}
+
 int sortRank(RuleAction action) {
     switch (action) {
         case RuleAction::block: return 2;

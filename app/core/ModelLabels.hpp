@@ -28,6 +28,11 @@ std::string label(NetScope scope);
 std::string summary(const NetworkProfile& profile);
 // A new outbound block rule for every app and destination, made at `now`, with a fresh id.
 FirewallRule blankRule(Date now);
+// A new permanent rule of the user for one app and one destination in one direction (inbound
+// for an inbound flow, else outbound), any port and protocol, on every network, made at `now`.
+FirewallRule destinationRule(std::string appKey, std::string appName, std::string appPath,
+                             FlowDirection direction, RemoteMatch remote, RuleAction action,
+                             Date now);
 // block 2, ask 1, allow 0: the higher rank comes first.
 int sortRank(RuleAction action);
 

@@ -14,6 +14,7 @@ Loader {
         "networks": "qrc:/Velmora/Screens/NetworksScreen.qml",
         "vpn": "qrc:/Velmora/Screens/VPNScreen.qml",
         "rules": "qrc:/Velmora/Screens/RulesScreen.qml",
+        "apps": "qrc:/Velmora/Screens/AppsScreen.qml",
     })
     readonly property string section: shell.section
 
