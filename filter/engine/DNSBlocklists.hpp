@@ -51,7 +51,8 @@ class DNSBlocklists {
     static DomainHashSet parse(std::string_view text);
 
     const std::string& directory() const { return dir_; }
-    // Bytes held by the lookup table, and the distinct names in it (memory figures).
+    // Bytes held by the lookup table and its filter, and the distinct names in it (memory
+    // figures).
     std::size_t memoryBytes() const;
     std::size_t distinctNames() const;
 
