@@ -1,6 +1,5 @@
 #include "platform/Files.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/DirectoryHandle.hpp"
 
 namespace velmora {
 namespace {
@@ -23,23 +24,8 @@ std::string parentOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-void syncDirectory(const std::string& directory) {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+std::string nameOf(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
 }
 
 }  // namespace
@@ -76,50 +62,19 @@ bool pathExists(const std::string& path) {
 }
 
 std::vector<std::string> listDirectory(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) return names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    ::closedir(dir);
-    return names;
+    auto directory = DirectoryHandle::open(path);
+    return directory ? directory->list() : std::vector<std::string>{};
 }
 
 FileResult writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
-    const std::string directory = parentOf(path);
-    std::string temp = path + ".tmp-XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) return failure("cannot create a temporary file for", path);
-    if ((mode != 0600 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) || !writeAll(fd, bytes) ||
-        ::fsync(fd) != 0) {
-        int error = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return failure("cannot write", path, error);
-    }
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return failure("cannot write", path, error);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return failure("cannot replace", path, error);
-    }
-    syncDirectory(directory);
-    return FileResult::success();
+    auto directory = DirectoryHandle::open(parentOf(path));
+    if (!directory) return failure("cannot create a temporary file for", path);
+    return directory->writeAtomically(nameOf(path), bytes, static_cast<mode_t>(mode));
 }
 
 void removeLeftoverTemporaries(const std::string& file) {
-    const std::string directory = parentOf(file);
-    const std::string prefix = file.substr(file.find_last_of('/') + 1) + ".tmp-";
-    for (const auto& name : listDirectory(directory)) {
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-            ::unlink(joinPath(directory, name).c_str());
-        }
+    if (auto directory = DirectoryHandle::open(parentOf(file))) {
+        directory->removeLeftoverTemporaries(nameOf(file));
     }
 }
 
@@ -130,10 +85,11 @@ FileResult copyFile(const std::string& from, const std::string& to) {
 }
 
 FileResult moveFile(const std::string& from, const std::string& to) {
+    auto directory = DirectoryHandle::open(parentOf(to));
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         return failure("cannot move " + from + " to", to);
     }
-    syncDirectory(parentOf(to));
+    if (directory) ::fsync(directory->fd());
     return FileResult::success();
 }
 

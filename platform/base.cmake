@@ -5,6 +5,7 @@ find_package(nlohmann_json REQUIRED)
 add_library(velmora_platform_base STATIC
   ${CMAKE_CURRENT_LIST_DIR}/BundleInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DirectoryHandle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LargeBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LinuxFileWatch.cpp

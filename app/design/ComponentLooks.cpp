@@ -12,6 +12,12 @@ VLRgba secondaryButtonFill(bool pressed, bool hovered) {
     return pressed || hovered ? VLColor::bgRaised2.withOpacity(0.6) : kClear;
 }
 
+VLRgba dangerButtonFill(bool pressed, bool hovered) {
+    if (pressed) return VLColor::actionDanger.withOpacity(0.8);
+    if (hovered) return VLColor::actionDanger.withOpacity(0.9);
+    return VLColor::actionDanger;
+}
+
 VLRgba linkButtonColor(const VLTheme& theme, bool pressed) {
     return theme.accentColor().withOpacity(pressed ? 0.7 : 1.0);
 }

@@ -12,6 +12,9 @@ namespace velmora {
 // Pressed wins over hovered.
 VLRgba primaryButtonFill(bool pressed, bool hovered);
 VLRgba secondaryButtonFill(bool pressed, bool hovered);
+// The destructive action of a confirmation: the palette's danger fill, a little deeper (drawn at
+// less opacity over the dark dialog) under the pointer and while pressed.
+VLRgba dangerButtonFill(bool pressed, bool hovered);
 // Primary and secondary buttons dim when disabled; the link button never does.
 inline double buttonOpacity(bool enabled) {
     return enabled ? 1.0 : 0.45;
@@ -31,6 +34,16 @@ VLChipLook statusChipLook(Tone tone, bool tinted, const VLTheme& theme);
 // Check mark for secure, alert for every other tone.
 inline VLIcon stateBannerIcon(Tone tone) {
     return tone == Tone::secure ? VLIcon::check : VLIcon::alert;
+}
+
+// The toast's icon and its colour: the alert in the deep red for danger, else the check mark in
+// the tone's mark colour.
+struct VLToastLook {
+    VLIcon icon;
+    VLRgba iconColor;
+};
+inline VLToastLook toastLook(Tone tone) {
+    return {tone == Tone::danger ? VLIcon::alert : VLIcon::check, markColor(tone)};
 }
 
 struct VLStatFigureLook {

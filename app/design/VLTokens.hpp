@@ -1,5 +1,7 @@
 #pragma once
-// Spacing on a 4-point grid and the fixed sizes of controls, rows, bars and the status orb.
+// Spacing on a 4-point grid, the fixed sizes of controls, rows, bars and the status orb, and the
+// measures and fills of the app shell.
+#include "app/design/VLColor.hpp"
 
 namespace velmora {
 
@@ -38,5 +40,21 @@ inline constexpr double orbDesktop = 228;
 inline constexpr double orbPopover = 120;
 inline constexpr double popoverWidth = 360;
 }  // namespace VLSize
+
+// The window shell's measures: sidebar, signal top bar, popover, icon tiles and the toast.
+namespace VLShell {
+inline constexpr double sidebarWidth = VLSize::sidebarDesktop;
+inline constexpr VLRgba sidebarFill = VLColor::bgSunken;
+inline constexpr double topBarHeight = VLSize::signalTopBar;
+inline constexpr VLRgba topBarFill = VLColor::bgSunken;
+inline constexpr double popoverWidth = VLSize::popoverWidth;
+inline constexpr VLRgba popoverFill = VLColor::bgBase;
+inline constexpr double iconTile = VLSize::iconTile;
+inline constexpr double iconTileRadius = 10;
+inline constexpr VLRgba iconTileFill = VLColor::bgRaised2;
+inline constexpr VLRgba toastFill = VLColor::bgRaised2;
+inline constexpr VLRgba toastOutline = VLColor::borderDefault;
+inline constexpr double toastBottomSpace = 24;
+}  // namespace VLShell
 
 }  // namespace velmora

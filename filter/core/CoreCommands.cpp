@@ -36,20 +36,43 @@ std::string lowerCased(std::string text) {
 
 }  // namespace
 
-CommandResult FirewallCore::perform(const FilterCommand& command) {
+FirewallCore::Applied FirewallCore::apply(const FilterCommand& command, bool copyPolicy) {
     const Date moment = now();  // one reading, before the lock, for every stamp
     std::lock_guard hold(lock);
     CommandOutcome outcome = applyCommand(command, moment);
+    Applied applied;
     if (outcome.saved) {
         policy.modified = moment;
         policyChanged();
-        policyStore->save(policy);
+        applied.ticket = policyStore->save(policy);
     }
-    CommandResult result;
-    result.ok = outcome.saved ? true : outcome.ok;
-    result.message = std::move(outcome.message);
-    result.policy = policy;
-    return result;
+    applied.result.ok = outcome.saved ? true : outcome.ok;
+    applied.result.message = std::move(outcome.message);
+    if (copyPolicy || applied.ticket == 0) applied.result.policy = policy;
+    return applied;
+}
+
+void FirewallCore::perform(const FilterCommand& command, std::function<void(CommandResult)> reply) {
+    Applied applied = apply(command, false);
+    if (applied.ticket == 0) {
+        reply(std::move(applied.result));
+        return;
+    }
+    // The reply tells the app its change is kept: it leaves once the policy holding the
+    // change is on disk and carries that policy (which may hold later changes too). One
+    // write serves every change that waited for it, and a waiting reply holds no policy.
+    policyStore->whenWritten(
+        applied.ticket, [result = std::move(applied.result), reply = std::move(reply)](
+                            const std::shared_ptr<const Policy>& written) mutable {
+            if (written) result.policy = *written;
+            reply(std::move(result));
+        });
+}
+
+CommandResult FirewallCore::perform(const FilterCommand& command) {
+    Applied applied = apply(command, true);
+    policyStore->waitUntilWritten(applied.ticket);
+    return std::move(applied.result);
 }
 
 void FirewallCore::markAppReviewed(const std::string& appKey) {

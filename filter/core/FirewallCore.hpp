@@ -228,7 +228,11 @@ class FirewallCore : public std::enable_shared_from_this<FirewallCore> {
     // CoreTimers.cpp)
 public:
     // Applies one command of the app under the lock, saves the policy when the command can
-    // change it, and answers with the whole policy.
+    // change it, and answers with the whole policy once that policy is on disk: `reply` runs
+    // at once when nothing was saved, else on the policy store's queue after the write, with
+    // the policy written then.
+    void perform(const FilterCommand& command, std::function<void(CommandResult)> reply);
+    // The same, waiting on the calling thread for the write.
     CommandResult perform(const FilterCommand& command);
     // The whole observable state; takes the lock itself.
     FilterSnapshot snapshot();
@@ -253,6 +257,14 @@ private:
         bool saved = true;
     };
     CommandOutcome applyCommand(const FilterCommand& command, Date now);  // lock held
+    // Takes the lock: applies one command, stamps and saves the policy when it may have
+    // changed, and builds the reply; `ticket` is the save to wait for before replying. The
+    // reply holds the policy when `copyPolicy` or when nothing was saved.
+    struct Applied {
+        CommandResult result;
+        PolicyStore::Ticket ticket = 0;
+    };
+    Applied apply(const FilterCommand& command, bool copyPolicy);
     // Lock held: the app's profile no longer needs review, and the app is marked changed.
     void markAppReviewed(const std::string& appKey);
     // Lock held: the current network from the interfaces or the app's hint, its known

@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <vector>
 
+#include "filter/engine/StoreFiles.hpp"
 #include "model/Json.hpp"
-#include "platform/Files.hpp"
 
 namespace velmora {
+namespace {
+constexpr const char* kAppsFile = "apps.json";
+}
 
 AppRegistry::AppRegistry(const DataDirectory& directory, Dispatcher& dispatcher)
-    : fileURL_(directory.file("apps.json")),
+    : directory_(directory.usable() ? directory.handle : nullptr),
+      fileURL_(directory.file(kAppsFile)),
       queue_(dispatcher.serialQueue("net.velmoravpn.firewall.apps")) {
-    load();
+    load(dispatcher.clock().now());
 }
 
 AppRegistry::~AppRegistry() {
@@ -22,12 +26,12 @@ void AppRegistry::waitUntilWritten() {
     queue_->sync([] {});
 }
 
-void AppRegistry::load() {
-    if (fileURL_.empty()) return;
-    removeLeftoverTemporaries(fileURL_);  // of a write cut short by a crash
-    auto bytes = readFile(fileURL_);
-    if (!bytes) return;
-    auto stored = json::tryDecode<std::vector<AppProfile>>(*bytes);
+void AppRegistry::load(double now) {
+    if (!directory_) return;
+    directory_->removeLeftoverTemporaries(kAppsFile);  // of a write cut short by a crash
+    // A damaged file is kept aside for the user to look at; the next flush writes a new one.
+    auto stored = readStoredJSON<std::vector<AppProfile>>(*directory_, kAppsFile,
+                                                          kAppsFileLimit, "apps", now);
     if (!stored) return;
     for (auto& profile : *stored) {
         std::string key = profile.identity.key;
@@ -119,14 +123,14 @@ void AppRegistry::trim() {
 void AppRegistry::flush() {
     if (!dirty) return;
     dirty = false;
-    if (fileURL_.empty()) return;
+    if (!directory_) return;
     std::vector<AppProfile> all;
     all.reserve(profiles.size());
     for (const auto& [key, p] : profiles) all.push_back(p);
     auto bytes = json::tryEncode(all);
     if (!bytes) return;  // cannot happen with finite dates; the previous file stays
-    queue_->async([path = fileURL_, bytes = std::move(*bytes)] {
-        (void)writeFileAtomically(path, bytes);  // a failure keeps the previous file
+    queue_->async([directory = directory_, bytes = std::move(*bytes)] {
+        (void)directory->writeAtomically(kAppsFile, bytes);  // a failure keeps the previous file
     });
 }
 

@@ -50,9 +50,11 @@ class AppRegistry {
     const std::string& fileURL() const { return fileURL_; }
 
   private:
-    void load();
+    // A damaged file is set aside as "apps.corrupt-<seconds>.json" and logged.
+    void load(double now);
     void index(const AppIdentity& identity);
 
+    std::shared_ptr<const DirectoryHandle> directory_;
     std::string fileURL_;
     std::shared_ptr<SerialQueue> queue_;
     std::map<std::string, std::string> signingIndex_;  // signing id → first key recorded

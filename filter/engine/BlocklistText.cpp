@@ -2,6 +2,7 @@
 
 #include "filter/engine/DNSBlocklists.hpp"
 #include "filter/engine/IPAddress.hpp"
+#include "filter/engine/UnicodeText.hpp"
 
 namespace velmora {
 namespace {
@@ -50,10 +51,10 @@ void addNameOfLine(std::string_view line, DomainHashSet& names, std::string& fie
     last = last.substr(first, last.find_last_not_of('.') + 1 - first);
     if (last.find('.') == std::string_view::npos) return;  // a single label
 
-    field.assign(last);
-    for (char& c : field) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    // Lower-cased exactly as the names of DNS questions are, so a listed name with
+    // letters beyond ASCII matches the question that names it.
+    field.clear();
+    appendLowercasedUTF8(field, {reinterpret_cast<const std::uint8_t*>(last.data()), last.size()});
     if (IPAddress::parse(field)) return;  // a hosts line's address, not a name
     names.insert(domainHash(field));
 }

@@ -5,7 +5,7 @@
 
 #include "filter/engine/BlocklistText.hpp"
 #include "model/Json.hpp"
-#include "platform/Files.hpp"
+#include "filter/engine/StoreFiles.hpp"
 #include "platform/Logger.hpp"
 
 namespace velmora {
@@ -144,10 +144,15 @@ std::vector<std::uint64_t> candidateHashes(std::string_view name) {
     return {candidates.begin(), candidates.end()};
 }
 
-std::string blocklistsDirectory(const DataDirectory& dataDirectory) {
-    if (!dataDirectory.usable()) return {};
-    std::string dir = dataDirectory.file("blocklists");
-    (void)createDirectories(dir);  // a failure shows up as failing file operations
+std::shared_ptr<const DirectoryHandle> blocklistsDirectory(const DataDirectory& dataDirectory) {
+    if (!dataDirectory.usable()) return nullptr;
+    std::string problem;
+    auto dir = dataDirectory.handle->openSubdirectory("blocklists", problem);
+    if (!dir) {
+        extensionLogger().error("blocklists folder refused; lists are kept in memory only: "
+                                "%{public}s",
+                                problem);
+    }
     return dir;
 }
 
@@ -161,21 +166,54 @@ DNSBlocklists::DNSBlocklists(const DataDirectory& dataDirectory, Clock& clock)
 }
 
 void DNSBlocklists::load() {
-    if (dir_.empty()) return;
+    if (!dir_) return;
     // Temporary files of writes cut short by a crash.
-    removeLeftoverTemporaries(joinPath(dir_, kIndexFile));
-    for (auto id : kAcceptedIDs) removeLeftoverTemporaries(joinPath(dir_, listFileName(id)));
-    auto index = readFile(joinPath(dir_, kIndexFile));
-    if (!index) return;
-    auto records = json::tryDecode<std::vector<DNSListInfo>>(*index);
-    if (!records) return;
+    dir_->removeLeftoverTemporaries(kIndexFile);
+    for (auto id : kAcceptedIDs) dir_->removeLeftoverTemporaries(listFileName(id));
+    // A damaged index is kept aside; like a missing one, it is rebuilt from the list files
+    // (a first install cut short leaves a list file without an index).
+    auto records = readStoredJSON<std::vector<DNSListInfo>>(*dir_, kIndexFile,
+                                                            kBlocklistIndexLimit, "index",
+                                                            clock_.now());
+    if (!records) {
+        if (rebuildIndex() > 0) writeIndex(installedLists());
+        return;
+    }
     for (const auto& record : *records) {
         // The id names a file: only the accepted ids may, so no index can point elsewhere.
         if (!isAcceptedID(record.id)) continue;
-        auto text = readFile(joinPath(dir_, listFileName(record.id)));
+        auto text = dir_->read(listFileName(record.id), kBlocklistTextLimit);
         if (!text) continue;
         names_ = namesWith(tagOf(record.id), parse(*text));
         info_[record.id] = record;  // as stored; not recounted
+    }
+}
+
+std::size_t DNSBlocklists::rebuildIndex() {
+    std::size_t found = 0;
+    for (auto id : kAcceptedIDs) {
+        const std::string file = listFileName(id);
+        auto text = dir_->read(file, kBlocklistTextLimit);
+        if (!text) continue;
+        DomainHashSet set = parse(*text);
+        const auto entries = static_cast<std::int64_t>(set.size());
+        names_ = namesWith(tagOf(id), set);
+        // The version is not known any more: 0 makes the app's updater fetch the list again.
+        info_[std::string(id)] =
+            DNSListInfo{std::string(id), 0, entries, Date{dir_->modifiedAt(file).value_or(0)}};
+        ++found;
+    }
+    if (found > 0) {
+        extensionLogger().info("blocklist index rebuilt from %ld list files",
+                               static_cast<long>(found));
+    }
+    return found;
+}
+
+void DNSBlocklists::writeIndex(const std::vector<DNSListInfo>& records) const {
+    if (!dir_) return;
+    if (auto bytes = json::tryEncode(records)) {
+        (void)dir_->writeAtomically(kIndexFile, *bytes);  // a failure is ignored
     }
 }
 
@@ -196,7 +234,7 @@ std::int64_t DNSBlocklists::install(const std::string& id, std::int64_t version,
     const auto entries = static_cast<std::int64_t>(set.size());
 
     std::lock_guard installing(installLock_);
-    if (!dir_.empty()) (void)writeFileAtomically(joinPath(dir_, listFileName(id)), text);
+    if (dir_) (void)dir_->writeAtomically(listFileName(id), text);
     // Only installs change names_, and they hold installLock_: it can be read here unlocked.
     DomainHashSet merged = namesWith(tagOf(id), set);
     std::vector<DNSListInfo> records;
@@ -207,11 +245,7 @@ std::int64_t DNSBlocklists::install(const std::string& id, std::int64_t version,
         for (const auto& [key, record] : info_) records.push_back(record);
     }
     merged = DomainHashSet();  // the replaced table is freed outside the lock
-    if (!dir_.empty()) {
-        if (auto bytes = json::tryEncode(records)) {
-            (void)writeFileAtomically(joinPath(dir_, kIndexFile), *bytes);
-        }
-    }
+    writeIndex(records);
     extensionLogger().info("blocklist %{public}s v%ld installed, %ld entries", id, version,
                            entries);
     return entries;

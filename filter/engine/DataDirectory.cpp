@@ -24,8 +24,9 @@ std::string dataDirectoryLocation() {
 
 DataDirectory prepareDataDirectory(const std::string& path) {
     if (path.empty()) return {path, "no place for the data directory (no home directory)"};
-    auto checked = ensurePrivateDirectory(path);
-    return {path, checked.error};
+    std::string problem;
+    auto handle = DirectoryHandle::openPrivate(path, problem);
+    return {path, problem, std::move(handle)};
 }
 
 const DataDirectory& dataDirectory() {

@@ -1,17 +1,23 @@
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "platform/DirectoryHandle.hpp"
 
 namespace velmora {
 
 // The extension's private directory, where the policy, the app registry, the history
-// database and the blocklists live. When the directory is refused (a link, another
-// user's, a loose mode) `problem` says why and the stores keep nothing on disk.
+// database and the blocklists live. It is opened once and the stores reach every file
+// through `handle`, so the directory cannot be swapped under them. When the directory is
+// refused (a link, another user's, a loose mode, a parent that others could change)
+// `problem` says why and the stores keep nothing on disk.
 struct DataDirectory {
     std::string path;
     std::string problem;  // empty when the directory is usable
+    std::shared_ptr<const DirectoryHandle> handle{};
 
-    bool usable() const { return problem.empty() && !path.empty(); }
+    bool usable() const { return problem.empty() && !path.empty() && handle; }
     // A file of the directory; empty when the directory is not usable.
     std::string file(const std::string& name) const;
 };
@@ -24,7 +30,8 @@ inline constexpr const char* kDataDirectoryName = "VelmoraVPNFirewall";
 // no place can be found (no home directory).
 std::string dataDirectoryLocation();
 
-// Creates the directory with mode 0700 or checks the existing one.
+// Creates the directory with mode 0700 or checks the existing one and its parents, and
+// opens it.
 DataDirectory prepareDataDirectory(const std::string& path);
 
 // The process's data directory, worked out and prepared once (thread-safe); a refusal is

@@ -2,10 +2,13 @@
 
 #include "filter/engine/HistoryKeyRanges.hpp"
 #include "filter/engine/HistoryRows.hpp"
+#include "filter/engine/StoreFiles.hpp"
 #include "platform/Logger.hpp"
 
 namespace velmora {
 namespace {
+
+constexpr const char* kHistoryFile = "history.sqlite";
 
 constexpr const char* kCreateEvents =
     "CREATE TABLE IF NOT EXISTS events(\n"
@@ -129,7 +132,8 @@ void appendAll(std::vector<Row>& pending, std::vector<Row>& rows) {
 
 EventStore::EventStore(const DataDirectory& directory, Dispatcher& dispatcher)
     : clock_(dispatcher.clock()),
-      path_(directory.file("history.sqlite")),
+      directory_(directory.usable() ? directory.handle : nullptr),
+      path_(directory.file(kHistoryFile)),
       queue_(dispatcher.serialQueue("net.velmoravpn.firewall.events")),
       readers_(path_, dispatcher.global()) {
     queue_->sync([this] { open(); });
@@ -145,22 +149,50 @@ EventStore::~EventStore() {
 }
 
 void EventStore::open() {
-    if (!path_.empty()) db_ = SQLiteDatabase::open(path_);
+    if (directory_) {
+        db_ = openDatabase();
+        if (!db_ && setAsideHistory("it is not a database that can be read")) db_ = openDatabase();
+    }
     if (!db_) {
         extensionLogger().error("history database failed to open; history is off for this session");
         return;
-    }
-    for (const char* sql :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kCreateEvents,
-          "CREATE INDEX IF NOT EXISTS idx_events_ts ON events(ts)",
-          "CREATE INDEX IF NOT EXISTS idx_events_verdict_ts ON events(verdict, ts)",
-          kCreateDNSEvents, "CREATE INDEX IF NOT EXISTS idx_dns_ts ON dns_events(ts)"}) {
-        (void)db_->execute(sql);
     }
     for (const char* sql : kTuning) (void)db_->execute(sql);
     // Checkpoints run on the store's timer, not inside the commit of a batch; a log grown
     // past kLogPagesCap between two ticks is checkpointed right after the batch that grew it.
     db_->takeCheckpointsOffCommits();
+}
+
+std::unique_ptr<SQLiteDatabase> EventStore::openDatabase() {
+    // The files are made here, through the directory's handle, with mode 0600 and without
+    // following a link; SQLite gives its journal files the database's mode. It then opens
+    // them by path, refusing any link on the way, once the path is seen to lead to the
+    // directory that was checked.
+    if (!directory_->ensureFile(kHistoryFile, 0600)) return nullptr;
+    for (const char* extra : {"history.sqlite-wal", "history.sqlite-shm"}) {
+        if (directory_->exists(extra) && !directory_->ensureFile(extra, 0600)) return nullptr;
+    }
+    if (!directory_->stillAtPath()) return nullptr;
+    auto db = SQLiteDatabase::open(path_);
+    if (!db || !db->readable()) return nullptr;
+    for (const char* sql :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kCreateEvents,
+          "CREATE INDEX IF NOT EXISTS idx_events_ts ON events(ts)",
+          "CREATE INDEX IF NOT EXISTS idx_events_verdict_ts ON events(verdict, ts)",
+          kCreateDNSEvents, "CREATE INDEX IF NOT EXISTS idx_dns_ts ON dns_events(ts)"}) {
+        if (!db->execute(sql)) return nullptr;
+    }
+    return db;
+}
+
+bool EventStore::setAsideHistory(const std::string& why) {
+    if (!directory_->exists(kHistoryFile) || !directory_->stillAtPath()) return false;
+    const double now = clock_.now();
+    if (!setAsideDamaged(*directory_, kHistoryFile, "history", ".sqlite", now, why)) return false;
+    // Its write-ahead log goes with it; the shared-memory index is rebuilt from the log.
+    (void)directory_->move("history.sqlite-wal", setAsideName("history", ".sqlite-wal", now));
+    (void)directory_->remove("history.sqlite-shm");
+    return true;
 }
 
 template <class Add>

@@ -69,7 +69,11 @@ class EventStore {
     void takeBatch();  // on the queue only
     void submit(Job job);
 
+    // Opens the database; a damaged one is set aside as "history.corrupt-<seconds>.sqlite"
+    // (with its log), logged, and a new one made.
     void open();
+    std::unique_ptr<SQLiteDatabase> openDatabase();
+    bool setAsideHistory(const std::string& why);
     void flushDNS();
     HistoryResult run(const HistoryQuery& query);
     template <class Row, class Read>
@@ -77,6 +81,7 @@ class EventStore {
                             const std::string& keyExpression, const char* groupBy, Read read);
 
     Clock& clock_;
+    std::shared_ptr<const DirectoryHandle> directory_;
     std::string path_;
     std::unique_ptr<SQLiteDatabase> db_;
     std::shared_ptr<SerialQueue> queue_;

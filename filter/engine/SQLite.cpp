@@ -104,16 +104,22 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path, in
 }
 
 std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path) {
-    return open(path,
-                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);  // 0x10006
+    // 0x10006, and no symbolic link anywhere in the path is followed.
+    return open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX |
+                          SQLITE_OPEN_NOFOLLOW);
 }
 
 std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openForReading(const std::string& path) {
-    return open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    return open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW);
 }
 
 SQLiteDatabase::~SQLiteDatabase() {
     sqlite3_close_v2(db_);
+}
+
+bool SQLiteDatabase::readable() {
+    auto statement = prepare("SELECT count(*) FROM sqlite_master");
+    return statement && statement->step();
 }
 
 bool SQLiteDatabase::execute(const std::string& sql) {

@@ -52,7 +52,8 @@ class SQLiteStatement {
 // One database connection, closed when destroyed.
 class SQLiteDatabase {
   public:
-    // Opens with read-write, create and full-mutex flags; absent on failure.
+    // Opens with read-write, create and full-mutex flags; absent on failure. Neither open
+    // follows a symbolic link anywhere in the path.
     static std::unique_ptr<SQLiteDatabase> open(const std::string& path);
     // Opens an existing database for reading only, for one thread at a time (no mutex of
     // its own); absent on failure.
@@ -61,6 +62,9 @@ class SQLiteDatabase {
     SQLiteDatabase(const SQLiteDatabase&) = delete;
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
 
+    // True when the file is a database whose schema can be read (opening succeeds on any
+    // file: a damaged one shows only when it is first read).
+    bool readable();
     // Runs SQL that needs no parameters; true on success.
     bool execute(const std::string& sql);
     std::optional<SQLiteStatement> prepare(std::string_view sql);

@@ -13,7 +13,8 @@ add_library(velmora_stores STATIC
   ${CMAKE_CURRENT_LIST_DIR}/HistoryReaders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HistoryRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PolicyStore.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SQLite.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/SQLite.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StoreFiles.cpp)
 target_link_libraries(velmora_stores
   PUBLIC velmora_options velmora_model velmora_engine velmora_platform_base
   PRIVATE PkgConfig::SQLITE3)

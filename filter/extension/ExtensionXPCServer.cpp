@@ -1,6 +1,7 @@
 #include "filter/extension/ExtensionXPCServer.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -149,8 +150,17 @@ void ExtensionXPCServer::handle(const Connection& connection, ChannelMessage mes
         handleAnswerPrompt(*target, message.body);
     } else if (withReply && selector == kSelectorInstallBlocklist && message.args.size() == 2 &&
                message.args[0].is_string() && message.args[1].is_number_integer()) {
+        // A version beyond the signed 64-bit range is refused like an unknown list (reply 0),
+        // never wrapped round into a negative number.
+        const auto& version = message.args[1];
+        if (version.is_number_unsigned() &&
+            version.get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            connection->sendFrame(frameOf(ChannelMessage::reply(id, nlohmann::json(0))));
+            return;
+        }
         handleInstallBlocklist(*target, connection, id, message.args[0].get<std::string>(),
-                               message.args[1].get<std::int64_t>(), std::move(message.body));
+                               version.get<std::int64_t>(), std::move(message.body));
     } else {
         connection->close();
     }
@@ -173,14 +183,18 @@ void ExtensionXPCServer::handleFetchSnapshot(XPCServerCore& core, const Connecti
 void ExtensionXPCServer::handlePerform(XPCServerCore& core, const Connection& connection,
                                        std::uint64_t id, const std::string& body) {
     auto command = json::tryDecode<FilterCommand>(body);
-    CommandResult result;
-    if (command) {
-        result = core.perform(*command);
-    } else {
+    if (!command) {
+        CommandResult result;
         result.ok = false;
         result.message = kUndecodableCommandMessage;
+        replyData(connection, id, encodeOrEmpty(result));
+        return;
     }
-    replyData(connection, id, encodeOrEmpty(result));
+    // The reply leaves once the change is on disk; the connection goes on meanwhile, so the
+    // commands of a burst share the writes.
+    core.performThen(*command, [connection, id](CommandResult result) {
+        replyData(connection, id, encodeOrEmpty(result));
+    });
 }
 
 void ExtensionXPCServer::handleQuery(XPCServerCore& core, const Connection& connection,

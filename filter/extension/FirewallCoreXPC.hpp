@@ -14,6 +14,10 @@ class FirewallCoreXPC final : public XPCServerCore {
 
     FilterSnapshot snapshot() override { return core_->snapshot(); }
     CommandResult perform(const FilterCommand& command) override { return core_->perform(command); }
+    void performThen(const FilterCommand& command,
+                     std::function<void(CommandResult)> done) override {
+        core_->perform(command, std::move(done));
+    }
     void queryHistory(const HistoryQuery& query, std::function<void(HistoryResult)> done) override {
         core_->queryHistory(query, std::move(done));
     }

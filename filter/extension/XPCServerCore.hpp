@@ -25,6 +25,12 @@ class XPCServerCore {
     virtual FilterSnapshot snapshot() = 0;
     // Applies one command and reports the outcome.
     virtual CommandResult perform(const FilterCommand& command) = 0;
+    // Applies one command and calls `done` exactly once with the outcome, when the change it
+    // reports is kept (possibly on another thread, later). By default, perform() at once.
+    virtual void performThen(const FilterCommand& command,
+                             std::function<void(CommandResult)> done) {
+        done(perform(command));
+    }
     // Runs the query on the history store's own queue and calls `done` there, exactly once.
     virtual void queryHistory(const HistoryQuery& query,
                               std::function<void(HistoryResult)> done) = 0;

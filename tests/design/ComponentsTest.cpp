@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QImage>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QTest>
@@ -18,6 +22,11 @@ QColor colourOf(QObject* object, const char* name) {
 }
 QFont fontOf(QObject* object) {
     return object->property("font").value<QFont>();
+}
+// A font's size in pixels, also when it was given in (fractional) points.
+double pixelsOf(const QFont& font) {
+    if (font.pixelSize() > 0) return font.pixelSize();
+    return font.pointSizeF() * qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()) / 72.0;
 }
 std::string a11yName(QObject* object) {
     return qmlProperty(object, "Accessible.name").toString().toStdString();
@@ -175,29 +184,34 @@ TEST(StateBanner, ButtonsNeedTheirFunctionsAndCallThem) {
     EXPECT_EQ(a11yName(find(full, "bannerDismiss")), "Dismiss");
 }
 
-TEST(Segmented, ClicksWriteTheValueAndEqualValuesHighlightTogether) {
+TEST(Segmented, ClicksReportTheValueAndEqualValuesHighlightTogether) {
     Stage stage(500, 200);
     auto* root = stage.load(styled("glass", R"(
         Column {
-            property var chosen: "none"
-            VLSegmented { objectName: "seg"; selection: "x"
+            property var chosen: "x"
+            property int reports: 0
+            VLSegmented { objectName: "seg"; selection: parent.chosen
                 options: [ { value: "all", title: "All" }, { value: "blocked", title: "Blocked" },
                            { value: "blocked", title: "Denied" } ]
-                onActivated: (v) => parent.chosen = v }
+                onActivated: (v) => { parent.chosen = v; parent.reports++ } }
             VLSegmented { objectName: "empty"; options: [] }
             VLSegmented { objectName: "mono"; mono: true; selection: 1
                 options: [ { value: 1, title: "Once" } ] }
         })"));
     ASSERT_TRUE(root);
+    QQuickItem* column = root->childItems().first();
     auto* seg = find(root, "seg");
     for (const char* name : {"segment0", "segment1", "segment2"})
         EXPECT_FALSE(find(seg, name)->property("selected").toBool());
     stage.clickAt(find(seg, "segment1"));
-    EXPECT_EQ(text(root->childItems().first(), "chosen"), "blocked");
+    EXPECT_EQ(text(column, "chosen"), "blocked");
     EXPECT_EQ(text(seg, "selection"), "blocked");
     EXPECT_TRUE(find(seg, "segment1")->property("selected").toBool());
     EXPECT_TRUE(find(seg, "segment2")->property("selected").toBool());
     EXPECT_FALSE(find(seg, "segment0")->property("selected").toBool());
+    // Clicking the selected segment reports it again.
+    stage.clickAt(find(seg, "segment1"));
+    EXPECT_EQ(column->property("reports").toInt(), 2);
     EXPECT_DOUBLE_EQ(find(seg, "segment0")->implicitHeight(), 20);
     EXPECT_DOUBLE_EQ(seg->implicitHeight(), 26);
 
@@ -205,6 +219,33 @@ TEST(Segmented, ClicksWriteTheValueAndEqualValuesHighlightTogether) {
     EXPECT_DOUBLE_EQ(empty->implicitWidth(), 6);
     EXPECT_DOUBLE_EQ(empty->implicitHeight(), 6);
     EXPECT_TRUE(find(find(root, "mono"), "segment0")->property("monoLook").toBool());
+}
+
+// The control never writes its selection: the owner's binding survives a click and keeps
+// moving the highlight, also when the owner refuses the choice.
+TEST(Segmented, TheOwnersBindingSurvivesAClick) {
+    Stage stage(500, 120);
+    auto* root = stage.load(styled("signal", R"(
+        Item {
+            property string mode: "once"
+            VLSegmented { objectName: "seg"; selection: parent.mode
+                options: [ { value: "once", title: "Once" }, { value: "always", title: "Always" } ] }
+        })"));
+    ASSERT_TRUE(root);
+    QQuickItem* owner = root->childItems().first();
+    auto* seg = find(root, "seg");
+    stage.clickAt(find(seg, "segment1"));
+    EXPECT_EQ(text(seg, "selection"), "once");
+    EXPECT_TRUE(find(seg, "segment0")->property("selected").toBool());
+    owner->setProperty("mode", "always");
+    EXPECT_EQ(text(seg, "selection"), "always");
+    EXPECT_TRUE(find(seg, "segment1")->property("selected").toBool());
+    // Space on a focused segment chooses it like a click.
+    find(seg, "segment0")->forceActiveFocus(Qt::TabFocusReason);
+    QSignalSpy activated(seg, SIGNAL(activated(QVariant)));
+    QTest::keyClick(&stage.window(), Qt::Key_Space);
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated.first().first().toString(), "once");
 }
 
 TEST(SearchField, TrailingElementClearAndFocus) {
@@ -253,8 +294,15 @@ TEST(DataList, RowsTonesAndTheTwoLineCut) {
     EXPECT_TRUE(sameColour(colourOf(values[0], "color"), QColor("#ECEFF4")));
     EXPECT_TRUE(sameColour(colourOf(values[1], "color"), QColor("#E5A0A6")));
     EXPECT_TRUE(sameColour(colourOf(values[2], "color"), QColor("#B8C0CE")));
-    EXPECT_GT(values[3]->property("contentHeight").toDouble(), values[3]->height());
+    // Cut after the second line with an ellipsis; the whole value is there while selecting.
+    const QString cut = values[3]->property("text").toString();
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_EQ(values[3]->property("lineCount").toInt(), 2);
     EXPECT_NEAR(values[3]->height(), values[3]->property("twoLines").toDouble(), 0.01);
+    EXPECT_EQ(values[0]->property("text").toString(), "10.0.0.1");
+    values[3]->forceActiveFocus();
+    EXPECT_EQ(values[3]->property("text").toString(),
+              values[3]->property("fullText").toString());
     EXPECT_GE(values[0]->parentItem()->height(), 38);
 }
 
@@ -344,6 +392,21 @@ TEST(ThroughputChart, ScaleAndAccessibilityValue) {
     EXPECT_EQ(a11yName(empty), "Traffic chart");
     auto* busy = find(root, "busy");
     EXPECT_EQ(text(busy, "accessibilityValue"), "Download 8.0 Mb/s, upload 1 kb/s");
+
+    // The top and bottom grid lines show at full strength, not half cut off by the edge.
+    const QImage picture = stage.grab();
+    const QColor grid = QColor::fromRgbF(0xD8 / 255.0, 0xDE / 255.0, 0xE9 / 255.0, 0.1);
+    const QColor back(0x2E, 0x34, 0x40);
+    auto blend = [&](double a, double b) { return b + (a - b) * grid.alphaF(); };
+    const QColor expected = QColor::fromRgbF(blend(grid.redF(), back.redF()),
+                                             blend(grid.greenF(), back.greenF()),
+                                             blend(grid.blueF(), back.blueF()));
+    for (int y : {0, 99}) {
+        SCOPED_TRACE(y);
+        const QColor drawn = picture.pixelColor(150, y);
+        EXPECT_NEAR(drawn.red(), expected.red(), 3);
+        EXPECT_NEAR(drawn.blue(), expected.blue(), 3);
+    }
 }
 
 TEST(ConnectionBadges, DirectionAndRoute) {
@@ -391,7 +454,10 @@ TEST(Rows, ToggleRowEmptyStateAndWordmark) {
     EXPECT_TRUE(find(find(root, "withButton"), "emptyStateButton")->isVisible());
     auto* fallback = find(root, "fallback");
     EXPECT_TRUE(find(fallback, "wordmarkText")->isVisible());
-    EXPECT_EQ(fontOf(find(fallback, "wordmarkText")).pixelSize(), 16);
+    // Fractional sizes are kept: 20 × 0.78 and 20 × 0.62 points.
+    EXPECT_NEAR(pixelsOf(fontOf(find(fallback, "wordmarkText"))), 15.6, 0.05);
+    EXPECT_NEAR(pixelsOf(fontOf(find(fallback, "wordmarkProduct"))), 12.4, 0.05);
+    EXPECT_NEAR(fontOf(find(fallback, "wordmarkText")).letterSpacing(), 0.4, 1.0 / 64);
     EXPECT_TRUE(find(fallback, "wordmarkProduct")->isVisible());
     EXPECT_EQ(a11yName(fallback), "VelmoraVPN Firewall");
     auto* logo = find(root, "logo");
@@ -436,7 +502,7 @@ TEST(TextLimits, CutsWrapsShrinksAndLineSpacing) {
     // Mono segments in glass: capitals in the mono font, glass corner radius.
     auto* segment = find(find(root, "mono"), "segment0");
     EXPECT_TRUE(segment->property("monoLook").toBool());
-    EXPECT_DOUBLE_EQ(segment->childItems().first()->property("radius").toDouble(), 8);
+    EXPECT_DOUBLE_EQ(segment->property("background").value<QQuickItem*>()->property("radius").toDouble(), 8);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Firewall state, tones, connection badges, component looks and the orb and chart geometry.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/design/ComponentLooks.hpp"
@@ -146,6 +147,25 @@ TEST(ButtonLook, PressedWinsAndOnlyFramedButtonsDim) {
     EXPECT_EQ(stateBannerIcon(Tone::secure), VLIcon::check);
     for (Tone t : {Tone::warning, Tone::danger, Tone::info, Tone::neutral})
         EXPECT_EQ(stateBannerIcon(t), VLIcon::alert);
+}
+
+TEST(ToastLook, DangerAlertsInTheDeepRedOthersCheckInTheirColour) {
+    const struct {
+        Tone tone;
+        VLIcon icon;
+        std::uint32_t hex;
+    } rows[] = {{Tone::secure, VLIcon::check, 0xA3BE8C},
+                {Tone::warning, VLIcon::check, 0xEBCB8B},
+                {Tone::danger, VLIcon::alert, 0xBF616A},
+                {Tone::info, VLIcon::check, 0x88C0D0},
+                {Tone::neutral, VLIcon::check, 0xB8C0CE}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(caseName(r.tone)));
+        EXPECT_EQ(toastLook(r.tone).icon, r.icon);
+        EXPECT_EQ(toastLook(r.tone).iconColor, VLRgba::fromHex(r.hex));
+    }
+    EXPECT_EQ(dangerButtonFill(false, false), VLColor::actionDanger);
+    EXPECT_EQ(dangerButtonFill(true, true), VLColor::actionDanger.withOpacity(0.8));
 }
 
 TEST(StatTileLook, FigureAndOutline) {

@@ -11,20 +11,23 @@
 namespace velmora::test {
 
 QQmlEngine& engine() {
-    static QQmlEngine* shared = [] {
-        auto* e = new QQmlEngine;
-        e->addImportPath(QStringLiteral("qrc:/"));
-        return e;
-    }();
+    // No import path is added: the modules must be found where every engine looks.
+    static QQmlEngine* shared = new QQmlEngine;
     return *shared;
 }
 
 namespace {
 
 QByteArray withImports(const QByteArray& body) {
-    return "import QtQuick\nimport QtQuick.Window\nimport QtQuick.Templates as T\n"
-           "import Velmora.Design\n" +
-           body;
+    // A body may bring imports of its own (QtQuick.Controls): they are moved up front.
+    QByteArray imports = "import QtQuick\nimport QtQuick.Window\nimport QtQuick.Templates as T\n"
+                         "import Velmora.Design\n";
+    QByteArray rest;
+    for (const QByteArray& line : body.split('\n')) {
+        if (line.trimmed().startsWith("import ")) imports += line.trimmed() + '\n';
+        else rest += line + '\n';
+    }
+    return imports + rest;
 }
 
 std::unique_ptr<QObject> make(const QByteArray& body, QObject* parentItem,

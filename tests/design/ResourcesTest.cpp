@@ -16,7 +16,9 @@
 namespace velmora::test {
 namespace {
 
-TEST(Fonts, BothFamiliesAreCarriedAndRegisteredOnce) {
+TEST(Fonts, LoadingTheModuleRegistersBothFamilies) {
+    // Nothing but importing the module: fontconfig here knows only DejaVu.
+    ASSERT_TRUE(create("Item {}"));
     QStringList files = fontFilesInResources();
     EXPECT_EQ(files.size(), 7);
     EXPECT_EQ(files.removeDuplicates(), 0);
@@ -37,12 +39,27 @@ TEST(Fonts, BothFamiliesAreCarriedAndRegisteredOnce) {
     EXPECT_TRUE(QFontInfo(mono).fixedPitch());
 }
 
+// A font file the build meant to carry but the resources lack is named in the log, once.
+TEST(Fonts, AMissingFileIsLoggedOnce) {
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { messages << message; });
+    registerFonts({QStringLiteral("Inter-Regular.otf"), QStringLiteral("Nowhere-Thin.ttf")});
+    registerFonts({QStringLiteral("Nowhere-Thin.ttf")});
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(messages.size(), 1) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.first().contains(QLatin1String("Nowhere-Thin.ttf")));
+    EXPECT_FALSE(messages.first().contains(QLatin1String("Inter-Regular")));
+    EXPECT_EQ(expectedFontFiles().size(), 7);
+}
+
 TEST(Icons, EveryIconAndTheLogoIsInTheResources) {
     for (VLIcon icon : allIcons()) {
         const QString name = QString::fromUtf8(rawValue(icon).data());
         EXPECT_TRUE(QFile::exists(VLIconItem::resourcePath(name))) << name.toStdString();
     }
-    EXPECT_TRUE(QFile::exists(":/Velmora/Design/icons/VelmoraVPNLogo.svg"));
+    EXPECT_TRUE(QFile::exists(":/qt-project.org/imports/Velmora/Design/icons/VelmoraVPNLogo.svg"));
 }
 
 TEST(Icons, IconViewTintsTheDrawingAndKeepsItsSquare) {

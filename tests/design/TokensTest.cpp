@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "app/design/ScreenNames.hpp"
 #include "app/design/VLColor.hpp"
 #include "app/design/VLIcon.hpp"
 #include "app/design/VLTextStyle.hpp"
@@ -232,6 +233,55 @@ TEST(Tokens, SpacingIsOnTheFourPointGridAndSizesAreFixed) {
     EXPECT_EQ(VLSize::orbDesktop, 228);
     EXPECT_EQ(VLSize::orbPopover, 120);
     EXPECT_EQ(VLSize::popoverWidth, 360);
+}
+
+// The screens' names are aliases read by value: where a name is also the palette's, it may mean
+// another colour (textSecondary), never a new one.
+TEST(ScreenNames, AliasesOfThePaletteByValue) {
+    const struct {
+        const char* name;
+        std::uint32_t hex;
+        double opacity;
+    } rows[] = {
+        {"background", 0x2E3440, 1},  {"surface", 0x3B4252, 1},     {"raised", 0x434C5E, 1},
+        {"sunken", 0x2A2F3A, 1},      {"textPrimary", 0xECEFF4, 1}, {"textSecondary", 0xB8C0CE, 1},
+        {"textMuted", 0x8792A5, 1},   {"neutral", 0xD8DEE9, 1},     {"divider", 0xD8DEE9, 0.08},
+        {"hairline", 0xD8DEE9, 0.14}, {"radioMark", 0xD8DEE9, 0.22}, {"secure", 0xA3BE8C, 1},
+        {"warning", 0xEBCB8B, 1},     {"danger", 0xE5A0A6, 1},      {"info", 0x88C0D0, 1},
+        {"dangerDeep", 0xBF616A, 1},  {"secureTint", 0xA3BE8C, 0.12}, {"warningTint", 0xEBCB8B, 0.12},
+        {"dangerTint", 0xBF616A, 0.15}, {"outbound", 0x88C0D0, 1},  {"inbound", 0xB48EAD, 1},
+        {"heroTop", 0x323A47, 1},     {"heroBottom", 0x43556D, 1},
+    };
+    const auto all = VLScreenColor::all();
+    ASSERT_EQ(all.size(), std::size(rows));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(all[i].name, rows[i].name);
+        EXPECT_EQ(all[i].value, VLRgba::fromHex(rows[i].hex, rows[i].opacity));
+        bool inPalette = false;
+        for (const auto& p : VLColor::all()) inPalette = inPalette || p.value == all[i].value;
+        EXPECT_TRUE(inPalette || all[i].value == inboundColor);
+    }
+    EXPECT_EQ(&VLScreenText::monoCaps, &VLTextStyle::monoLabel);
+    EXPECT_EQ(&VLScreenText::monoCaption, &VLTextStyle::monoBody);
+    EXPECT_EQ(&VLScreenText::headline, &VLTextStyle::title3);
+    EXPECT_EQ(&VLScreenText::caption2, &VLTextStyle::micro);
+    EXPECT_EQ(&VLScreenText::semibold15, &VLTextStyle::bodyStrong);
+    EXPECT_EQ(VLScreenText::all().size(), 19u);
+}
+
+TEST(Tokens, TheShellsMeasures) {
+    EXPECT_EQ(VLShell::sidebarWidth, 236);
+    EXPECT_EQ(VLShell::sidebarFill, VLRgba::fromHex(0x2A2F3A));
+    EXPECT_EQ(VLShell::topBarHeight, 58);
+    EXPECT_EQ(VLShell::topBarFill, VLRgba::fromHex(0x2A2F3A));
+    EXPECT_EQ(VLShell::popoverWidth, 360);
+    EXPECT_EQ(VLShell::popoverFill, VLRgba::fromHex(0x2E3440));
+    EXPECT_EQ(VLShell::iconTile, 40);
+    EXPECT_EQ(VLShell::iconTileFill, VLRgba::fromHex(0x434C5E));
+    EXPECT_EQ(VLShell::toastFill, VLRgba::fromHex(0x434C5E));
+    EXPECT_EQ(VLShell::toastOutline, VLRgba::fromHex(0xD8DEE9, 0.14));
+    EXPECT_EQ(VLShell::toastBottomSpace, 24);
 }
 
 TEST(Icons, ThirtyThreeDistinctAssetNamesThatRoundTrip) {

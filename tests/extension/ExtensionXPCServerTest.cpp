@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -209,6 +210,32 @@ TEST_F(XPCServer, BlocklistsAreInstalledOffTheConnectionQueue) {
     ASSERT_EQ(ext_.core.installs.size(), 2u);
     EXPECT_EQ(ext_.core.installs[0], std::make_tuple(std::string("ads_trackers"), std::int64_t{7},
                                                      std::string("a.example\nb.example\n")));
+}
+
+TEST_F(XPCServer, ABlocklistVersionBeyondTheSigned64BitRangeIsRefused) {
+    const int fd = connectUnixSocket(ext_.socketPath());
+    ASSERT_GE(fd, 0);
+    const std::string frame = encodeFrame(ChannelMessage::call(
+        "installBlocklist:version:text:reply:", 9,
+        {"ads_trackers", std::numeric_limits<std::uint64_t>::max()}, "a.example\n"));
+    ASSERT_EQ(::write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    FrameDecoder decoder;
+    ChannelMessage reply;
+    auto status = FrameDecoder::Status::needMore;
+    char buffer[4096];
+    while (status == FrameDecoder::Status::needMore) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        decoder.append({buffer, static_cast<std::size_t>(n)});
+        status = decoder.next(reply);
+    }
+    ::close(fd);
+    ASSERT_EQ(status, FrameDecoder::Status::message);
+    EXPECT_EQ(reply.id, 9u);
+    EXPECT_EQ(reply.value, nlohmann::json(0));
+    std::lock_guard lock(ext_.core.mutex);
+    EXPECT_TRUE(ext_.core.installs.empty()) << "installed as version "
+                                            << std::get<1>(ext_.core.installs[0]);
 }
 
 TEST_F(XPCServer, BroadcastsReachEveryConnectedApp) {

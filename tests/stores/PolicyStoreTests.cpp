@@ -140,14 +140,40 @@ TEST_F(PolicyStoreTest, SchemaVersionsAndInvalidRules) {
 
 TEST_F(PolicyStoreTest, SavesRunInOrderAndKeepThePreviousVersionAsBackup) {
     store->save(policyNoted("one"));
+    dispatcher.runUntilIdle();
     store->save(policyNoted("two"));
     dispatcher.runUntilIdle();
     EXPECT_EQ(stored("policy.json")->newNetworkProfile, "two");
     EXPECT_EQ(stored("policy.backup.json")->newNetworkProfile, "one");
 }
 
+TEST_F(PolicyStoreTest, ABurstOfSavesIsOneWriteOfTheLatestAndTellsEveryWaiter) {
+    store->save(policyNoted("zero"));
+    dispatcher.runUntilIdle();
+    std::vector<PolicyStore::Ticket> tickets;
+    for (int i = 1; i <= 50; ++i) tickets.push_back(store->save(policyNoted(std::to_string(i))));
+    EXPECT_EQ(dispatcher.pendingJobs(), 1u);  // one write waits, holding only the latest
+    int told = 0;
+    for (auto ticket : tickets) {
+        store->whenWritten(ticket, [&](const std::shared_ptr<const Policy>& written) {
+            EXPECT_EQ(written->newNetworkProfile, "50");  // the one written, for everyone
+            ++told;
+        });
+    }
+    EXPECT_EQ(told, 0);  // nothing is said before the policy is on disk
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(told, 50);
+    EXPECT_EQ(stored("policy.json")->newNetworkProfile, "50");
+    EXPECT_EQ(stored("policy.backup.json")->newNetworkProfile, "zero");  // one write, one backup
+    bool atOnce = false;
+    store->whenWritten(tickets.back(),
+                       [&](const std::shared_ptr<const Policy>&) { atOnce = true; });  // on disk
+    EXPECT_TRUE(atOnce);
+}
+
 TEST_F(PolicyStoreTest, DamagedCurrentFileNeverReplacesTheBackup) {
     store->save(policyNoted("one"));
+    dispatcher.runUntilIdle();
     store->save(policyNoted("two"));
     dispatcher.runUntilIdle();
     put("policy.json", "garbage");  // damaged behind the store's back

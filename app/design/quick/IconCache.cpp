@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include "QtValues.hpp"
+
 namespace velmora {
 namespace {
 
@@ -15,7 +17,7 @@ class DesktopIconSource : public IconSource {
         if (generic_.isNull()) {
             generic_ = QIcon::fromTheme(QStringLiteral("application-x-executable"));
             if (generic_.isNull())
-                generic_ = QIcon(QStringLiteral(":/Velmora/Design/icons/app-generic.svg"));
+                generic_ = QIcon(designResource("icons/app-generic.svg"));
         }
         return generic_;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Conversions from the design tokens to the Qt types that the Quick items and QML read.
 #include <QColor>
+#include <QDateTime>
 #include <QEasingCurve>
 #include <QFont>
 #include <QString>
@@ -9,6 +10,7 @@
 #include "app/design/VLColor.hpp"
 #include "app/design/VLTextStyle.hpp"
 #include "app/design/VLTheme.hpp"
+#include "model/Date.hpp"
 
 namespace velmora {
 
@@ -16,8 +18,17 @@ inline QColor toQColor(const VLRgba& c) {
     return QColor::fromRgbF(float(c.red()), float(c.green()), float(c.blue()), float(c.opacity));
 }
 
+// Where the module's files lie in the resources: under the default QML import path.
+inline QString designResource(const char* path) {
+    return QStringLiteral(":/qt-project.org/imports/Velmora/Design/") + QLatin1String(path);
+}
+
 inline QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+inline Date toModelDate(const QDateTime& date) {
+    return Date{static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0};
 }
 
 inline std::string toStd(const QString& text) {

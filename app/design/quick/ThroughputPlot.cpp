@@ -3,6 +3,7 @@
 #include <QJSValue>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <span>
 
 #include "QtValues.hpp"
@@ -71,7 +72,12 @@ void ThroughputPlot::paint(QPainter* painter) {
     const double h = height();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(toQColor(VLColor::chartGrid), 1));
-    for (double y : chartGridLines(h)) painter->drawLine(QPointF(0, y), QPointF(w, y));
+    // A 1-point line centred on the top or bottom edge would lose half its width to the edge
+    // and show at half strength; the edge lines are kept just inside instead.
+    for (double y : chartGridLines(h)) {
+        const double shown = std::clamp(y, 0.5, std::max(0.5, h - 0.5));
+        painter->drawLine(QPointF(0, shown), QPointF(w, shown));
+    }
     const double top = scaleTop();
     strokePolyline(painter, chartPolyline(samples(up_), w, h, top), toQColor(VLColor::chartUpload),
                    1.5);

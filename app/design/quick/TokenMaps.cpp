@@ -2,6 +2,7 @@
 
 #include "QtValues.hpp"
 #include "VLTextStyleData.hpp"
+#include "app/design/ScreenNames.hpp"
 #include "app/design/VLTokens.hpp"
 
 namespace velmora {
@@ -64,6 +65,31 @@ VLSizeMap::VLSizeMap(QObject* parent) : ReadOnlyMap(this, parent) {
         {"popoverWidth", popoverWidth},
     };
     for (const auto& [name, points] : rows) insert(QString::fromLatin1(name), points);
+}
+
+VLShellMap::VLShellMap(QObject* parent) : ReadOnlyMap(this, parent) {
+    using namespace VLShell;
+    const std::pair<const char*, double> measures[] = {
+        {"sidebarWidth", sidebarWidth},   {"topBarHeight", topBarHeight},
+        {"popoverWidth", popoverWidth},   {"iconTile", iconTile},
+        {"iconTileRadius", iconTileRadius}, {"toastBottomSpace", toastBottomSpace},
+    };
+    for (const auto& [name, points] : measures) insert(QString::fromLatin1(name), points);
+    const std::pair<const char*, VLRgba> fills[] = {
+        {"sidebarFill", sidebarFill},   {"topBarFill", topBarFill}, {"popoverFill", popoverFill},
+        {"iconTileFill", iconTileFill}, {"toastFill", toastFill},   {"toastOutline", toastOutline},
+    };
+    for (const auto& [name, colour] : fills) insert(QString::fromLatin1(name), toQColor(colour));
+}
+
+VLScreenColorMap::VLScreenColorMap(QObject* parent) : ReadOnlyMap(this, parent) {
+    for (const auto& named : VLScreenColor::all())
+        insert(toQString(named.name), toQColor(named.value));
+}
+
+VLScreenTextMap::VLScreenTextMap(QObject* parent) : ReadOnlyMap(this, parent) {
+    for (const auto& named : VLScreenText::all())
+        insert(toQString(named.name), QVariant::fromValue(VLTextStyleData::of(*named.style)));
 }
 
 }  // namespace velmora

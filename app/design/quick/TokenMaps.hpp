@@ -1,6 +1,7 @@
 #pragma once
 // The token namespaces as read-only QML singletons: VLColor.bgBase, VLTextStyle.caption,
-// VLSpace.s4, VLSize.orbDesktop.
+// VLSpace.s4, VLSize.orbDesktop, VLShell.sidebarWidth, and the screens' names for colours and
+// text styles, VLScreenColor.textSecondary and VLScreenText.monoCaps (ScreenNames.hpp).
 #include <QtQml/qqmlregistration.h>
 #include <QQmlPropertyMap>
 
@@ -45,6 +46,30 @@ class VLSizeMap : public ReadOnlyMap {
     QML_SINGLETON
   public:
     explicit VLSizeMap(QObject* parent = nullptr);
+};
+
+class VLShellMap : public ReadOnlyMap {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(VLShell)
+    QML_SINGLETON
+  public:
+    explicit VLShellMap(QObject* parent = nullptr);
+};
+
+class VLScreenColorMap : public ReadOnlyMap {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(VLScreenColor)
+    QML_SINGLETON
+  public:
+    explicit VLScreenColorMap(QObject* parent = nullptr);
+};
+
+class VLScreenTextMap : public ReadOnlyMap {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(VLScreenText)
+    QML_SINGLETON
+  public:
+    explicit VLScreenTextMap(QObject* parent = nullptr);
 };
 
 }  // namespace velmora

@@ -1,6 +1,11 @@
 #include "VLDesign.hpp"
 
 #include <QFile>
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,7 +19,7 @@
 namespace velmora {
 namespace {
 
-const QString kLogo = QStringLiteral(":/Velmora/Design/icons/VelmoraVPNLogo.svg");
+const QString kLogo = designResource("icons/VelmoraVPNLogo.svg");
 
 std::optional<Tone> tone(const QString& name) {
     return toneFromName(toStd(name));
@@ -31,10 +36,6 @@ FirewallState stateOf(const QString& name) {
 QVariantMap numberAndUnit(const VLNumberAndUnit& n) {
     return {{QStringLiteral("value"), toQString(n.value)},
             {QStringLiteral("unit"), toQString(n.unit)}};
-}
-
-Date modelDate(const QDateTime& date) {
-    return Date{static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0};
 }
 
 }  // namespace
@@ -63,6 +64,58 @@ QVariantList VLDesign::accents() const {
                                {QStringLiteral("displayName"), toQString(displayName(accent))},
                                {QStringLiteral("color"), toQColor(color(accent))}});
     return out;
+}
+
+VLDateFormatter* VLDesign::timeFormatter() const {
+    return VLDateFormatter::of(VLDateFormatter::Form::timeOfDay);
+}
+VLDateFormatter* VLDesign::dayTimeFormatter() const {
+    return VLDateFormatter::of(VLDateFormatter::Form::dayTime);
+}
+
+QFont VLDesign::font(const QString& family, qreal pixels, int weight, qreal letterSpacing) const {
+    QFont f(family);
+    // Qt turns points into pixels at the screen's logical resolution, rounded as here.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? qRound(screen->logicalDotsPerInchY()) : 96.0;
+    f.setPointSizeF(std::max<qreal>(pixels, 0.5) * 72.0 / dpi);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return f;
+}
+
+QString VLDesign::elideLines(const QString& text, const QFont& font, qreal width,
+                             int lines) const {
+    if (width <= 0 || lines < 1 || text.isEmpty()) return text;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList shown;
+    for (int n = 1;; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const int end = line.textStart() + line.textLength();
+        if (n == lines && end < text.size()) {
+            const QString rest = text.mid(line.textStart()).simplified();
+            shown << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        QString part = text.mid(line.textStart(), line.textLength());
+        if (part.endsWith(QLatin1Char('\n'))) part.chop(1);
+        shown << part;
+        if (n == lines) break;
+    }
+    layout.endLayout();
+    return shown.join(QLatin1Char('\n'));
+}
+
+QVariantMap VLDesign::toast(const QString& t) const {
+    const auto look = toastLook(tone(t).value_or(Tone::neutral));
+    return {{QStringLiteral("icon"), toQString(caseName(look.icon))},
+            {QStringLiteral("iconColor"), toQColor(look.iconColor)}};
 }
 
 QColor VLDesign::toneColor(const QString& t) const {
@@ -109,6 +162,9 @@ QColor VLDesign::primaryButtonFill(bool pressed, bool hovered) const {
 }
 QColor VLDesign::secondaryButtonFill(bool pressed, bool hovered) const {
     return toQColor(velmora::secondaryButtonFill(pressed, hovered));
+}
+QColor VLDesign::dangerButtonFill(bool pressed, bool hovered) const {
+    return toQColor(velmora::dangerButtonFill(pressed, hovered));
 }
 qreal VLDesign::buttonOpacity(bool enabled) const {
     return velmora::buttonOpacity(enabled);
@@ -209,11 +265,11 @@ QString VLDesign::formatDuration(double seconds) const {
 }
 
 QString VLDesign::formatTimestamp(const QDateTime& date) const {
-    return toQString(velmora::formatTimestamp(modelDate(date)));
+    return toQString(velmora::formatTimestamp(toModelDate(date)));
 }
 
 QString VLDesign::relativeTime(const QDateTime& date, const QDateTime& now) const {
-    return toQString(velmora::relativeTime(modelDate(date), modelDate(now)));
+    return toQString(velmora::relativeTime(toModelDate(date), toModelDate(now)));
 }
 
 }  // namespace velmora

@@ -30,7 +30,7 @@ VLIconItem::VLIconItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
 }
 
 QString VLIconItem::resourcePath(const QString& assetName) {
-    return QStringLiteral(":/Velmora/Design/icons/") + assetName + QStringLiteral(".svg");
+    return designResource("icons/") + assetName + QStringLiteral(".svg");
 }
 
 void VLIconItem::setIcon(const QString& icon) {

@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 
 #include "QtValues.hpp"
+#include "WindowDefaults.hpp"
 
 namespace velmora {
 namespace {
@@ -20,6 +21,7 @@ VLThemeAttached::VLThemeAttached(QObject* owner) : QObject(owner), owner_(owner)
         connect(item, &QQuickItem::parentChanged, this, &VLThemeAttached::followParent);
         connect(item, &QQuickItem::windowChanged, this, &VLThemeAttached::followParent);
     }
+    applyWindowDefaults(qobject_cast<QQuickWindow*>(owner));
     followParent();
 }
 

@@ -42,12 +42,14 @@ Column {
             TextEdit {
                 id: value
                 objectName: "dataValue"
+                readonly property string fullText: String(row.modelData.value)
+                // At least 8 points from the label, and the 12-point stack spacing on both sides.
+                readonly property real available: Math.max(0, row.width - label.implicitWidth - 32)
                 readonly property real twoLines: 2 * metrics.lineSpacing
 
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                // At least 8 points from the label, and the 12-point stack spacing on both sides.
-                width: Math.min(implicitWidth, Math.max(0, row.width - label.implicitWidth - 32))
+                width: Math.min(implicitWidth, available)
                 height: Math.min(contentHeight, twoLines)
                 clip: true
                 readOnly: true
@@ -55,7 +57,9 @@ Column {
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 horizontalAlignment: TextEdit.AlignRight
-                text: String(row.modelData.value)
+                // A value longer than two lines ends with an ellipsis; while the user selects in
+                // it the whole value is there to copy.
+                text: activeFocus ? fullText : VLDesign.elideLines(fullText, font, available, 2)
                 color: VLDesign.dataValueColor(row.tone)
                 selectionColor: VLColor.actionPrimary
                 selectedTextColor: VLColor.textOnAction

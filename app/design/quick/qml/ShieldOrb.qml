@@ -102,6 +102,11 @@ Item {
             }
         }
     }
+    // With an action the element is a button: Tab reaches it, Space or Return runs it.
+    activeFocusOnTab: typeof action === "function"
+    Keys.onSpacePressed: if (typeof action === "function") action()
+    Keys.onReturnPressed: if (typeof action === "function") action()
+    VLFocusRing { shown: root.activeFocus; radius: width / 2 }
     MouseArea {
         anchors.fill: parent
         enabled: typeof root.action === "function"

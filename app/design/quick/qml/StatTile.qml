@@ -100,6 +100,11 @@ Item {
             elide: Text.ElideRight
         }
     }
+    // With an action the element is a button: Tab reaches it, Space or Return runs it.
+    activeFocusOnTab: typeof action === "function"
+    Keys.onSpacePressed: if (typeof action === "function") action()
+    Keys.onReturnPressed: if (typeof action === "function") action()
+    VLFocusRing { shown: root.activeFocus; radius: root.theme.radiusMd }
     MouseArea {
         anchors.fill: parent
         enabled: typeof root.action === "function"

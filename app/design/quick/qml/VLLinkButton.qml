@@ -13,7 +13,8 @@ T.Button {
     hoverEnabled: false
     padding: 0
     implicitWidth: implicitContentWidth
-    implicitHeight: implicitContentHeight
+    // The label stays as it is; the hit area is at least 24 points tall.
+    implicitHeight: Math.max(24, implicitContentHeight)
 
     contentItem: Text {
         text: control.text
@@ -24,5 +25,8 @@ T.Button {
         verticalAlignment: Text.AlignVCenter
 
         readonly property font glassFont: Qt.font({ family: "Inter", pixelSize: 13, weight: Font.DemiBold })
+    }
+    background: Item {
+        VLFocusRing { shown: control.visualFocus; radius: 4 }
     }
 }

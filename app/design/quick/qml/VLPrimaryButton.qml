@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Templates as T
 import Velmora.Design
 
-// The filled button of a leading action.
+// The filled button of a leading action; `danger` fills it in the destructive red.
 T.Button {
     id: control
 
     readonly property QtObject theme: VLTheme.current
-    readonly property color fill: VLDesign.primaryButtonFill(control.down, control.hovered)
+    property bool danger: false
+    readonly property color fill: danger ? VLDesign.dangerButtonFill(control.down, control.hovered)
+                                         : VLDesign.primaryButtonFill(control.down, control.hovered)
 
     hoverEnabled: true
     leftPadding: 16
@@ -31,5 +33,7 @@ T.Button {
     background: Rectangle {
         radius: control.theme.radiusSm
         color: control.fill
+
+        VLFocusRing { shown: control.visualFocus; radius: parent.radius + 4 }
     }
 }

@@ -29,6 +29,8 @@ Item {
         color: VLColor.bgRaised
         border.width: 1
         border.color: VLColor.borderSubtle
+
+        VLFocusRing { shown: field.activeFocus; radius: parent.radius + 4 }
     }
     RowLayout {
         anchors.fill: parent

@@ -33,5 +33,7 @@ T.Button {
         color: control.fill
         border.width: 1
         border.color: VLColor.borderStrong
+
+        VLFocusRing { shown: control.visualFocus; radius: parent.radius + 4 }
     }
 }

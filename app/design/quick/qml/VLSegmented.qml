@@ -1,9 +1,12 @@
 import QtQuick
+import QtQuick.Templates as T
 import Velmora.Design
 
 // A row of labelled segments in a rounded track; the segments whose value equals `selection`
-// are highlighted. `options` is a list of { value, title }. A click writes the segment's value
-// to `selection` and emits `activated(value)`, so that the owner can store it.
+// are highlighted. `options` is a list of { value, title }. A click (or Space on a segment
+// that has the keyboard focus) reports the segment's value with `activated(value)`, also when
+// it is already selected; the control never writes `selection` itself, so the owner's binding
+// stays the one source: `selection: model.mode; onActivated: (v) => model.mode = v`.
 Item {
     id: root
 
@@ -23,7 +26,6 @@ Item {
     function choose(value) {
         animating = true
         settle.restart()
-        selection = value
         activated(value)
     }
 
@@ -50,7 +52,7 @@ Item {
 
         Repeater {
             model: root.options
-            delegate: Item {
+            delegate: T.AbstractButton {
                 id: segment
 
                 required property var modelData
@@ -63,6 +65,9 @@ Item {
                 objectName: "segment" + index
                 implicitWidth: label.implicitWidth + 24
                 implicitHeight: Math.max(root.controlHeight - 6, label.implicitHeight)
+                padding: 0
+                focusPolicy: Qt.StrongFocus
+                onClicked: root.choose(segment.modelData.value)
                 Accessible.role: Accessible.Button
                 Accessible.name: String(modelData.title)
                 Accessible.checkable: true
@@ -83,11 +88,17 @@ Item {
                     }
                 }
 
-                Rectangle {
-                    anchors.fill: parent
+                background: Rectangle {
                     radius: root.theme.isGlass ? 8 : 4
                     color: segment.fill
+
+                    VLFocusRing {
+                        shown: segment.visualFocus
+                        gap: 0
+                        radius: parent.radius + 2
+                    }
                 }
+                contentItem: Item {}
                 Text {
                     id: label
                     anchors.centerIn: parent
@@ -98,10 +109,6 @@ Item {
                     font.pixelSize: segment.monoLook ? 11 : 12
                     font.weight: segment.monoLook || !segment.selected ? Font.Normal : Font.DemiBold
                     font.capitalization: segment.monoLook ? Font.AllUppercase : Font.MixedCase
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: root.choose(segment.modelData.value)
                 }
             }
         }

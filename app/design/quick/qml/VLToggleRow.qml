@@ -68,6 +68,8 @@ Item {
                 border.width: toggle.checked ? 0 : 1
                 border.color: VLColor.borderStrong
 
+                VLFocusRing { shown: toggle.visualFocus; radius: 15 }
+
                 Rectangle {
                     x: toggle.checked ? parent.width - width - 2 : 2
                     anchors.verticalCenter: parent.verticalCenter

@@ -36,10 +36,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: "VELMORA VPN"
             textFormat: Text.PlainText
-            font.family: "Inter"
-            font.weight: Font.ExtraBold
-            font.pixelSize: Math.max(1, Math.round(root.markHeight * 0.78))
-            font.letterSpacing: root.markHeight * 0.02
+            // Fractional sizes are kept: a 25-point mark gets a 19.5-point text.
+            font: VLDesign.font("Inter", root.markHeight * 0.78, Font.ExtraBold, root.markHeight * 0.02)
             color: VLColor.textPrimary
         }
         Text {
@@ -48,9 +46,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: root.hasProduct ? String(root.product) : ""
             textFormat: Text.PlainText
-            font.family: "Inter"
-            font.weight: Font.DemiBold
-            font.pixelSize: Math.max(1, Math.round(root.markHeight * 0.62))
+            font: VLDesign.font("Inter", root.markHeight * 0.62, Font.DemiBold)
             color: VLColor.textTertiary
         }
     }
