@@ -19,7 +19,10 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: build
+# Builds only what it starts, quietly apart from the build's own progress.
+RUN_TARGETS ?= VelmoraFilter VelmoraVPNFirewall fwctl
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS) -- --no-print-directory
 	@scripts/run.sh $(BUILD)
 
 # The non-GUI libraries and their tests under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -28,6 +28,7 @@ extern "C" {
 #include "platform/LinuxDNSProxyFlows.hpp"
 #include "platform/NetfilterCommands.hpp"
 #include "platform/PacketTuple.hpp"
+#include "platform/RedirectLease.hpp"
 #include "platform/SocketOwners.hpp"
 
 namespace velmora::platform {
@@ -94,6 +95,7 @@ std::int64_t steadyMilliseconds() {
 constexpr std::int64_t kRedirectTrustMs = 1000;
 constexpr int kBatch = 16;
 constexpr int kListenerBuffer = 4 << 20;
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 }  // namespace
 
@@ -115,6 +117,7 @@ class LinuxDNSProxyHost::Loop {
         opener.join();
         if (error) return error;
         wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        kick_ = std::make_shared<SharedSocket>(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         thread_ = std::thread([this] {
             if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);
             runTCP();
@@ -154,6 +157,7 @@ class LinuxDNSProxyHost::Loop {
         tcpFlows_.clear();
         for (auto& worker : workers_) worker->close();
         workers_.clear();
+        kick_.reset();  // closed when the last flow that may kick lets go
         for (int* fd : {&tcp4_, &tcp6_, &wakeFd_})
             if (*fd >= 0) close(*fd), *fd = -1;
     }
@@ -421,8 +425,15 @@ class LinuxDNSProxyHost::Loop {
     void onConnection(int listenerFd) {
         sockaddr_storage from{};
         socklen_t length = sizeof from;
-        int fd = accept4(listenerFd, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
-        if (fd < 0) return;
+        int fd = accept4(listenerFd, reinterpret_cast<sockaddr*>(&from), &length,
+                         SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            // Out of descriptors: the listener stays readable, so wait a little instead of
+            // spinning; clients wait in the backlog meanwhile.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptResumes_ = std::chrono::steady_clock::now() + kAcceptPause;
+            return;
+        }
         Peer client = Peer::from(from);
         sockaddr_storage original{};
         socklen_t originalLength = sizeof original;
@@ -436,17 +447,42 @@ class LinuxDNSProxyHost::Loop {
             close(fd);
             return;
         }
-        timeval timeout{5, 0};  // a client that stops reading can't hold the proxy for long
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        Client who = identify(IPPROTO_TCP, client, server);
+        if (!admits(who.uid)) {
+            close(fd);  // too many clients, or too many of this user's
+            return;
+        }
         auto flow = std::make_shared<LinuxTCPFlow>(
-            fd, server, identify(IPPROTO_TCP, client, server), options_.resolvedNames);
+            fd, server, std::move(who), options_.resolvedNames, options_.tcpMaxUnsentBytes,
+            [kick = kick_] { wake(*kick); });
         DNSProxyProvider* provider = provider_.load();
         if (!provider || !provider->handleNewFlow(flow)) return;  // the flow closes its socket
         tcpFlows_.push_back(flow);
     }
 
+    /// Whether one more TCP client fits, in all and for its user (clients whose socket could
+    /// not be found count as one user).
+    bool admits(std::optional<std::uint32_t> uid) const {
+        std::size_t all = 0, same = 0;
+        for (const auto& flow : tcpFlows_) {
+            if (flow->finished()) continue;
+            ++all;
+            same += flow->uid() == uid;
+        }
+        return all < options_.tcpMaxClients && same < options_.tcpMaxClientsPerUser;
+    }
+
+    /// Wakes the TCP thread to watch a client that has replies waiting.
+    static void wake(const SharedSocket& kick) {
+        std::uint64_t one = 1;
+        if (::write(kick.fd, &one, sizeof one) < 0) {
+            // Already pending (the counter is far from full): the thread wakes anyway.
+        }
+    }
+
     void sweep() {
-        auto limit = std::chrono::steady_clock::now() - options_.udpIdleTimeout;
+        const auto now = std::chrono::steady_clock::now();
+        auto limit = now - options_.udpIdleTimeout;
         {
             std::lock_guard lock(flowsMutex_);
             for (auto it = udpFlows_.begin(); it != udpFlows_.end();) {
@@ -458,29 +494,50 @@ class LinuxDNSProxyHost::Loop {
                 }
             }
         }
+        // Quiet clients and clients that do not read their replies give their socket back.
+        const auto tcpLimit = now - options_.tcpIdleTimeout;
+        for (const auto& flow : tcpFlows_) {
+            if (!flow->finished() && flow->overdue(tcpLimit)) {
+                flow->end();
+                flow->closeSocket();
+            }
+        }
         std::erase_if(tcpFlows_, [](const auto& flow) { return flow->finished(); });
     }
 
     void runTCP() {
         while (true) {
-            std::vector<pollfd> fds = {{wakeFd_, POLLIN, 0}, {tcp4_, POLLIN, 0}};
-            if (tcp6_ >= 0) fds.push_back({tcp6_, POLLIN, 0});
+            // Listeners are left out (a negative descriptor) while accepting pauses.
+            const bool accepting = std::chrono::steady_clock::now() >= acceptResumes_;
+            std::vector<pollfd> fds = {
+                {wakeFd_, POLLIN, 0}, {kick_->fd, POLLIN, 0}, {accepting ? tcp4_ : -1, POLLIN, 0}};
+            if (tcp6_ >= 0) fds.push_back({accepting ? tcp6_ : -1, POLLIN, 0});
             std::size_t firstClient = fds.size();
             std::vector<std::shared_ptr<LinuxTCPFlow>> watched;
             for (const auto& flow : tcpFlows_) {
-                int fd = flow->readableFd();
-                if (fd < 0) continue;
-                fds.push_back({fd, POLLIN, 0});
+                pollfd p = flow->pollEvents();
+                if (p.fd < 0) continue;
+                fds.push_back(p);
                 watched.push_back(flow);
             }
-            int ready = poll(fds.data(), fds.size(), 1000);
+            int ready = poll(fds.data(), fds.size(), accepting ? 1000 : 100);
             if (ready < 0 && errno != EINTR) return;
             if (fds[0].revents) return;
             if (ready > 0) {
-                if (fds[1].revents) onConnection(tcp4_);
-                if (tcp6_ >= 0 && fds[2].revents) onConnection(tcp6_);
-                for (std::size_t c = firstClient; c < fds.size(); ++c)
-                    if (fds[c].revents) watched[c - firstClient]->onReadable();
+                if (fds[1].revents) {
+                    std::uint64_t count;
+                    if (::read(kick_->fd, &count, sizeof count) < 0) {
+                    }
+                }
+                if (fds[2].revents) onConnection(tcp4_);
+                if (tcp6_ >= 0 && fds[3].revents) onConnection(tcp6_);
+                for (std::size_t c = firstClient; c < fds.size(); ++c) {
+                    const short events = fds[c].revents;
+                    if (!events) continue;
+                    auto& flow = watched[c - firstClient];
+                    if (events & (POLLOUT | POLLERR | POLLHUP)) flow->onWritable();
+                    if (events & (POLLIN | POLLERR | POLLHUP)) flow->onReadable();
+                }
             }
             sweep();
         }
@@ -491,6 +548,8 @@ class LinuxDNSProxyHost::Loop {
     std::atomic<DNSProxyProvider*> provider_{nullptr};
     std::vector<std::unique_ptr<UDPWorker>> workers_;
     int tcp4_ = -1, tcp6_ = -1, wakeFd_ = -1;
+    std::shared_ptr<SharedSocket> kick_;  // wakes the TCP thread; flows hold it too
+    std::chrono::steady_clock::time_point acceptResumes_{};  // the TCP thread's own
     bool hasIPv6_ = false;
     std::uint16_t udpPort_ = 0, tcpPort_ = 0;
     std::thread thread_;
@@ -521,29 +580,41 @@ std::optional<std::string> LinuxDNSProxyHost::setUp() {
     if (auto error = loop->open()) return error;
     char mark[16];
     std::snprintf(mark, sizeof mark, "0x%x", options_.bypassMark);
-    auto plan = [&](std::uint16_t udp, std::uint16_t tcp) {
-        return ChainPlan{
-            "nat",
-            options_.chain,
-            {{"OUTPUT"}},
-            {{"-m", "mark", "--mark", mark, "-j", "RETURN"},
-             {"-p", "udp", "--dport", "53", "-j", "REDIRECT", "--to-ports", std::to_string(udp)},
-             {"-p", "tcp", "--dport", "53", "-j", "REDIRECT", "--to-ports", std::to_string(tcp)}}};
+    // The redirects hold only while this process renews their lease, so that DNS fails open
+    // when it dies; the list of the lease is named after the chain.
+    auto lease = std::make_unique<RedirectLease>(options_.chain, netnsFd_);
+    auto plan = [&](int family, std::uint16_t udp, std::uint16_t tcp) {
+        std::vector<std::string> udpRule = {"-p", "udp", "--dport", "53"};
+        std::vector<std::string> tcpRule = {"-p", "tcp", "--dport", "53"};
+        for (auto* rule : {&udpRule, &tcpRule}) {
+            auto gate = lease->matchArguments(family);
+            rule->insert(rule->end(), gate.begin(), gate.end());
+        }
+        udpRule.insert(udpRule.end(), {"-j", "REDIRECT", "--to-ports", std::to_string(udp)});
+        tcpRule.insert(tcpRule.end(), {"-j", "REDIRECT", "--to-ports", std::to_string(tcp)});
+        return ChainPlan{"nat",
+                         options_.chain,
+                         {{"OUTPUT"}},
+                         {{"-m", "mark", "--mark", mark, "-j", "RETURN"}, udpRule, tcpRule}};
     };
-    if (auto error = installChain("iptables", plan(loop->udpPort(), loop->tcpPort()), netnsFd_))
+    if (auto error =
+            installChain("iptables", plan(AF_INET, loop->udpPort(), loop->tcpPort()), netnsFd_))
         return error;
     if (loop->hasIPv6()) {
-        if (auto error =
-                installChain("ip6tables", plan(loop->udpPort(), loop->tcpPort()), netnsFd_)) {
+        if (auto error = installChain("ip6tables", plan(AF_INET6, loop->udpPort(), loop->tcpPort()),
+                                      netnsFd_)) {
             removeChain("iptables", "nat", options_.chain, netnsFd_);
             return error;
         }
     }
+    if (auto error = lease->start(true, loop->hasIPv6())) return error;
+    lease_ = std::move(lease);
     loop_ = std::move(loop);
     return std::nullopt;
 }
 
 void LinuxDNSProxyHost::tearDown() {
+    lease_.reset();
     removeChain("iptables", "nat", options_.chain, netnsFd_);
     removeChain("ip6tables", "nat", options_.chain, netnsFd_);
     if (loop_) loop_->stop();

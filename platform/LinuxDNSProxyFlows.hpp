@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <compare>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,12 +96,18 @@ struct Client {
     int pid = 0;
     std::uint64_t inode = 0;   // the client's socket; 0 when it was not found
     std::uint64_t cookie = 0;  // the same socket's cookie, unique to it
+    std::optional<std::uint32_t> uid;  // the socket's user, when the socket was found
 };
 
 inline Client identify(int protocol, const Peer& client, const Peer& server) {
     SocketOwner owner = findSocketOwner(client.family, protocol, client.address, client.port,
                                         server.address, server.port);
-    return {auditTokenFor(owner), owner.pid, owner.inode, owner.cookie};
+    std::optional<std::uint32_t> uid;
+    if (owner.socketFound) uid = owner.uid;
+    // Only local sockets' queries are redirected here: one whose socket can't be found is an
+    // unknown program's, never the kernel's.
+    owner.socketFound = true;
+    return {auditTokenFor(owner), owner.pid, owner.inode, owner.cookie, uid};
 }
 
 inline void learn(const std::shared_ptr<ResolvedNames>& names, int pid, const std::uint8_t* data,
@@ -136,10 +144,11 @@ class ReplyBatch {
                 messages[i - start].msg_hdr.msg_iov = &vectors[i - start];
                 messages[i - start].msg_hdr.msg_iovlen = 1;
             }
-            // A reply the kernel refuses is skipped (write errors are ignored); the rest go on.
+            // A reply the kernel refuses is skipped (write errors are ignored), as is one it
+            // can't take at once; the rest go on.
             std::size_t sent = 0;
             while (sent < messages.size()) {
-                int n = sendmmsg(fd, messages.data() + sent, messages.size() - sent, 0);
+                int n = sendmmsg(fd, messages.data() + sent, messages.size() - sent, MSG_DONTWAIT);
                 if (n < 0 && errno == EINTR) continue;
                 sent += n > 0 ? std::size_t(n) : 1;
             }
@@ -212,9 +221,10 @@ class LinuxUDPFlow : public AppProxyUDPFlow {
             }
             socklen_t length;
             sockaddr_storage address = to.toSockaddr(&length);
-            // Sent from the listener, conntrack gives the reply the server's address back.
-            if (sendto(listener->fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&address),
-                       length) < 0)
+            // Sent from the listener, conntrack gives the reply the server's address back. A
+            // reply the socket can't take at once is lost like any datagram: no thread waits.
+            if (sendto(listener->fd, d.data(), d.size(), MSG_DONTWAIT,
+                       reinterpret_cast<sockaddr*>(&address), length) < 0)
                 error = std::strerror(errno);
         }
         if (completion) completion(std::move(error));
@@ -278,10 +288,20 @@ class LinuxUDPFlow : public AppProxyUDPFlow {
     std::chrono::steady_clock::time_point lastActivity_ = std::chrono::steady_clock::now();
 };
 
+/// One client's TCP connection. Its socket never blocks: a reply the client does not take at
+/// once waits in the flow (written out by the loop as the client reads), and a client whose
+/// unsent replies pass their bound is closed, so that no thread ever waits on a client.
 class LinuxTCPFlow : public AppProxyTCPFlow {
   public:
-    LinuxTCPFlow(int fd, Peer server, Client who, std::shared_ptr<ResolvedNames> names)
-        : fd_(fd), server_(server), who_(std::move(who)), names_(std::move(names)) {}
+    /// `fd` is non-blocking; `wake` tells the loop that unsent bytes wait.
+    LinuxTCPFlow(int fd, Peer server, Client who, std::shared_ptr<ResolvedNames> names,
+                 std::size_t maxUnsent, std::function<void()> wake)
+        : fd_(fd),
+          server_(server),
+          who_(std::move(who)),
+          names_(std::move(names)),
+          maxUnsent_(maxUnsent),
+          wake_(std::move(wake)) {}
     ~LinuxTCPFlow() override { closeSocket(); }
 
     std::optional<Bytes> sourceAppAuditToken() const override { return who_.token; }
@@ -299,27 +319,29 @@ class LinuxTCPFlow : public AppProxyTCPFlow {
     }
     void write(Bytes data, FlowCompletion completion) override {
         std::optional<std::string> error;
+        bool waiting = false, overflowed = false;
         {
             std::lock_guard lock(mutex_);
-            if (writeClosed_ || !opened_ || fd_ < 0) {
+            if (writeClosed_ || !opened_ || fd_ < 0 || overflowed_) {
                 error = "The flow is closed.";
+            } else if (unsent_.size() + data.size() > maxUnsent_) {
+                // The client does not read its replies: it is closed, and so it holds nothing.
+                overflowed_ = overflowed = true;
+                unsent_.clear();
+                shutdown(fd_, SHUT_RDWR);
+                error = "The client does not read its replies.";
             } else {
                 // A framed reply (2-byte length first) teaches the names in it.
                 if (data.size() >= 2 &&
                     static_cast<std::size_t>(data[0] << 8 | data[1]) == data.size() - 2)
                     learn(names_, who_.pid, data.data() + 2, data.size() - 2);
-                std::size_t sent = 0;
-                while (sent < data.size()) {
-                    ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n <= 0) {
-                        error = std::strerror(errno);
-                        break;
-                    }
-                    sent += static_cast<std::size_t>(n);
-                }
+                unsent_.insert(unsent_.end(), data.begin(), data.end());
+                if (unsent_.size() == data.size()) error = sendUnsent();
+                waiting = !unsent_.empty();
             }
         }
+        if (overflowed) reads_.end();
+        if ((waiting || overflowed) && wake_) wake_();
         if (completion) completion(std::move(error));
     }
     void closeRead() override {
@@ -333,20 +355,30 @@ class LinuxTCPFlow : public AppProxyTCPFlow {
     }
     void closeWrite() override {
         std::lock_guard lock(mutex_);
-        if (!writeClosed_ && fd_ >= 0) shutdown(fd_, SHUT_WR);
         writeClosed_ = true;
-        closeIfDone();
+        closeIfDone();  // after the unsent replies, when there are any
     }
 
-    /// The descriptor the loop should watch for the client's bytes; -1 when not reading.
-    int readableFd() const {
+    /// The descriptor and the events the loop should watch it for; fd -1 when none.
+    pollfd pollEvents() const {
         std::lock_guard lock(mutex_);
-        return (opened_ && !readClosed_ && !reads_.finished()) ? fd_ : -1;
+        pollfd p{-1, 0, 0};
+        if (fd_ < 0 || overflowed_) return p;
+        if (opened_ && !readClosed_ && !reads_.finished()) p.events |= POLLIN;
+        if (!unsent_.empty()) p.events |= POLLOUT;
+        if (p.events) p.fd = fd_;
+        return p;
     }
     bool finished() const {
         std::lock_guard lock(mutex_);
         return fd_ < 0;
     }
+    /// Closed for its unread replies, or quiet (no bytes either way) since before `limit`.
+    bool overdue(std::chrono::steady_clock::time_point limit) const {
+        std::lock_guard lock(mutex_);
+        return overflowed_ || lastActivity_ < limit;
+    }
+    std::optional<std::uint32_t> uid() const { return who_.uid; }
     /// From the loop: the socket is readable.
     void onReadable() {
         std::uint8_t buffer[16384];
@@ -356,6 +388,7 @@ class LinuxTCPFlow : public AppProxyTCPFlow {
             if (fd_ < 0 || readClosed_) return;
             n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+            if (n > 0) lastActivity_ = std::chrono::steady_clock::now();
         }
         if (n <= 0) {
             reads_.end();  // the client closed its side (or failed)
@@ -363,17 +396,51 @@ class LinuxTCPFlow : public AppProxyTCPFlow {
             reads_.push(Bytes(buffer, buffer + n));
         }
     }
-    /// From the loop when the proxy stops.
+    /// From the loop: the socket takes bytes again.
+    void onWritable() {
+        std::lock_guard lock(mutex_);
+        if (fd_ < 0 || unsent_.empty()) return;
+        sendUnsent();
+        closeIfDone();
+    }
+    /// From the loop when the proxy stops or the client is dropped.
     void end() { reads_.end(); }
     void closeSocket() {
         std::lock_guard lock(mutex_);
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
+        unsent_.clear();
     }
 
   private:
+    /// Sends what the socket takes now; the rest waits. A failed client keeps nothing.
+    std::optional<std::string> sendUnsent() {
+        std::size_t sent = 0;
+        std::optional<std::string> error;
+        while (sent < unsent_.size()) {
+            ssize_t n = send(fd_, unsent_.data() + sent, unsent_.size() - sent,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n <= 0) {
+                error = std::strerror(errno);
+                sent = unsent_.size();
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        if (sent > 0) {
+            unsent_.erase(unsent_.begin(), unsent_.begin() + static_cast<std::ptrdiff_t>(sent));
+            lastActivity_ = std::chrono::steady_clock::now();
+        }
+        return error;
+    }
     void closeIfDone() {
-        if (readClosed_ && writeClosed_ && fd_ >= 0) {
+        if (writeClosed_ && unsent_.empty() && !writeShut_ && fd_ >= 0) {
+            shutdown(fd_, SHUT_WR);
+            writeShut_ = true;
+        }
+        if (readClosed_ && writeShut_ && fd_ >= 0) {
             close(fd_);
             fd_ = -1;
         }
@@ -382,9 +449,14 @@ class LinuxTCPFlow : public AppProxyTCPFlow {
     const Peer server_;
     const Client who_;
     const std::shared_ptr<ResolvedNames> names_;
+    const std::size_t maxUnsent_;
+    const std::function<void()> wake_;
     FlowReadQueue<Bytes> reads_{false};
     mutable std::mutex mutex_;
-    bool opened_ = false, readClosed_ = false, writeClosed_ = false;
+    Bytes unsent_;  // replies, framed, that the client has not taken yet
+    bool opened_ = false, readClosed_ = false, writeClosed_ = false, writeShut_ = false;
+    bool overflowed_ = false;
+    std::chrono::steady_clock::time_point lastActivity_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace velmora::platform::linuxdns

@@ -45,6 +45,7 @@ struct NetfilterContentFilterHost::Held {
     std::vector<std::uint32_t> packetIds;              // the first packet and any retransmissions
     std::optional<FilterNewFlowVerdict> earlyVerdict;  // a resumption that beat the pause
     std::optional<SocketOwner> owner;  // found by the reader, for a worker to decide with
+    std::optional<std::uint32_t> socketUid;  // the sending socket's user, as the queue told it
 };
 
 namespace {
@@ -739,6 +740,7 @@ void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
     held->original = conntrackTuple.value_or(*tuple);
     held->conntrackId = conntrackId;
     held->inbound = inbound;
+    held->socketUid = socketUid;
     held->packetIds.push_back(packetId);
     heldByTuple_[held->tuple] = held;
     heldById_[held->flow.identifier] = held;
@@ -789,7 +791,14 @@ void NetfilterContentFilterHost::workerLoop() {
 }
 
 void NetfilterContentFilterHost::decide(const std::shared_ptr<Held>& held,
-                                        const SocketOwner& owner) {
+                                        const SocketOwner& found) {
+    SocketOwner owner = found;
+    // The queue names the user of a local socket that sent the packet: such a flow is never
+    // the kernel's, even when sock_diag missed the socket or could not be asked.
+    if (held->socketUid && !owner.socketFound) {
+        owner.socketFound = true;
+        owner.uid = *held->socketUid;
+    }
     const PacketTuple& t = held->tuple;
     const bool inbound = held->inbound;
     const auto& local = inbound ? t.destination : t.source;

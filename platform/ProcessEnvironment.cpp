@@ -1,6 +1,7 @@
 #include "platform/ProcessEnvironment.hpp"
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +17,20 @@ std::optional<std::string> environmentValue(const char* name) {
 
 bool runningAsRoot() {
     return ::geteuid() == 0;
+}
+
+std::uint64_t raiseDescriptorLimit(std::uint64_t ceiling) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    rlim_t wanted = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > ceiling
+                        ? static_cast<rlim_t>(ceiling)
+                        : limit.rlim_max;
+    if (limit.rlim_cur != RLIM_INFINITY && wanted > limit.rlim_cur) {
+        rlimit raised = limit;
+        raised.rlim_cur = wanted;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 std::string homeDirectory() {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/AuditToken.hpp"
@@ -50,6 +51,7 @@ struct Candidate {
     std::uint32_t uid = 0;
     std::uint64_t cookie = 0;  // the kernel's socket cookie, which the creation hook records
     std::uint64_t socketCookie = 0;  // the same, also for a listening socket
+    bool failed = false;             // a request went unanswered: "no match" is not known
 };
 
 std::uint64_t cookieOf(const inet_diag_msg* d) {
@@ -85,12 +87,14 @@ void consider(const inet_diag_msg* d, int family, int protocol, int wantFamily,
 
 /// Sends one sock_diag request (with `filter` bytes as its bytecode when given) and passes
 /// every socket of the answer to `consider`; through `kept` when given.
+/// False when no complete answer came (no socket to ask through, a failed exchange).
 template <typename Consider>
-void askSockDiag(inet_diag_req_v2 request, bool dump, const void* filter, std::size_t filterSize,
+bool askSockDiag(inet_diag_req_v2 request, bool dump, const void* filter, std::size_t filterSize,
                  Consider consider, SockDiagSocket* kept) {
     const int fd = kept ? kept->acquire() : openSockDiag();
-    if (fd < 0) return;
+    if (fd < 0) return false;
     const std::uint32_t sequence = kept ? kept->nextSequence() : 1;
+    bool answered = false;
     auto failed = [&] {
         if (kept) kept->drop();
     };
@@ -128,14 +132,21 @@ void askSockDiag(inet_diag_req_v2 request, bool dump, const void* filter, std::s
                 if (!dump) done = true;                  // a single answer
                 if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
                     done = true;
+                    // A single lookup's "no such socket" is an answer; other errors are not.
+                    int error = 0;
+                    if (h->nlmsg_type == NLMSG_ERROR)
+                        error = static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error;
+                    answered = error == 0 || error == -ENOENT;
                     break;
                 }
+                if (!dump) answered = true;
                 if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY)
                     consider(static_cast<const inet_diag_msg*>(NLMSG_DATA(h)));
             }
         }
     }
     if (!kept) close(fd);
+    return answered;
 }
 
 /// Dumps the sockets of `family`/`protocol` bound to `localPort` and keeps the best match.
@@ -149,12 +160,14 @@ void searchFamily(int family, int protocol, int wantFamily, const Address& local
     // A filter program that keeps sockets whose local port is `localPort`.
     inet_diag_bc_op filter[2] = {{INET_DIAG_BC_S_EQ, sizeof filter, sizeof filter + 4},
                                  {0, 0, localPort}};
-    askSockDiag(
-        request, true, filter, sizeof filter,
-        [&](const inet_diag_msg* d) {
-            consider(d, family, protocol, wantFamily, local, localPort, remote, remotePort, best);
-        },
-        kept);
+    if (!askSockDiag(
+            request, true, filter, sizeof filter,
+            [&](const inet_diag_msg* d) {
+                consider(d, family, protocol, wantFamily, local, localPort, remote, remotePort,
+                         best);
+            },
+            kept))
+        best.failed = true;
 }
 
 /// The kernel's own lookup of the TCP socket for this connection (connected, else listening):
@@ -171,13 +184,14 @@ void findTcpSocket(int family, const Address& local, std::uint16_t localPort, co
     std::memcpy(request.id.idiag_dst, remote.data(), family == AF_INET ? 4 : 16);
     request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    askSockDiag(
-        request, false, nullptr, 0,
-        [&](const inet_diag_msg* d) {
-            consider(d, d->idiag_family, IPPROTO_TCP, family, local, localPort, remote,
-                     remotePort, best);
-        },
-        kept);
+    if (!askSockDiag(
+            request, false, nullptr, 0,
+            [&](const inet_diag_msg* d) {
+                consider(d, d->idiag_family, IPPROTO_TCP, family, local, localPort, remote,
+                         remotePort, best);
+            },
+            kept))
+        best.failed = true;
 }
 
 }  // namespace
@@ -230,6 +244,13 @@ SocketOwner ownerOf(const Candidate& best, const std::optional<SocketProcess>& p
     }
     return owner;
 }
+
+/// No socket matched: none there, or (when a request failed) none known.
+SocketOwner unanswered(const Candidate& best) {
+    SocketOwner owner;
+    owner.lookupFailed = best.failed;
+    return owner;
+}
 }  // namespace
 
 std::uint64_t findSocketInode(int family, int protocol, const Address& local,
@@ -243,7 +264,7 @@ SocketOwner findSocketOwner(int family, int protocol, const Address& local, std:
                             const Address& remote, std::uint16_t remotePort,
                             SocketOwnerCache& cache, SockDiagSocket* socket) {
     Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort, socket);
-    if (best.score == 0) return SocketOwner{};
+    if (best.score == 0) return unanswered(best);
     return ownerOf(best, cache.processFor(best.inode, best.uid, best.cookie));
 }
 
@@ -253,6 +274,7 @@ std::optional<SocketOwner> findSocketOwnerQuickly(int family, int protocol, cons
                                                   SocketOwnerCache& cache,
                                                   SockDiagSocket* socket) {
     Candidate best = bestSocket(family, protocol, local, localPort, remote, remotePort, socket);
+    if (best.score == 0 && best.failed) return std::nullopt;  // the full lookup tries again
     if (best.score == 0) return SocketOwner{};
     auto process = cache.knownProcessFor(best.inode, best.cookie);
     if (!process) return std::nullopt;
@@ -355,7 +377,7 @@ int findSocketProcess(std::uint64_t inode, std::optional<std::uint32_t> uid) {
 }
 
 Bytes auditTokenFor(const SocketOwner& owner) {
-    if (!owner.socketFound) return {};
+    if (!owner.socketFound && !owner.lookupFailed) return {};
     // The owner's facts were checked against the running process when it was found; a socket
     // whose process can't be named still gets a token: one that names no process.
     std::string token = owner.pid > 0

@@ -25,6 +25,9 @@ struct SocketOwner {
     /// The socket's cookie, when socketFound: the kernel never gives two sockets the same one
     /// while it runs, so a new socket on a reused port never passes for the old one.
     std::uint64_t cookie = 0;
+    /// The kernel could not be asked (no descriptor to spare, say): whether a local socket
+    /// carries the traffic is unknown, so it is taken as one whose process is unknown.
+    bool lookupFailed = false;
 };
 
 /// A sock_diag socket kept open between lookups, for a thread that makes many: it saves making
@@ -63,7 +66,8 @@ SocketOwner findSocketOwner(int family, int protocol, const std::array<std::uint
                             SockDiagSocket* socket = nullptr);
 
 /// findSocketOwner's answer when it needs no walk of /proc: no socket matches, or the socket's
-/// process is cached or named by the socket creation hook. None when only a walk could tell.
+/// process is cached or named by the socket creation hook. None when only a walk could tell,
+/// or when sock_diag could not be asked.
 std::optional<SocketOwner> findSocketOwnerQuickly(
     int family, int protocol, const std::array<std::uint8_t, 16>& local, std::uint16_t localPort,
     const std::array<std::uint8_t, 16>& remote, std::uint16_t remotePort, SocketOwnerCache& cache,
@@ -110,7 +114,8 @@ int findSocketProcess(std::uint64_t inode, std::optional<std::uint32_t> uid);
 std::optional<std::uint64_t> processStartTime(int pid);
 
 /// The flow's audit token (the code identity's format): empty with no local socket; a token
-/// that names no process (pid 0, the socket's user) when the socket's process is unknown.
+/// that names no process (pid 0, the socket's user) when the socket's process is unknown or
+/// the lookup failed.
 Bytes auditTokenFor(const SocketOwner& owner);
 
 }  // namespace velmora::platform

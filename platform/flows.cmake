@@ -25,6 +25,7 @@ if(VELMORA_NETFILTER_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/SocketOwners.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NetfilterCommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NetfilterContentFilter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RedirectLease.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinuxDNSProxy.cpp)
   target_link_libraries(velmora_platform_flows
     PUBLIC velmora_platform_filter_api velmora_options

@@ -5,7 +5,9 @@ namespace velmora {
 DNSProxyProvider::DNSProxyProvider(DNSProxyCore& core,
                                    std::shared_ptr<platform::UpstreamConnector> connector,
                                    std::shared_ptr<Queue> upstreamQueue, Logger& logger)
-    : context_{core, std::move(connector), std::move(upstreamQueue)}, logger_(logger) {}
+    : context_{core, std::move(connector), std::move(upstreamQueue),
+               std::make_shared<DNSQueryLimit>(kQueriesInFlight)},
+      logger_(logger) {}
 
 void DNSProxyProvider::startProxy(platform::FlowCompletion completion) {
     context_.core.setDNSProxyRunning(true);

@@ -61,14 +61,18 @@ void DNSUDPSession::handleDatagrams(std::vector<Bytes> datagrams,
 
 void DNSUDPSession::forward(Bytes datagram, std::optional<DNSQuestion> question,
                             HostEndpoint endpoint) {
+    auto place = DNSQueryLimit::take({context_.queriesInFlight, ownQueries_});
+    if (!place) return deliver(datagram, question, endpoint, std::nullopt);
     std::weak_ptr<DNSUDPSession> weak = shared_from_this();
     DNSUpstreamQuery request{platform::UpstreamTransport::udp, endpoint.hostname, endpoint.port,
                              datagram, kUDPTimeoutSeconds};
-    forwardDNSQuery(std::move(request), *context_.connector, context_.upstreamQueue,
-                    [weak, datagram, question, endpoint](std::optional<Bytes> reply) {
-                        if (auto self = weak.lock())
-                            self->deliver(datagram, question, endpoint, std::move(reply));
-                    });
+    forwardDNSQuery(
+        std::move(request), *context_.connector, context_.upstreamQueue,
+        [weak, datagram, question, endpoint, place](std::optional<Bytes> reply) mutable {
+            place.reset();  // free before the reply goes out
+            if (auto self = weak.lock())
+                self->deliver(datagram, question, endpoint, std::move(reply));
+        });
 }
 
 void DNSUDPSession::deliver(const Bytes& datagram, const std::optional<DNSQuestion>& question,
@@ -148,11 +152,14 @@ void DNSTCPSession::processBuffer() {
 }
 
 void DNSTCPSession::forward(Bytes query, std::optional<DNSQuestion> question) {
+    auto place = DNSQueryLimit::take({context_.queriesInFlight, ownQueries_});
+    if (!place) return deliver(query, question, std::nullopt);
     std::weak_ptr<DNSTCPSession> weak = shared_from_this();
     DNSUpstreamQuery request{platform::UpstreamTransport::tcp, host_, port_, query,
                              kTCPTimeoutSeconds};
     forwardDNSQuery(std::move(request), *context_.connector, context_.upstreamQueue,
-                    [weak, query, question](std::optional<Bytes> reply) {
+                    [weak, query, question, place](std::optional<Bytes> reply) mutable {
+                        place.reset();  // free before the reply goes out
                         if (auto self = weak.lock())
                             self->deliver(query, question, std::move(reply));
                     });

@@ -9,18 +9,24 @@
 #include <string>
 
 #include "filter/extension/DNSProxyCore.hpp"
+#include "filter/extension/DNSUpstreamQuery.hpp"
 #include "platform/DNSProxyFlows.hpp"
 #include "platform/Dispatch.hpp"
 #include "platform/UpstreamConnection.hpp"
 
 namespace velmora {
 
-/// What every session shares: the core, the upstream connector and the upstream queue.
+/// What every session shares: the core, the upstream connector, the upstream queue and the
+/// bound on the queries forwarded at once (none: unbounded).
 struct DNSSessionContext {
     DNSProxyCore& core;
     std::shared_ptr<platform::UpstreamConnector> connector;
     std::shared_ptr<Queue> upstreamQueue;
+    std::shared_ptr<DNSQueryLimit> queriesInFlight;
 };
+
+/// Queries one session may have forwarded at once: one client can't take every place.
+inline constexpr std::size_t kSessionQueriesInFlight = 64;
 
 class DNSUDPSession : public std::enable_shared_from_this<DNSUDPSession> {
   public:
@@ -43,6 +49,8 @@ class DNSUDPSession : public std::enable_shared_from_this<DNSUDPSession> {
     const std::shared_ptr<platform::AppProxyUDPFlow> flow_;
     const std::optional<platform::Bytes> auditToken_;
     DNSSessionContext context_;
+    const std::shared_ptr<DNSQueryLimit> ownQueries_ =
+        std::make_shared<DNSQueryLimit>(kSessionQueriesInFlight);
     std::shared_ptr<DNSUDPSession> keepAlive_;
 };
 
@@ -64,6 +72,8 @@ class DNSTCPSession : public std::enable_shared_from_this<DNSTCPSession> {
     const std::shared_ptr<platform::AppProxyTCPFlow> flow_;
     const std::optional<platform::Bytes> auditToken_;
     DNSSessionContext context_;
+    const std::shared_ptr<DNSQueryLimit> ownQueries_ =
+        std::make_shared<DNSQueryLimit>(kSessionQueriesInFlight);
     platform::Bytes buffer_;  // touched by one read completion at a time
     std::shared_ptr<DNSTCPSession> keepAlive_;
     std::string host_;

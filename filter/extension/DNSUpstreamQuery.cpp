@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <mutex>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -22,6 +23,33 @@ class OnceFlag {
 };
 
 }  // namespace
+
+bool DNSQueryLimit::tryTake() {
+    std::size_t now = count_.load();
+    do {
+        if (now >= limit_) return false;
+    } while (!count_.compare_exchange_weak(now, now + 1));
+    return true;
+}
+
+std::shared_ptr<void> DNSQueryLimit::take(
+    std::initializer_list<std::shared_ptr<DNSQueryLimit>> limits) {
+    std::vector<std::shared_ptr<DNSQueryLimit>> taken;
+    for (const auto& limit : limits) {
+        if (!limit) continue;
+        if (!limit->tryTake()) {
+            for (const auto& t : taken) t->give();
+            return nullptr;
+        }
+        taken.push_back(limit);
+    }
+    auto holder = new std::vector<std::shared_ptr<DNSQueryLimit>>(std::move(taken));
+    return std::shared_ptr<void>(holder, [](void* p) {
+        auto* held = static_cast<std::vector<std::shared_ptr<DNSQueryLimit>>*>(p);
+        for (const auto& limit : *held) limit->give();
+        delete held;
+    });
+}
 
 std::optional<std::uint16_t> parsePortText(const std::string& text) {
     std::uint16_t port = 0;

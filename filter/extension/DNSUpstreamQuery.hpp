@@ -2,8 +2,10 @@
 // One forwarded DNS query: a new upstream connection, one outcome. The first of reply, failure
 // and time-out wins; the connection is cancelled when it does.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,24 @@ using DNSUpstreamOutcome = std::function<void(std::optional<platform::Bytes> rep
 
 void forwardDNSQuery(DNSUpstreamQuery request, platform::UpstreamConnector& connector,
                      const std::shared_ptr<Queue>& queue, DNSUpstreamOutcome outcome);
+
+/// Bounds the forwarded queries that are waiting for their outcome: each holds an upstream
+/// socket until then, so that many queries to a silent server can't use up the process's
+/// descriptors. A query beyond the bound fails at once (the client gets SERVFAIL).
+class DNSQueryLimit {
+  public:
+    explicit DNSQueryLimit(std::size_t limit) : limit_(limit) {}
+    /// A place under every limit given (null ones are skipped), held until the last copy of
+    /// the result goes; null when one of them is full.
+    static std::shared_ptr<void> take(std::initializer_list<std::shared_ptr<DNSQueryLimit>> limits);
+    std::size_t inUse() const { return count_.load(); }
+
+  private:
+    bool tryTake();
+    void give() { --count_; }
+    const std::size_t limit_;
+    std::atomic<std::size_t> count_{0};
+};
 
 /// A decimal 16-bit port number, or none.
 std::optional<std::uint16_t> parsePortText(const std::string& text);

@@ -140,6 +140,9 @@ int runExtension(int argc, char** argv) {
 
     Logger& logger = extensionLogger();
     logger.setSink(std::make_shared<SystemLogSink>(kExtensionLogSubsystem, options.foreground));
+    // Every client, upstream query and store holds descriptors: a low default limit would let
+    // a flood of clients use them up, and a failed owner lookup must never be what decides.
+    logger.info("descriptor limit %ld", static_cast<long>(raiseDescriptorLimit()));
 
     const BundleInfo& bundle = mainBundleInfo();
     XPCServerConfig config;

@@ -215,6 +215,39 @@ TEST_F(DNSProxyTest, AnsweredOrFailedQueriesLeaveNoTimeOutWaiting) {
     }
 }
 
+TEST_F(DNSProxyTest, QueriesToASilentServerHoldAtMostTheirPlacesAndTheRestFailAtOnce) {
+    // Each forwarded query holds an upstream socket until its outcome: a client asking a silent
+    // server again and again must not use up the process's descriptors.
+    const std::size_t perSession = kSessionQueriesInFlight;
+    auto flow = openTCP(server);
+    Bytes many;
+    for (std::size_t i = 0; i < perSession + 6; ++i) {
+        Bytes q = framed(makeQuery(static_cast<std::uint16_t>(i), "slow.example"));
+        many.insert(many.end(), q.begin(), q.end());
+    }
+    flow->sendBytes(many);
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(upstream->connections.size(), perSession);
+    EXPECT_EQ(proxy.queriesInFlight(), perSession);
+    Bytes failedAtOnce = flow->received();  // 6 SERVFAILs, each with its length
+    const std::size_t each = framed(makeQuery(0, "slow.example")).size();
+    ASSERT_EQ(failedAtOnce.size(), 6 * each);
+    for (std::size_t at = 0; at < failedAtOnce.size(); at += each)
+        EXPECT_EQ(rcode(Bytes(failedAtOnce.begin() + std::ptrdiff_t(at + 2),
+                              failedAtOnce.begin() + std::ptrdiff_t(at + each))),
+                  2);
+
+    // Another client's sessions share the rest of the process's places.
+    auto other = openUDP();
+    other->sendDatagram(makeQuery(0x0404, "fine.example"), server);
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(upstream->connections.size(), perSession + 1);
+
+    // The time-outs give every place back.
+    dispatcher.advance(8.0);
+    EXPECT_EQ(proxy.queriesInFlight(), 0u);
+}
+
 TEST_F(DNSProxyTest, TcpCutsQueriesByTheirLength) {
     auto flow = openTCP(server);
     Bytes first = makeQuery(1, "one.example"), second = makeQuery(2, "two.example");

@@ -146,6 +146,12 @@ TEST_F(XPCClientTest, PushesReachTheCallbacksInOrderAndBadOnesAreDropped) {
               (std::vector<std::string>{"connected 1.0", "prompt " + request.id.string(),
                                         "dismiss " + request.id.string(), "delta 3"}));
     EXPECT_TRUE(client_->isConnected());
+
+    PromptDecision decision;
+    decision.promptID = request.id;
+    client_->answer(decision);
+    ASSERT_TRUE(server_.waitForCalls(2));
+    EXPECT_EQ(server_.received().back(), "answerPrompt:");
 }
 
 TEST_F(XPCClientTest, TheServiceEndingMidCallGivesEveryCallItsFallbackAndOneDisconnect) {

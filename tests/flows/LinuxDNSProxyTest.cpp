@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "LinuxTestSupport.hpp"
 #include "NetnsLab.hpp"
@@ -145,6 +146,65 @@ class AnsweringProvider : public DNSProxyProvider {
     std::vector<std::optional<Bytes>> tokens;
 };
 
+/// Takes every TCP flow, opens it and reads it, and answers nothing: the test writes.
+class HoldingProvider : public DNSProxyProvider {
+  public:
+    void startProxy(FlowCompletion completion) override { completion(std::nullopt); }
+    void stopProxy(int, std::function<void()> completion) override { completion(); }
+    bool handleNewFlow(std::shared_ptr<AppProxyFlow> flow) override {
+        auto tcp = std::dynamic_pointer_cast<AppProxyTCPFlow>(flow);
+        if (!tcp) return false;
+        tcp->open(std::nullopt, [this, tcp](auto error) {
+            if (error) return;
+            read(tcp);
+            std::lock_guard lock(mutex_);
+            flows_.push_back(tcp);
+            changed_.notify_all();
+        });
+        return true;
+    }
+    void read(std::shared_ptr<AppProxyTCPFlow> flow) {
+        flow->readData([this, flow](Bytes data, std::optional<std::string> error) {
+            if (error || data.empty()) {
+                flow->closeRead();
+                flow->closeWrite();
+                return;
+            }
+            read(flow);
+        });
+    }
+    std::shared_ptr<AppProxyTCPFlow> waitForFlow() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 10s, [this] { return !flows_.empty(); });
+        return flows_.empty() ? nullptr : flows_.front();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::shared_ptr<AppProxyTCPFlow>> flows_;
+};
+
+/// Waits up to 10 s for the proxy to end a TCP connection: true when the client reads its end.
+bool endedByTheProxy(int fd) {
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::uint8_t buffer[65536];
+    while (true) {
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+        if (n < 0) return false;  // the time-out: still open
+    }
+}
+
+/// A framed query for example.test.
+Bytes framedQuery(std::uint16_t id) {
+    Bytes q = query(id);
+    Bytes framed = {0, static_cast<std::uint8_t>(q.size())};
+    framed.insert(framed.end(), q.begin(), q.end());
+    return framed;
+}
+
 sockaddr_storage address(const std::string& host, std::uint16_t port, socklen_t* length) {
     sockaddr_storage ss{};
     if (host.find(':') != std::string::npos) {
@@ -239,6 +299,92 @@ class LinuxDNSProxy : public ::testing::Test {
     AnsweringProvider provider_;
     std::unique_ptr<LinuxDNSProxyHost> host_;
 };
+
+TEST_F(LinuxDNSProxy, TCPClientsAreBoundedInAllPerUserAndInIdleTime) {
+    // One user's many connections (a flood that sends 2 bytes on each and waits) must not take
+    // the proxy's descriptors: beyond the bound a connection is closed at once, and a quiet one
+    // after the idle time.
+    struct Case {
+        const char* what;
+        std::size_t all, perUser;
+    } cases[] = {{"per user", 100, 2}, {"in all", 2, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        options_.tcpMaxClients = c.all;
+        options_.tcpMaxClientsPerUser = c.perUser;
+        options_.tcpIdleTimeout = 2s;
+        ASSERT_EQ(start(), std::nullopt);
+        // Two clients are served; each then sends the 2 bytes of a length and nothing more.
+        int served[2], refused;
+        for (int& fd : served) {
+            fd = connectTCP("192.0.2.2", 53);
+            ASSERT_GE(fd, 0);
+            timeval timeout{10, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            Bytes q = framedQuery(0x0101);
+            ASSERT_EQ(send(fd, q.data(), q.size(), 0), static_cast<ssize_t>(q.size()));
+            std::uint8_t reply[512];
+            EXPECT_GT(recv(fd, reply, sizeof reply, 0), 2);
+            ASSERT_EQ(send(fd, q.data(), 2, 0), 2);
+        }
+        refused = connectTCP("192.0.2.2", 53);
+        ASSERT_GE(refused, 0);
+        EXPECT_TRUE(endedByTheProxy(refused)) << "a client beyond the bound was kept";
+        for (int fd : served) EXPECT_TRUE(endedByTheProxy(fd)) << "a quiet client was kept";
+        for (int fd : served) close(fd);
+        close(refused);
+        host_.reset();
+    }
+}
+
+TEST_F(LinuxDNSProxy, AClientThatDoesNotReadItsRepliesIsClosedAndHoldsUpNoWriter) {
+    // Replies are written from threads that every query shares: a write must never wait for
+    // the client. Replies the client leaves unread wait up to a bound; beyond it the client is
+    // closed.
+    HoldingProvider holding;
+    host_ = std::make_unique<LinuxDNSProxyHost>(options_);
+    std::optional<std::string> outcome = std::string("no completion");
+    host_->start(holding, [&](auto e) { outcome = e; });
+    ASSERT_EQ(outcome, std::nullopt);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    socklen_t length;
+    sockaddr_storage to = address("192.0.2.2", 53, &length);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), length), 0);
+    Bytes q = framedQuery(0x0202);
+    ASSERT_EQ(send(fd, q.data(), q.size(), 0), static_cast<ssize_t>(q.size()));
+    auto flow = holding.waitForFlow();
+    ASSERT_TRUE(flow);
+
+    // 64 KiB replies, far more than the bound and the sockets' buffers together.
+    Bytes reply(65535 + 2, 0x55);
+    reply[0] = 0xFF, reply[1] = 0xFF;
+    std::mutex mutex;
+    std::condition_variable done;
+    int written = 0;
+    bool failed = false;
+    std::thread writer([&] {
+        for (int i = 0; i < 200 && !failed; ++i) {
+            std::optional<std::string> error;
+            flow->write(reply, [&](auto e) { error = e; });
+            std::lock_guard lock(mutex);
+            ++written;
+            failed = error.has_value();
+            done.notify_all();
+        }
+    });
+    {
+        std::unique_lock lock(mutex);
+        done.wait_for(lock, 30s, [&] { return failed; });
+        EXPECT_TRUE(failed) << "after " << written
+                            << " writes the writer still waits on the client";
+    }
+    EXPECT_TRUE(endedByTheProxy(fd)) << "the client over its bound was kept";
+    writer.join();
+    close(fd);
+    host_.reset();  // before the provider it stops goes away
+}
 
 TEST_F(LinuxDNSProxy, UDPQueriesReachTheProxyWithTheirServerAndRepliesComeFromIt) {
     ASSERT_EQ(start(), std::nullopt);

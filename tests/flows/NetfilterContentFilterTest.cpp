@@ -21,6 +21,7 @@
 #include "platform/NetfilterContentFilter.hpp"
 #include "platform/SocketCreationHook.hpp"
 #include "platform/SocketOwnerCache.hpp"
+#include "tests/support/UsedUpDescriptors.hpp"
 
 namespace velmora::platform::testing {
 namespace {
@@ -173,6 +174,36 @@ TEST_F(NetfilterFilter, FirstPacketsCarryEndpointsOwnerProtocolAndDirection) {
     for (std::size_t i = 0; i < all.size(); ++i)
         for (std::size_t j = i + 1; j < all.size(); ++j)
             EXPECT_NE(all[i].identifier, all[j].identifier);
+}
+
+TEST_F(NetfilterFilter, AFlowWhoseOwnerCannotBeLookedUpIsAnUnknownProgramNeverTheKernel) {
+    // The service at its descriptor limit can't ask sock_diag who owns the socket: the flow
+    // must reach the provider as an unknown program's, not with the kernel's empty token (the
+    // kernel's flows are allowed).
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' checks on the filter's threads need descriptors of their own.
+    GTEST_SKIP() << "not with the address and undefined-behaviour sanitizers";
+#endif
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+    int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kAllowPort);
+    inet_pton(AF_INET, "192.0.2.2", &to.sin_addr);
+    std::optional<FilterFlow> flow;
+    {
+        velmora::testing::UsedUpDescriptors full;
+        ASSERT_EQ(sendto(udp, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 1);
+        flow = provider_.waitForFlow([](auto& f) {
+            return hasPort(f, "192.0.2.2", kAllowPort) && f.socketProtocol == kSocketProtocolUDP;
+        });
+    }
+    close(udp);
+    ASSERT_TRUE(flow);
+    ASSERT_TRUE(flow->auditToken);
+    EXPECT_EQ(flow->auditToken->size(), 16u) << "the kernel's empty token";
+    EXPECT_EQ(tokenPid(flow->auditToken), 0);
 }
 
 TEST_F(NetfilterFilter, ConnectsAreOwnedByTheRecordOfTheirConnectWhereTheKernelKeepsOne) {

@@ -16,6 +16,7 @@
 #include "platform/LinuxCodeIdentity.hpp"
 #include "platform/SocketOwners.hpp"
 #include "tests/support/HoldingChild.hpp"
+#include "tests/support/UsedUpDescriptors.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -174,36 +175,50 @@ TEST_F(FakeProc, ProcessesThatAppearAreReadBeforeEveryOne) {
     EXPECT_EQ(cache.counters().fullScans, 2u);
 }
 
-TEST(SocketOwnerToken, NamesTheRunningOwnerOrNoProcess) {
-    // A real TCP connection over loopback: the kernel's lookup finds the connected socket.
+/// A real TCP connection over loopback, both ends in this process.
+struct LoopbackConnection {
     int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(server, 4), 0);
-    socklen_t length = sizeof address;
-    getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
     int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    sockaddr_in local{};
-    length = sizeof local;
-    getsockname(client, reinterpret_cast<sockaddr*>(&local), &length);
+    std::array<std::uint8_t, 16> loopback{127, 0, 0, 1};
+    std::uint16_t serverPort = 0, clientPort = 0;
 
-    std::array<std::uint8_t, 16> localAddress{}, remoteAddress{};
-    std::memcpy(localAddress.data(), &local.sin_addr, 4);
-    std::memcpy(remoteAddress.data(), &address.sin_addr, 4);
+    LoopbackConnection() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(server, 4), 0);
+        socklen_t length = sizeof address;
+        getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+        EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        sockaddr_in local{};
+        length = sizeof local;
+        getsockname(client, reinterpret_cast<sockaddr*>(&local), &length);
+        serverPort = ntohs(address.sin_port);
+        clientPort = ntohs(local.sin_port);
+    }
+    ~LoopbackConnection() {
+        close(client);
+        close(server);
+    }
+    /// The owner of the client's socket, as the flow source asks for it.
+    SocketOwner owner(SocketOwnerCache& cache) const {
+        return findSocketOwner(AF_INET, IPPROTO_TCP, loopback, clientPort, loopback, serverPort,
+                               cache);
+    }
+};
+
+TEST(SocketOwnerToken, NamesTheRunningOwnerOrNoProcess) {
+    // The kernel's lookup finds the connected socket.
+    LoopbackConnection connection;
     SocketOwnerCache cache(realProc());
-    SocketOwner owner = findSocketOwner(AF_INET, IPPROTO_TCP, localAddress, ntohs(local.sin_port),
-                                        remoteAddress, ntohs(address.sin_port), cache);
+    SocketOwner owner = connection.owner(cache);
     EXPECT_TRUE(owner.socketFound);
     EXPECT_EQ(owner.pid, getpid());
     Bytes token = auditTokenFor(owner);
     auto expected = auditTokenForPid(getpid());
     ASSERT_TRUE(expected);
     EXPECT_EQ(std::string(token.begin(), token.end()), *expected);
-    close(client);
-    close(server);
 
     // No local socket: the kernel's empty token. A socket without a known process: a token
     // that names no process, never an empty one.
@@ -214,6 +229,32 @@ TEST(SocketOwnerToken, NamesTheRunningOwnerOrNoProcess) {
     Bytes none = auditTokenFor(unknown);
     EXPECT_EQ(none.size(), kAuditTokenSize);
     EXPECT_FALSE(parseAuditToken(std::string(none.begin(), none.end())));
+}
+
+TEST(SocketOwnerToken, ALookupThatCannotBeMadeIsAnUnknownProgramNeverTheKernel) {
+    // A process at its descriptor limit can't open the socket that asks the kernel: it can't
+    // tell whether a local socket carries the traffic, and must not call it the kernel's.
+    LoopbackConnection connection;
+    SocketOwnerCache cache(realProc());
+    SocketOwner owner;
+    std::optional<SocketOwner> quick;
+    {
+        velmora::testing::UsedUpDescriptors full;
+        owner = connection.owner(cache);
+        quick =
+            findSocketOwnerQuickly(AF_INET, IPPROTO_TCP, connection.loopback, connection.clientPort,
+                                   connection.loopback, connection.serverPort, cache);
+    }
+    EXPECT_TRUE(owner.lookupFailed);
+    Bytes token = auditTokenFor(owner);
+    EXPECT_EQ(token.size(), kAuditTokenSize) << "a failed lookup gave the kernel's empty token";
+    EXPECT_FALSE(parseAuditToken(std::string(token.begin(), token.end())));  // no process
+    EXPECT_FALSE(quick) << "a failed quick lookup must leave it to the full one";
+
+    // With descriptors again, the same lookup finds the socket and this process.
+    owner = connection.owner(cache);
+    EXPECT_FALSE(owner.lookupFailed);
+    EXPECT_EQ(owner.pid, getpid());
 }
 
 TEST(SocketOwnerLookup, AKeptSockDiagSocketAnswersEveryLookupWithItsOwnSocket) {
@@ -272,6 +313,7 @@ TEST(SocketOwnerLookup, AKeptSockDiagSocketAnswersEveryLookupWithItsOwnSocket) {
             SocketOwner owner = findSocketOwner(AF_INET, c.protocol, loopback, c.localPort,
                                                 remote, c.remotePort, cache, &kept);
             EXPECT_EQ(owner.socketFound, c.inode != 0);
+            EXPECT_FALSE(owner.lookupFailed);
             EXPECT_EQ(owner.inode, c.inode);
             if (c.inode) {
                 EXPECT_EQ(owner.pid, getpid());

@@ -38,6 +38,10 @@ class FilterProcess {
     std::optional<int> stop(std::chrono::milliseconds limit = 30s) {
         return process_.stop(SIGTERM, limit);
     }
+    // SIGKILL, as a crash or kill -9 would end it: nothing of it runs on the way out.
+    std::optional<int> kill(std::chrono::milliseconds limit = 30s) {
+        return process_.stop(SIGKILL, limit);
+    }
     // The exit status of a process told to stop in another way.
     std::optional<int> wait(std::chrono::milliseconds limit = 30s) { return process_.wait(limit); }
     bool running() { return process_.running(); }

@@ -11,15 +11,23 @@
 //   integration_probe resolve SERVER NAME udp|tcp ID
 //                                             one type A query; prints "rcode R id I addresses
 //                                             A,B"; exit 5 without an answer
+//   integration_probe flood ADDRESS PORT N    as `nobody` (started as root): N TCP connections
+//                                             that each send the 2 bytes of a DNS length and
+//                                             nothing more; prints "open C" (those that
+//                                             connected) and holds them until killed
+#include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "DNSMessages.hpp"
 #include "LinuxTestSupport.hpp"
@@ -27,6 +35,7 @@
 #include "platform/channel/ControlProtocol.hpp"
 #include "platform/channel/FilterClient.hpp"
 #include "platform/channel/TeamPeerCheck.hpp"
+#include "tests/support/Unprivileged.hpp"
 
 namespace {
 
@@ -93,6 +102,48 @@ int resolve(const std::string& server, const std::string& name, const std::strin
     return 0;
 }
 
+int flood(const char* host, int port, int count) {
+    auto nobody = testing::nobodyUser();
+    if (!nobody || !testing::becomeUser(*nobody)) {
+        std::printf("can't become nobody: %s\n", std::strerror(errno));
+        return 2;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, host, &to.sin_addr);
+    // Connects all at once (a server at its limit may leave some waiting), then sends on each.
+    std::vector<pollfd> waiting;
+    for (int i = 0; i < count; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) break;
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        waiting.push_back({fd, POLLOUT, 0});
+    }
+    int open = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<pollfd> pending = waiting;
+    while (!pending.empty() && std::chrono::steady_clock::now() < deadline) {
+        if (poll(pending.data(), pending.size(), 1000) <= 0) continue;
+        std::vector<pollfd> still;
+        for (const pollfd& p : pending) {
+            if (!p.revents) {
+                still.push_back({p.fd, POLLOUT, 0});
+                continue;
+            }
+            int error = 0;
+            socklen_t length = sizeof error;
+            getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            const std::uint8_t start[2] = {0, 64};
+            if (error == 0 && send(p.fd, start, 2, MSG_NOSIGNAL) == 2) ++open;
+        }
+        pending = std::move(still);
+    }
+    std::printf("open %d\n", open);
+    std::fflush(stdout);
+    for (;;) pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,8 +154,10 @@ int main(int argc, char** argv) {
         return connectAndExchange(argv[2], std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10));
     if (mode == "resolve" && argc == 6)
         return resolve(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+    if (mode == "flood" && argc == 5) return flood(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     std::fprintf(stderr,
                  "usage: integration_probe register SOCKET | call-and-hang SOCKET | "
-                 "connect ADDRESS PORT BYTES | resolve SERVER NAME udp|tcp ID\n");
+                 "connect ADDRESS PORT BYTES | resolve SERVER NAME udp|tcp ID | "
+                 "flood ADDRESS PORT N\n");
     return 64;
 }

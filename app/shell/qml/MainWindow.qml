@@ -1,23 +1,23 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Design
 
-// The main window (id "main"); the shell's screens fill it.
-Window {
+// The main window: the root view under the Go and Firewall menus, themed from the preferences.
+ApplicationWindow {
     id: window
-    objectName: "main"
 
-    // "vl.style" and "vl.accent"; a value that is no style or accent counts as not set.
-    property string themeStyle: ""
-    property string themeAccent: ""
-
-    VLTheme.style: themeStyle
-    VLTheme.accent: themeAccent
-
-    width: 1100
-    height: 720
-    minimumWidth: 880
-    minimumHeight: 560
-    visible: true
     title: "VelmoraVPN Firewall"
+    width: 1200
+    height: 760
+    minimumWidth: 1000
+    minimumHeight: 640
     color: VLColor.bgBase
+    VLTheme.style: shell.style
+    VLTheme.accent: shell.accent
+
+    menuBar: ShellMenuBar {}
+
+    RootView {
+        anchors.fill: parent
+    }
 }
