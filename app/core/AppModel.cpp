@@ -5,7 +5,7 @@ namespace velmora {
 AppModel::AppModel(AppModelServices services) : services_(std::move(services)) {
     state_ = AppState::initial(now());
     if (services_.preferences) {
-        state_.onboarded = services_.preferences->boolValue(kOnboardedKey).value_or(false);
+        state_.onboarded = services_.preferences->boolValue(prefkeys::onboarded).value_or(false);
     }
 }
 

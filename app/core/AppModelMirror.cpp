@@ -91,12 +91,12 @@ void AppModel::readDNSProxyState(Done done) {
 void AppModel::applyPendingNewAppMode() {
     PreferenceStore* preferences = services_.preferences;
     if (!preferences) return;
-    const auto stored = preferences->stringValue(kPendingNewAppModeKey);
+    const auto stored = preferences->stringValue(prefkeys::pendingNewAppMode);
     if (!stored) return;
     const auto mode = fromString<NewAppMode>(*stored);
     if (!mode) return;  // not a mode: left stored, nothing sent
     if (state_.policy.settings.newAppMode == *mode) {
-        preferences->remove(kPendingNewAppModeKey);
+        preferences->remove(prefkeys::pendingNewAppMode);
         return;
     }
     state_.policy.settings.newAppMode = *mode;
@@ -105,8 +105,8 @@ void AppModel::applyPendingNewAppMode() {
     // the next refresh.
     sendSettings(state_.policy.settings, guarded([this, value = *stored](const CommandResult& r) {
         PreferenceStore* prefs = services_.preferences;
-        if (r.ok && prefs->stringValue(kPendingNewAppModeKey) == value) {
-            prefs->remove(kPendingNewAppModeKey);
+        if (r.ok && prefs->stringValue(prefkeys::pendingNewAppMode) == value) {
+            prefs->remove(prefkeys::pendingNewAppMode);
         }
     }));
 }

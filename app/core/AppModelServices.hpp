@@ -61,11 +61,4 @@ struct AppModelServices {
     const LocalCalendar* calendar = &LocalCalendar::system();
 };
 
-// The preference keys the model reads and writes (the key table names every key).
-inline constexpr const char* kOnboardedKey = prefkeys::onboarded;
-inline constexpr const char* kPendingNewAppModeKey = prefkeys::pendingNewAppMode;
-
-// The VPN client's application ids, tried in this order.
-inline constexpr const char* kVPNClientIDs[] = {"net.velmoravpn.client", "com.velmoravpn.app"};
-
 }  // namespace velmora

@@ -5,6 +5,7 @@
 
 #include "app/core/ModelLabels.hpp"
 #include "app/design/Formatters.hpp"
+#include "model/PlatformWording.hpp"
 
 namespace velmora {
 namespace {
@@ -182,7 +183,7 @@ std::string statusHeadline(const AppState& state, const HeadlineContext& context
     using Kind = ExtensionStatus::Kind;
     switch (firewallState(state, context.now)) {
         case FirewallState::active:
-            return "Every connection on this computer is checked against your rules. " +
+            return linuxWording("Every connection on this Mac is checked against your rules. ") +
                    formatCount(state.counters.blockedToday) + " blocked today.";
         case FirewallState::attention: {
             const auto messages = attentionMessages(state);
@@ -204,10 +205,13 @@ std::string statusHeadline(const AppState& state, const HeadlineContext& context
         case FirewallState::off:
             switch (state.extStatus.kind) {
                 case Kind::notInApplications:
-                    return "Install VelmoraVPN Firewall to " + context.installPrefix +
-                           " to install it.";
+                    return linuxWording(
+                        "Move VelmoraVPN Firewall to your Applications folder to install it.",
+                        context.installPrefix);
                 case Kind::needsApproval:
-                    return "Allow the firewall in the system's authentication dialog.";
+                    return linuxWording(
+                        "Allow the firewall in System Settings \u203a General \u203a Login "
+                        "Items & Extensions.");
                 case Kind::needsFilterPermission:
                     return "Allow VelmoraVPN Firewall to filter network content to turn it on.";
                 case Kind::filterDisabled:

@@ -10,6 +10,9 @@
 
 namespace velmora {
 
+// The VPN client's application ids, tried in this order wherever the client is looked for.
+inline constexpr const char* kVPNClientIDs[] = {"net.velmoravpn.client", "com.velmoravpn.app"};
+
 class VPNStateSource {
   public:
     virtual ~VPNStateSource() = default;

@@ -2,6 +2,7 @@
 
 #include "app/core/ModelLabels.hpp"
 #include "app/design/Formatters.hpp"
+#include "app/shell/ShellNavigation.hpp"
 
 namespace velmora {
 
@@ -26,15 +27,8 @@ PopoverValue popoverKillSwitchValue(KillSwitchMode effectiveKillSwitch, bool hol
 }
 
 std::string popoverGlassTitle(FirewallState state) {
-    switch (state) {
-        case FirewallState::active: return "Protected";
-        case FirewallState::attention: return "Needs attention";
-        case FirewallState::lockdown: return "Lockdown on";
-        case FirewallState::paused: return "Rules paused";
-        case FirewallState::off: return "Firewall off";
-        case FirewallState::notRunning: return "Not running";
-    }
-    return {};
+    // The same words as the sidebar's card and the tray.
+    return firewallStateLabel(state);
 }
 
 std::string popoverSignalWord(FirewallState state) {

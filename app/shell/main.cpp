@@ -2,26 +2,36 @@
 // the first one's window and leaves. The app lives in the tray; closing the window leaves it
 // running, and only the menu's Quit ends it (the filtering service goes on filtering).
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
+#include <QQmlApplicationEngine>
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include "AppUserAgent.hpp"
+#include "DBusNotificationCenter.hpp"
+#include "DBusVPNStateSource.hpp"
+#include "DesktopServices.hpp"
 #include "Fonts.hpp"
 #include "LinuxExtensionManager.hpp"
 #include "MainQueue.hpp"
+#include "NetworkHttpClient.hpp"
+#include "PromptPanelController.hpp"
+#include "QuickAppModel.hpp"
 #include "SettingsPreferenceStore.hpp"
+#include "app/core/AppCoreServices.hpp"
 #include "app/core/AppModel.hpp"
+#include "app/core/Openers.hpp"
 #include "app/core/PreferenceKeys.hpp"
 #include "app/core/XPCClient.hpp"
 #include "app/shell/Shell.hpp"
 #include "app/shell/SingleInstance.hpp"
-#include "filter/engine/PhysicalNetwork.hpp"
 #include "platform/Clock.hpp"
-#include "platform/LinuxNetwork.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velmora_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_ScreensPlugin)
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
@@ -49,17 +59,48 @@ int main(int argc, char* argv[]) {
     services.link = &link;
     services.extensions = extensions.get();
     services.preferences = &preferences;
-    services.currentNetwork = [] {
-        LinuxDynamicStore store;
-        return PhysicalNetwork::current(&store);
-    };
-    services.openURL = [](const std::string& url) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-    };
+    DBusVPNStateSource vpnState;
+    services.vpnState = &vpnState;
+    services.currentNetwork = [] { return currentPhysicalNetwork(); };
+    services.findApplication = findDesktopApplication;
+    services.openApplication = openDesktopApplication;
+    services.openURL = openWebPage;
+    // The blocklist updater, the notifier and the prompt panel, and how they meet the model.
+    NetworkHttpClient http;
+    ModelBlocklistHost blocklistHost;
+    ModelNotifierHost notifierHost([] {
+        if (auto& open = mainWindowOpener()) open();
+    });
+    BlocklistManagerConfig updaterConfig;
+    updaterConfig.mainQueue = mainQueue.get();
+    updaterConfig.clock = &systemClock();
+    updaterConfig.host = &blocklistHost;
+    updaterConfig.link = &link;
+    updaterConfig.http = &http;
+    updaterConfig.preferences = &preferences;
+    updaterConfig.userAgent = appUserAgent();
+    BlocklistManager updater(std::move(updaterConfig));
+    DBusNotificationCenter notifications(QDBusConnection::sessionBus(),
+                                         QStringLiteral("VelmoraVPN Firewall"),
+                                         QStringLiteral("velmora-firewall"));
+    Notifier notifier(notifications, preferences, systemClock(), notifierHost);
+    QQmlApplicationEngine panelEngine;
+    panelEngine.addImportPath(QStringLiteral("qrc:/"));
+    PromptPanelController panel(panelEngine, systemClock());
+    PromptCenter prompts(link, panel);
+    panel.setCenter(&prompts);
+    panel.setPreferences(preferences);
+    connectAppCoreServices(services, updater, notifier, prompts);
+
     const InstallLocation location = linuxInstallLocation();
     services.runsFromInstallLocation = location.runsFromInstallPrefix();
     services.installPrefix = location.installPrefix;
     AppModel model(std::move(services));
+    blocklistHost.attach(model);
+    notifierHost.attach(model);
+    // The screens' QML singleton AppModel.
+    QuickAppModel quick(model);
+    QuickAppModel::setShared(&quick);
 
     ShellServices shellServices;
     shellServices.model = &model;
@@ -75,7 +116,10 @@ int main(int argc, char* argv[]) {
     if (!shell.load()) return 1;
     QObject::connect(&instance, &SingleInstance::showRequested, &shell, &Shell::showMainWindow);
 
-    model.start();
     shell.showMainWindow();
-    return QApplication::exec();
+    // Started once the event loop runs, so its first replies find the windows made.
+    QMetaObject::invokeMethod(&app, [&model] { model.start(); }, Qt::QueuedConnection);
+    const int status = QApplication::exec();
+    QuickAppModel::setShared(nullptr);
+    return status;
 }

@@ -88,6 +88,9 @@ class ChannelConnection : public std::enable_shared_from_this<ChannelConnection>
     // Queues one frame. False when the connection is closed, the message cannot be encoded,
     // or the peer's queue overflowed (the connection is then closed).
     bool send(const ChannelMessage& message);
+    // The same for a message given up: its body is queued as it is, after the frame's head,
+    // so that a large body (a blocklist, a snapshot) is never copied.
+    bool send(ChannelMessage&& message);
     bool sendFrame(std::string frame);
 
     // Closes the connection; onClosed follows on the connection's queue.
@@ -99,6 +102,8 @@ class ChannelConnection : public std::enable_shared_from_this<ChannelConnection>
 
   private:
     friend class ChannelLoop;
+    // Queues the parts of one frame back to back; empty parts are left out.
+    bool sendParts(std::string head, std::string body);
     enum class State { open, closing, closed };
 
     ChannelConnection(std::uint64_t id, int fd, PeerCredentials peer, ChannelLimits limits,

@@ -53,7 +53,7 @@ ChannelMessage ChannelMessage::reply(std::uint64_t id, std::optional<nlohmann::j
     return m;
 }
 
-std::string encodeFrame(const ChannelMessage& message) {
+std::string encodeFrameHead(const ChannelMessage& message, std::size_t extra) {
     // Members in the order the channel's documentation writes them.
     nlohmann::ordered_json header = nlohmann::ordered_json::object();
     if (message.kind == ChannelMessage::Kind::call) {
@@ -68,11 +68,16 @@ std::string encodeFrame(const ChannelMessage& message) {
     const std::size_t length = 4 + text.size() + message.body.size();
     if (length > kMaxFrameLength) throw std::length_error("frame exceeds the channel's limit");
 
-    std::string frame;
-    frame.reserve(4 + length);
-    putBigEndian(frame, static_cast<std::uint32_t>(length));
-    putBigEndian(frame, static_cast<std::uint32_t>(text.size()));
-    frame += text;
+    std::string head;
+    head.reserve(8 + text.size() + extra);
+    putBigEndian(head, static_cast<std::uint32_t>(length));
+    putBigEndian(head, static_cast<std::uint32_t>(text.size()));
+    head += text;
+    return head;
+}
+
+std::string encodeFrame(const ChannelMessage& message) {
+    std::string frame = encodeFrameHead(message, message.body.size());
     frame += message.body;
     return frame;
 }

@@ -38,6 +38,9 @@ struct ChannelMessage {
 // The whole frame for a message. Throws std::length_error when it would exceed
 // kMaxFrameLength and nlohmann::json::exception when the header cannot be encoded.
 std::string encodeFrame(const ChannelMessage& message);
+// The frame up to its body (the two lengths and the header), with room reserved for `extra`
+// more bytes; the frame is this followed by message.body. Throws as encodeFrame does.
+std::string encodeFrameHead(const ChannelMessage& message, std::size_t extra = 0);
 
 // Reads the header of a frame into a message; nullopt when it is not of the channel's form.
 std::optional<ChannelMessage> parseHeader(std::string_view header);

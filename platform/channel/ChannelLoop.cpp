@@ -64,16 +64,30 @@ bool ChannelConnection::send(const ChannelMessage& message) {
     return sendFrame(std::move(frame));
 }
 
-bool ChannelConnection::sendFrame(std::string frame) {
+bool ChannelConnection::send(ChannelMessage&& message) {
+    std::string head;
+    try {
+        head = encodeFrameHead(message);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return sendParts(std::move(head), std::move(message.body));
+}
+
+bool ChannelConnection::sendFrame(std::string frame) { return sendParts(std::move(frame), {}); }
+
+bool ChannelConnection::sendParts(std::string head, std::string body) {
     std::lock_guard lock(mutex_);
     if (state_ != State::open) return false;
-    if (queuedBytes_ > 0 && queuedBytes_ + frame.size() > limits_.writeQueueLimit) {
+    const std::size_t size = head.size() + body.size();
+    if (queuedBytes_ > 0 && queuedBytes_ + size > limits_.writeQueueLimit) {
         // The peer has stopped reading: drop it rather than buffer without end.
         failLocked();
         return false;
     }
-    queuedBytes_ += frame.size();
-    writeQueue_.push_back(std::move(frame));
+    queuedBytes_ += size;
+    if (!head.empty()) writeQueue_.push_back(std::move(head));
+    if (!body.empty()) writeQueue_.push_back(std::move(body));
     if (!wantWrite_) flushLocked();
     return state_ == State::open;
 }

@@ -289,17 +289,17 @@ TEST(DNSProxySync, SwitchesOnlyWhenItDiffersAndReportsFailures) {
 
 TEST(PendingNewAppMode, AppliedOnceAndKeptUntilTheServiceTookIt) {
     ModelHarness h;
-    h.preferences.set(kPendingNewAppModeKey, std::string("block"));
+    h.preferences.set(prefkeys::pendingNewAppMode, std::string("block"));
     h.connectWith(fx::snapshot());
     EXPECT_EQ(h.state().policy.settings.newAppMode, NewAppMode::block);  // at once
     ASSERT_FALSE(h.link.commands.empty());
     EXPECT_EQ(std::get<FilterCommand::SetSettings>(h.link.commands.front().command.value)
                   .settings.newAppMode,
               NewAppMode::block);
-    EXPECT_TRUE(h.preferences.contains(kPendingNewAppModeKey));
+    EXPECT_TRUE(h.preferences.contains(prefkeys::pendingNewAppMode));
     h.link.replyCommand(h.failed());  // refused: kept for the next refresh
     h.run();
-    EXPECT_TRUE(h.preferences.contains(kPendingNewAppModeKey));
+    EXPECT_TRUE(h.preferences.contains(prefkeys::pendingNewAppMode));
 
     h.model->refresh();
     h.link.replySnapshot(fx::snapshot());
@@ -307,22 +307,22 @@ TEST(PendingNewAppMode, AppliedOnceAndKeptUntilTheServiceTookIt) {
     ASSERT_FALSE(h.link.commands.empty());
     h.link.replyCommand(h.ok());
     h.run();
-    EXPECT_FALSE(h.preferences.contains(kPendingNewAppModeKey));
+    EXPECT_FALSE(h.preferences.contains(prefkeys::pendingNewAppMode));
 }
 
 TEST(PendingNewAppMode, EqualModesAreDroppedAndInvalidOnesKept) {
     ModelHarness same;
-    same.preferences.set(kPendingNewAppModeKey, std::string("allowAndNotify"));
+    same.preferences.set(prefkeys::pendingNewAppMode, std::string("allowAndNotify"));
     same.connectWith(fx::snapshot());
-    EXPECT_FALSE(same.preferences.contains(kPendingNewAppModeKey));
+    EXPECT_FALSE(same.preferences.contains(prefkeys::pendingNewAppMode));
     for (const auto& call : same.link.commands) {
         EXPECT_FALSE(std::holds_alternative<FilterCommand::SetSettings>(call.command.value));
     }
 
     ModelHarness invalid;
-    invalid.preferences.set(kPendingNewAppModeKey, std::string("Block"));
+    invalid.preferences.set(prefkeys::pendingNewAppMode, std::string("Block"));
     invalid.connectWith(fx::snapshot());
-    EXPECT_TRUE(invalid.preferences.contains(kPendingNewAppModeKey));
+    EXPECT_TRUE(invalid.preferences.contains(prefkeys::pendingNewAppMode));
     for (const auto& call : invalid.link.commands) {
         EXPECT_FALSE(std::holds_alternative<FilterCommand::SetSettings>(call.command.value));
     }
@@ -330,7 +330,7 @@ TEST(PendingNewAppMode, EqualModesAreDroppedAndInvalidOnesKept) {
 
 TEST(PendingNewAppMode, AnUnreachableRefreshRunsNeitherStep) {
     ModelHarness h;
-    h.preferences.set(kPendingNewAppModeKey, std::string("ask"));
+    h.preferences.set(prefkeys::pendingNewAppMode, std::string("ask"));
     h.model->start();
     h.run();
     h.link.replySnapshot(std::nullopt);

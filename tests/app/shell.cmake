@@ -11,10 +11,9 @@ endif()
 # one), PNGs in the build tree's tests/screens.
 if(TARGET velmora_shell)
   find_package(Qt6 REQUIRED COMPONENTS Test)
-  add_executable(app_shell_windows
-    ${CMAKE_CURRENT_LIST_DIR}/screens/ScreenshotRun.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/screens/ShellWindowsTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/screens/ScreenFixture.cpp)
+  # Every screen group adds its own captures as another .cpp in screens/.
+  file(GLOB VELMORA_SCREEN_RUN_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/screens/*.cpp)
+  add_executable(app_shell_windows ${VELMORA_SCREEN_RUN_SOURCES})
   target_link_libraries(app_shell_windows PRIVATE velmora_options velmora_shell velmora_shellplugin
     velmora_app_test_support velmora_platform_base Qt6::Test GTest::gtest)
   add_test(NAME app_shell_windows

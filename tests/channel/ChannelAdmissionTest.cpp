@@ -267,17 +267,21 @@ TEST_F(ChannelAdmission, SlowChecksOfOneUserHoldUpNeitherHandlersNorOtherUsers) 
     const auto nobody = testing::nobodyUser();
     if (!nobody) GTEST_SKIP() << "needs root to run peers as another user";
     // Every check of the other user's connections hangs until the end of the test, as the
-    // hashing of a huge program would.
-    std::promise<void> release;
-    auto released = release.get_future().share();
+    // hashing of a huge program would. The listener outlives this body and may still run the
+    // checks queued behind the stuck one, so what they touch is owned by them.
+    struct Hold {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<int> stuck{0};
+    };
+    auto hold = std::make_shared<Hold>();
     // Let go on every way out of the test, so the listener can end.
-    std::shared_ptr<void> letGo(nullptr, [&release](void*) { release.set_value(); });
-    std::atomic<int> stuck{0};
+    std::shared_ptr<void> letGo(nullptr, [hold](void*) { hold->release.set_value(); });
     ChannelListenerOptions options;
-    options.peerCheck = [&, uid = nobody->uid](int, std::uint32_t peerUid, int) {
+    options.peerCheck = [hold, uid = nobody->uid](int, std::uint32_t peerUid, int) {
         if (peerUid != uid) return true;
-        ++stuck;
-        released.wait();
+        ++hold->stuck;
+        hold->released.wait();
         return false;
     };
     startServer(std::move(options));
@@ -297,13 +301,13 @@ TEST_F(ChannelAdmission, SlowChecksOfOneUserHoldUpNeitherHandlersNorOtherUsers) 
         }));
         ASSERT_EQ(peers.back()->value(), 1);
     }
-    ASSERT_TRUE(eventually([&] { return stuck > 0; }));
+    ASSERT_TRUE(eventually([&] { return hold->stuck > 0; }));
 
     // A served client's calls and a new client of another user go through meanwhile.
     ASSERT_TRUE(sendAll(served, encodeFrame(ChannelMessage::call("echo:", 2, {}, "during"))));
     EXPECT_EQ(replyOrClose(served), "during");
     EXPECT_EQ(callOnce(path_, "newcomer"), "newcomer");
-    EXPECT_EQ(stuck, 1) << "one check of the user at a time";
+    EXPECT_EQ(hold->stuck, 1) << "one check of the user at a time";
     ::close(served);
 }
 

@@ -9,6 +9,9 @@
 #include <QGuiApplication>
 
 Q_IMPORT_QML_PLUGIN(Velmora_DesignPlugin)
+#ifdef VELMORA_QUICK_TEST_APP_MODULE
+Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)  // the app core's module too, for its tests
+#endif
 
 namespace {
 

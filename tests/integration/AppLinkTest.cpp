@@ -9,10 +9,9 @@
 #include <fstream>
 #include <thread>
 
-#include "FilterProcess.hpp"
+#include "ServiceFixture.hpp"
 #include "app/core/XPCClient.hpp"
 #include "support/LinkRecorder.hpp"
-#include "tests/support/TempDirectory.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -38,26 +37,17 @@ bool waitUntilStopped(pid_t pid) {
     return false;
 }
 
-class AppLinkTest : public ::testing::Test {
+class AppLinkTest : public ServiceFixture {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(base_.path().empty());
-        startFilter();
-        // The app finds the socket as it would: the runtime directory and the service name.
-        ::setenv("VELMORA_RUNTIME_DIR", filter_->runtimeDirectory().c_str(), 1);
+        ServiceFixture::SetUp();
+        if (HasFatalFailure()) return;
         client_ = std::make_unique<XPCClient>(rec_.main);
         client_->setCallbacks(rec_.callbacks());
     }
     void TearDown() override {
         client_.reset();
-        filter_.reset();
-    }
-    void startFilter() {
-        FilterProcessOptions options;
-        options.baseDirectory = base_.path();
-        filter_ = std::make_unique<FilterProcess>(options);
-        std::string why;
-        ASSERT_TRUE(filter_->start(&why)) << why;
+        ServiceFixture::TearDown();
     }
     void connect(int times = 1) {
         client_->connect();
@@ -65,8 +55,6 @@ class AppLinkTest : public ::testing::Test {
             << filter_->log();
     }
 
-    TempDirectory base_;
-    std::unique_ptr<FilterProcess> filter_;
     LinkRecorder rec_;
     std::unique_ptr<XPCClient> client_;
 };

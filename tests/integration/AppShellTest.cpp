@@ -32,6 +32,7 @@
 
 Q_IMPORT_QML_PLUGIN(Velmora_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_ScreensPlugin)
 
 namespace velmora::testing {
 namespace {

@@ -9,6 +9,11 @@
 #include "app/core/XPCClient.hpp"
 #include "support/LinkRecorder.hpp"
 #endif
+#ifdef VELMORA_WITH_APP_CORE
+#include "ControlClientLink.hpp"
+#include "app/core/PromptCenter.hpp"
+#include "app/core/PromptTexts.hpp"
+#endif
 
 namespace velmora::testing {
 namespace {
@@ -87,6 +92,37 @@ TEST_F(NetnsEndToEnd, TheAppsLinkIsShownThePromptAndItsAnswerLetsTheConnectThrou
     rec.settle();
     EXPECT_EQ(rec.count("disconnected"), 0);
     EXPECT_TRUE(link.isConnected());
+}
+#endif
+
+#ifdef VELMORA_WITH_APP_CORE
+// The app core's side: the held flow's prompt reaches the prompt center (and its panel), and
+// the card's "Block" with "Once" releases the flow with a drop.
+TEST_F(NetnsEndToEnd, AHeldFlowReachesThePromptCenterAndItsAnswerReleasesIt) {
+    struct Panel final : PromptPanel {
+        void present() override { visible = true; }
+        void orderOut() override { visible = false; }
+        bool visible = false;
+    } panel;
+    ControlClientLink link(*app_);
+    PromptCenter center(link, panel);
+
+    auto asking = connectAs("asking-app", 100);
+    auto shown =
+        app_->waitForPush([](const PushedMessage& m) { return m.selector == "showPrompt:"; });
+    ASSERT_TRUE(shown) << "no prompt; log:\n" << filter_->log();
+    center.show(json::decode<PromptRequest>(shown->body));
+    ASSERT_NE(center.current(), nullptr);
+    EXPECT_TRUE(panel.visible);
+    EXPECT_EQ(promptHeadline(*center.current()),
+              center.current()->identity.displayName + " wants to connect to " + kFar);
+    EXPECT_TRUE(asking->running());
+
+    const PromptAnswer card =
+        promptAnswer(RuleAction::block, PromptDuration::once, PromptScope::anyDestination);
+    center.answer(*center.current(), card.action, card.duration, card.scope);
+    EXPECT_FALSE(panel.visible);
+    EXPECT_EQ(asking->wait(), 1) << "the connect was dropped; " << asking->output();
 }
 #endif
 

@@ -2,6 +2,8 @@
 // fwctl made, or make one and then become fwctl: none of them reaches a handler.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <mutex>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -83,7 +85,12 @@ class FwctlAttack : public ::testing::Test {
         nobody_ = testing::nobodyUser();
         if (!nobody_) GTEST_SKIP() << "needs root to run the attacker as another user";
         extension_.check = [this](int pid, std::uint32_t uid, int pidfd) {
-            if (beforeCheck_) beforeCheck_(pid);
+            std::function<void(int)> before;
+            {
+                std::lock_guard lock(beforeCheckMutex_);
+                before = beforeCheck_;
+            }
+            if (before) before(pid);
             return teamPeerCheck()(pid, uid, pidfd);
         };
         std::string error;
@@ -99,6 +106,14 @@ class FwctlAttack : public ::testing::Test {
     }
 
     std::optional<testing::UnprivilegedUser> nobody_;
+    void setBeforeCheck(std::function<void(int pid)> hook) {
+        // The check runs on the listener's threads, which learn of a peer through the kernel,
+        // not through anything this thread wrote: the lock orders the two.
+        std::lock_guard lock(beforeCheckMutex_);
+        beforeCheck_ = std::move(hook);
+    }
+
+    std::mutex beforeCheckMutex_;
     std::function<void(int pid)> beforeCheck_;  // set before any peer connects
     FakeExtension extension_;
     std::string socket_;
@@ -107,10 +122,11 @@ class FwctlAttack : public ::testing::Test {
 TEST_F(FwctlAttack, AConnectionMadeBeforeExecingTheSignedToolIsNotServed) {
     // The unsigned attacker connects, forks a helper that keeps the socket, then becomes fwctl;
     // its check is held until the exec is done, as a check that comes late would be.
-    std::atomic<int> attacker{0};
+    // The hook may still run on the listener's thread as this body ends: it owns what it reads.
+    auto attacker = std::make_shared<std::atomic<int>>(0);
     const std::string fwctl = FWCTL_PATH;
-    beforeCheck_ = [&](int pid) {
-        if (pid != attacker.load()) return;
+    setBeforeCheck([attacker, fwctl](int pid) {
+        if (pid != attacker->load()) return;
         const auto deadline = std::chrono::steady_clock::now() + kGuard;
         while (std::chrono::steady_clock::now() < deadline) {
             std::error_code ignored;
@@ -119,7 +135,7 @@ TEST_F(FwctlAttack, AConnectionMadeBeforeExecingTheSignedToolIsNotServed) {
                 return;
             std::this_thread::yield();
         }
-    };
+    });
     int report[2];
     ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
     int started[2];
@@ -150,7 +166,7 @@ TEST_F(FwctlAttack, AConnectionMadeBeforeExecingTheSignedToolIsNotServed) {
         ::execv(fwctl.c_str(), const_cast<char**>(argv));
         ::_exit(1);
     });
-    attacker = child.pid();
+    *attacker = child.pid();
     ::close(report[1]);
     ASSERT_EQ(::write(started[1], "g", 1), 1);
     EXPECT_EQ(reportFrom(report[0]), 'R') << "the helper was served";

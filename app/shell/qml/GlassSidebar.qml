@@ -33,6 +33,8 @@ Rectangle {
         Flickable {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // A row cut by the list's end stays clear of the state card.
+            Layout.bottomMargin: 12
             contentHeight: list.implicitHeight + 16
             clip: true
             boundsBehavior: Flickable.StopAtBounds

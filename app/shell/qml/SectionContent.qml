@@ -5,8 +5,10 @@ import QtQuick
 Loader {
     id: loader
 
-    // Screens by section; a section whose screen is not built yet shows the placeholder.
-    readonly property var screens: ({})
+    // Screens by section (module Velmora.Screens); a section whose screen is not built yet
+    // shows the placeholder.
+    readonly property var screens: ({
+    })
     readonly property string section: shell.section
 
     source: screens[section] !== undefined ? screens[section] : ""

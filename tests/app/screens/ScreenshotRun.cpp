@@ -12,6 +12,7 @@
 
 Q_IMPORT_QML_PLUGIN(Velmora_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_ScreensPlugin)
 
 namespace velmora::testing {
 namespace {

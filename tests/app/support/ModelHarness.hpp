@@ -3,6 +3,7 @@
 // manager, in-memory preferences and VPN announcements, and recorders for what the model asks
 // of its sibling services (notifier, prompt queue, blocklist updater, desktop).
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,14 +33,19 @@ struct ModelHarness {
         std::vector<ModelField> fields;
     };
 
-    explicit ModelHarness(bool onboarded = true, bool installed = true)
+    // `makeLink` replaces the in-memory link by another one on the harness's main queue.
+    using LinkMaker = std::function<std::unique_ptr<FilterLink>(std::shared_ptr<SerialQueue>)>;
+
+    explicit ModelHarness(bool onboarded = true, bool installed = true, LinkMaker makeLink = {})
         : dispatcher(fixtures::kNow.secondsSince1970) {
-        main = dispatcher.serialQueue("main");
-        if (onboarded) preferences.set(kOnboardedKey, true);
+        main = dispatcher.serialQueue("net.velmoravpn.firewall.main");
+        if (makeLink) realLink = makeLink(main);
+        registerPreferenceDefaults(preferences);
+        if (onboarded) preferences.set(prefkeys::onboarded, true);
         AppModelServices s;
         s.mainQueue = main.get();
         s.clock = &dispatcher.clock();
-        s.link = &link;
+        s.link = realLink ? realLink.get() : static_cast<FilterLink*>(&link);
         s.extensions = &extensions;
         s.preferences = &preferences;
         s.vpnState = &vpnSource;
@@ -104,6 +110,7 @@ struct ModelHarness {
     ManualDispatcher dispatcher;
     std::shared_ptr<SerialQueue> main;
     FakeFilterLink link;
+    std::unique_ptr<FilterLink> realLink;
     FakeExtensionManager extensions;
     InMemoryPreferenceStore preferences;
     InMemoryVPNStateSource vpnSource;
@@ -111,6 +118,10 @@ struct ModelHarness {
     std::vector<std::pair<std::string, std::string>> installedApps;
     Recorded recorded;
     std::unique_ptr<AppModel> model;
+
+    ~ModelHarness() {
+        model.reset();  // before the link it was given
+    }
 };
 
 }  // namespace velmora::testing

@@ -1,0 +1,15 @@
+import QtQuick
+import Velmora.Design
+
+// The rounded card that lists and the connection inspector sit on: a lighter panel with a fine
+// border in the glass style, a flat darker one in the signal style. Children are clipped to it,
+// so rows should leave the corner radius free at the top and bottom.
+Rectangle {
+    readonly property bool glass: VLTheme.current.isGlass
+
+    radius: glass ? 24 : 14
+    color: glass ? "#3B4252" : "#2E3440"
+    border.width: glass ? 1 : 0
+    border.color: VLScreenColor.divider
+    clip: true
+}
