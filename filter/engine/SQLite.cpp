@@ -35,6 +35,17 @@ void SQLiteStatement::bindText(int position, std::string_view value) {
     sqlite3_bind_text64(statement_, position, value.data(), value.size(), SQLITE_TRANSIENT,
                         SQLITE_UTF8);
 }
+void SQLiteStatement::bindTextInPlace(int position, std::string_view value) {
+    sqlite3_bind_text64(statement_, position, value.data(), value.size(), SQLITE_STATIC,
+                        SQLITE_UTF8);
+}
+void SQLiteStatement::bindTextInPlace(int position, const std::optional<std::string>& value) {
+    if (value) {
+        bindTextInPlace(position, std::string_view(*value));
+    } else {
+        bindNull(position);
+    }
+}
 void SQLiteStatement::bindNull(int position) {
     sqlite3_bind_null(statement_, position);
 }
@@ -124,6 +135,10 @@ bool SQLiteDatabase::readable() {
 
 bool SQLiteDatabase::execute(const std::string& sql) {
     return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::int64_t SQLiteDatabase::changes() const {
+    return sqlite3_changes64(db_);
 }
 
 int SQLiteDatabase::afterCommit(void* self, sqlite3*, const char*, int pages) {
