@@ -70,4 +70,18 @@ void decodeSnapshot(benchmark::State& state) {
 }
 BENCHMARK(decodeSnapshot)->Arg(1500)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+// The strict reader alone (a document of nlohmann values, then the model's types from it):
+// the peer the quick reader is measured beside.
+void decodeSnapshotStrictReader(benchmark::State& state) {
+    std::string text = json::encode(bigSnapshot(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        auto document = json::detail::parseDocument(text);
+        FilterSnapshot snapshot{};
+        json::detail::readValue(document, snapshot, json::CodingPath{});
+        benchmark::DoNotOptimize(snapshot);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(decodeSnapshotStrictReader)->Arg(1500)->Arg(3000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
