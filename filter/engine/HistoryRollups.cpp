@@ -149,6 +149,31 @@ typename Map::mapped_type& slot(Map& map, const Lookup& key) {
     return found->second;
 }
 
+// Calls add(source) for every row of `rows`, a statement over kSelectSources; true when it
+// ran to the end.
+template <class Add>
+bool forEachSource(SQLiteStatement& rows, Add add) {
+    while (rows.step()) {
+        auto appKey = rows.columnText(1).value_or(std::string());
+        auto appName = rows.columnText(2).value_or(std::string());
+        auto direction = rows.columnText(3).value_or(std::string());
+        auto address = rows.columnText(4), host = rows.columnText(5), scope = rows.columnText(6);
+        RollupSource source;
+        source.ts = rows.columnDouble(0);
+        source.appKey = appKey;
+        source.appName = appName;
+        source.direction = direction;
+        source.remoteAddress = viewOf(address);
+        source.remoteHost = viewOf(host);
+        source.scope = viewOf(scope);
+        source.blocked = rows.columnText(7) == "blocked";
+        source.bytesIn = rows.columnInt64(8);
+        source.bytesOut = rows.columnInt64(9);
+        add(source);
+    }
+    return rows.isDone();
+}
+
 // Streams the rows `where` selects through a batch written every kRebuildChunk rows.
 bool addRowsOf(SQLiteDatabase& db, const std::string& where, double bound) {
     auto rows = db.prepare(std::string(kSelectSources) + where);
@@ -156,27 +181,12 @@ bool addRowsOf(SQLiteDatabase& db, const std::string& where, double bound) {
     if (!where.empty()) rows->bindDouble(1, bound);
     RollupBatch batch;
     std::size_t collected = 0;
-    while (rows->step()) {
-        auto appKey = rows->columnText(1).value_or(std::string());
-        auto appName = rows->columnText(2).value_or(std::string());
-        auto direction = rows->columnText(3).value_or(std::string());
-        auto address = rows->columnText(4), host = rows->columnText(5), scope = rows->columnText(6);
-        RollupSource source;
-        source.ts = rows->columnDouble(0);
-        source.appKey = appKey;
-        source.appName = appName;
-        source.direction = direction;
-        source.remoteAddress = viewOf(address);
-        source.remoteHost = viewOf(host);
-        source.scope = viewOf(scope);
-        source.blocked = rows->columnText(7) == "blocked";
-        source.bytesIn = rows->columnInt64(8);
-        source.bytesOut = rows->columnInt64(9);
+    const bool done = forEachSource(*rows, [&](const RollupSource& source) {
         batch.add(source);
         if (++collected % kRebuildChunk == 0) batch.write(db);
-    }
+    });
     batch.write(db);
-    return rows->isDone();
+    return done;
 }
 
 bool tableExists(SQLiteDatabase& db, const char* name) {
@@ -440,18 +450,7 @@ bool readEdgeRows(SQLiteDatabase& db, const RollupRead& read, Add add) {
     if (!rows) return false;
     rows->bindDouble(1, read.cutoff);
     rows->bindDouble(2, end);
-    while (rows->step()) {
-        auto appKey = rows->columnText(1).value_or(std::string());
-        auto appName = rows->columnText(2).value_or(std::string());
-        auto direction = rows->columnText(3).value_or(std::string());
-        auto address = rows->columnText(4), host = rows->columnText(5), scope = rows->columnText(6);
-        RollupSource source{rows->columnDouble(0), appKey, appName, direction,
-                            viewOf(address),       viewOf(host),
-                            viewOf(scope),         rows->columnText(7) == "blocked",
-                            rows->columnInt64(8),  rows->columnInt64(9)};
-        add(source);
-    }
-    return rows->isDone();
+    return forEachSource(*rows, add);
 }
 }  // namespace
 
