@@ -122,9 +122,6 @@ constexpr std::size_t kRebuildChunk = 50000;
 void keepLarger(std::optional<std::string>& into, std::optional<std::string_view> value) {
     if (value && (!into || *value > *into)) into = std::string(*value);
 }
-void keepLarger(std::optional<std::string>& into, const std::optional<std::string>& value) {
-    if (value) keepLarger(into, std::optional<std::string_view>(*value));
-}
 
 std::optional<std::string_view> viewOf(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -303,14 +300,23 @@ void DestinationSums::add(const RollupSource& row) {
 }
 
 void DestinationSums::merge(const DestinationSums& other) {
-    if (other.connections == 0) return;
-    keepLarger(maxAddress, other.maxAddress);
-    keepLarger(maxScope, other.maxScope);
-    lastSeen = connections == 0 ? other.lastSeen : std::max(lastSeen, other.lastSeen);
-    connections += other.connections;
-    blocked += other.blocked;
-    bytesIn.add(other.bytesIn);
-    bytesOut.add(other.bytesOut);
+    merge(other.connections, other.blocked, other.bytesIn, other.bytesOut, other.lastSeen,
+          other.maxAddress ? std::optional<std::string_view>(*other.maxAddress) : std::nullopt,
+          other.maxScope ? std::optional<std::string_view>(*other.maxScope) : std::nullopt);
+}
+
+void DestinationSums::merge(std::int64_t otherConnections, std::int64_t otherBlocked,
+                            const ByteSum& otherIn, const ByteSum& otherOut, double otherLastSeen,
+                            std::optional<std::string_view> address,
+                            std::optional<std::string_view> scope) {
+    if (otherConnections == 0) return;
+    keepLarger(maxAddress, address);
+    keepLarger(maxScope, scope);
+    lastSeen = connections == 0 ? otherLastSeen : std::max(lastSeen, otherLastSeen);
+    connections += otherConnections;
+    blocked += otherBlocked;
+    bytesIn.add(otherIn);
+    bytesOut.add(otherOut);
 }
 
 namespace {
@@ -500,18 +506,14 @@ bool readDestinationSums(SQLiteDatabase& db, const RollupRead& read,
     if (!rows) return false;
     rows->bindInt64(1, read.from);
     rows->bindInt64(2, read.to);
+    // Read in place: a text is copied only for a new key or a larger address or scope, as
+    // these rows can be as many as the connections.
     while (rows->step()) {
-        DestinationSums sums;
-        sums.maxAddress = rows->columnText(2);
-        sums.connections = rows->columnInt64(3);
-        sums.blocked = rows->columnInt64(4);
-        sums.bytesIn = bytesAt(*rows, 5);
-        sums.bytesOut = bytesAt(*rows, 7);
-        sums.lastSeen = rows->columnDouble(9);
-        sums.maxScope = rows->columnText(10);
-        slot(into, DestinationKey(rows->columnText(0).value_or(std::string()),
-                                  rows->columnText(1).value_or(std::string())))
-            .merge(sums);
+        slot(into, std::tuple<std::string_view, std::string_view>(
+                       rows->columnView(0).value_or(""), rows->columnView(1).value_or("")))
+            .merge(rows->columnInt64(3), rows->columnInt64(4), bytesAt(*rows, 5),
+                   bytesAt(*rows, 7), rows->columnDouble(9), rows->columnView(2),
+                   rows->columnView(10));
     }
     if (!rows->isDone()) return false;
     if (!read.withEdge) return true;

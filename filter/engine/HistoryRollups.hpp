@@ -68,6 +68,10 @@ struct DestinationSums {
     double lastSeen = 0;
     void add(const RollupSource& row);
     void merge(const DestinationSums& other);
+    // The same with the other sums given field by field, the texts as views.
+    void merge(std::int64_t connections, std::int64_t blocked, const ByteSum& bytesIn,
+               const ByteSum& bytesOut, double lastSeen, std::optional<std::string_view> address,
+               std::optional<std::string_view> scope);
 };
 
 using AppKey = std::string;

@@ -81,6 +81,13 @@ std::optional<std::string> SQLiteStatement::columnText(int column) const {
     if (!text) return std::string();
     return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
 }
+std::optional<std::string_view> SQLiteStatement::columnView(int column) const {
+    if (columnIsNull(column)) return std::nullopt;
+    const auto* text = sqlite3_column_text(statement_, column);
+    int length = sqlite3_column_bytes(statement_, column);
+    if (!text) return std::string_view();
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
 std::int32_t SQLiteStatement::columnInt(int column) const {
     return sqlite3_column_int(statement_, column);
 }

@@ -43,6 +43,8 @@ class SQLiteStatement {
 
     bool columnIsNull(int column) const;
     std::optional<std::string> columnText(int column) const;  // absent when NULL
+    // The text in place, valid until the next step or reset; absent when NULL.
+    std::optional<std::string_view> columnView(int column) const;
     std::int32_t columnInt(int column) const;
     std::int64_t columnInt64(int column) const;
     double columnDouble(int column) const;
