@@ -252,7 +252,13 @@ ByteSum ByteSum::of(std::int64_t high, std::int64_t low) {
 }
 
 std::int64_t hourOf(double ts) {
-    auto hour = static_cast<std::int64_t>(std::floor(ts / kHour));
+    // Times no clock gives (infinite, or past any hour a 64-bit count holds) go to the
+    // farthest hours, in their direction, instead of an undefined conversion.
+    constexpr double kFarthest = 4.0e18;
+    const double hours = std::floor(ts / kHour);
+    if (!(hours < kFarthest)) return static_cast<std::int64_t>(kFarthest);
+    if (!(hours > -kFarthest)) return -static_cast<std::int64_t>(kFarthest);
+    auto hour = static_cast<std::int64_t>(hours);
     // ts / 3600 may round up across a whole hour; the products below are exact.
     if (static_cast<double>(hour) * kHour > ts) --hour;
     if (static_cast<double>(hour + 1) * kHour <= ts) ++hour;

@@ -3,6 +3,8 @@
 // rollups made again from the rows of an earlier version's database.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "filter/engine/EventStore.hpp"
@@ -141,6 +143,12 @@ TEST(RollupHours, EveryTimeFallsInsideItsHour) {
         EXPECT_GE(static_cast<double>(first) * 3600, ts) << ts;
         EXPECT_LT(static_cast<double>(first - 1) * 3600, ts) << ts;
     }
+    // Times past every hour (or not numbers at all) land at the far ends, never wrap.
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_GT(hourOf(infinity), hourOf(4e15));
+    EXPECT_GT(hourOf(1e300), hourOf(4e15));
+    EXPECT_LT(hourOf(-infinity), hourOf(-4e15));
+    EXPECT_EQ(hourOf(std::nan("")), hourOf(infinity));
 }
 
 }  // namespace
