@@ -142,27 +142,19 @@ base4=$(connect_rate 4)
 [ -z "$paced" ] || read -r paced_base _ < <(paced_run)
 dns_rate direct 192.0.2.2 "$work/names" >"$work/rate"; dns_direct=$(cat "$work/rate")
 
-# A forwarder in near, on 192.0.2.1, for one dnsperf run: label, then its command line. The
-# rate goes to $work/rate (not printed: dns_rate's note must be set in this shell).
-forwarder_rate() {
-  local label=$1 forwarder
-  shift
-  ip netns exec "$near" "$@" >/dev/null 2>&1 &
-  forwarder=$!
-  pids+=($forwarder)
-  sleep 1
-  dns_rate "$label" 192.0.2.1 "$work/names" >"$work/rate"
-  kill "$forwarder"
-  wait "$forwarder" 2>/dev/null || true
-}
 dns_dnsmasq=0 dns_unbound=0
 dns_notes[unbound]="not measured"
 if [ -z "$connect_only" ]; then
   echo "== dnsmasq as a forwarder (no cache)"
-  forwarder_rate dnsmasq dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv \
-    --no-hosts --bind-interfaces --listen-address=192.0.2.1 --port=53 --user=root --pid-file= \
-    --server=192.0.2.2 --cache-size=0 --dns-forward-max=1000
-  dns_dnsmasq=$(cat "$work/rate")
+  ip netns exec "$near" dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts \
+    --bind-interfaces --listen-address=192.0.2.1 --port=53 --user=root --pid-file= \
+    --server=192.0.2.2 --cache-size=0 --dns-forward-max=1000 &
+  forwarder=$!
+  pids+=($forwarder)
+  sleep 1
+  dns_rate dnsmasq 192.0.2.1 "$work/names" >"$work/rate"; dns_dnsmasq=$(cat "$work/rate")
+  kill "$forwarder"
+  wait "$forwarder" 2>/dev/null || true
 
   # unbound as a forwarder to the same upstream with 4 threads, answering from nothing it kept
   # (forward-no-cache), nor validating: the resolver whose forwarding the proxy's is set against.
@@ -184,16 +176,19 @@ server:
   use-syslog: no
   verbosity: 0
   num-queries-per-thread: 4096
-  cache-max-ttl: 0
-  cache-max-negative-ttl: 0
   outgoing-range: 8192
 forward-zone:
   name: "."
   forward-addr: 192.0.2.2
   forward-no-cache: yes
 CONF
-    forwarder_rate unbound unbound -d -c "$work/unbound.conf"
-    dns_unbound=$(cat "$work/rate")
+    ip netns exec "$near" unbound -d -c "$work/unbound.conf" >/dev/null 2>&1 &
+    forwarder=$!
+    pids+=($forwarder)
+    sleep 1
+    dns_rate unbound 192.0.2.1 "$work/names" >"$work/rate"; dns_unbound=$(cat "$work/rate")
+    kill "$forwarder"
+    wait "$forwarder" 2>/dev/null || true
   else
     dns_notes[unbound]="unbound could not be installed"
   fi

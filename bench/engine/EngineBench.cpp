@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
-#include <set>
 
 #include "filter/engine/Engine.hpp"
 
@@ -159,35 +158,6 @@ void decideFlows(benchmark::State& state) {
     }
 }
 
-// Only the flows of apps that have rules of their own, decided by HTTPS name: the known-app
-// path the rule count should barely change.
-void decideKnownApps(benchmark::State& state) {
-    const World w = makeWorld(static_cast<int>(state.range(0)));
-    const PreparedPolicy prepared(w.policy.rules);
-    std::set<std::string> withRules;
-    for (const auto& r : w.policy.rules) {
-        if (r.appKey) withRules.insert(*r.appKey);
-    }
-    std::vector<const FlowFacts*> known;
-    for (const auto& f : w.flows) {
-        if (withRules.count(f.identity.key) && f.remoteHost && f.remotePort == 443 &&
-            f.identity.signer == SignerKind::developerID)
-            known.push_back(&f);
-    }
-    if (known.empty()) {
-        state.SkipWithError("no flow of an app with rules");
-        return;
-    }
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const FlowFacts& facts = *known[i++ % known.size()];
-        const EngineContext context{w.policy, true, false, kNow, w.profile, true};
-        Decision d = decide(facts, context, prepared);
-        benchmark::DoNotOptimize(d);
-    }
-    state.counters["flows"] = static_cast<double>(known.size());
-}
-
 void prepare(benchmark::State& state) {
     const World w = makeWorld(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -202,7 +172,6 @@ void args(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(decideFlows<true>)->Name("Decide/Prepared")->Apply(args);
 BENCHMARK(decideFlows<false>)->Name("Decide/Scan")->Apply(args);
-BENCHMARK(decideKnownApps)->Name("Decide/KnownApp")->Apply(args);
 BENCHMARK(prepare)->Name("PreparePolicy")->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -33,9 +33,7 @@ ConnectionRecord sampleRecord(int i, double now) {
     return r;
 }
 
-// `destinations`: how many hosts the rows go to (0: every row of a batch to a host of its
-// own, as sampleRecord spreads them).
-void insertBatches(benchmark::State& state, int destinations) {
+void BM_HistoryInsert(benchmark::State& state) {
     testing::TempDirectory temp;
     EventStore store(prepareDataDirectory(temp.file("data")), systemDispatcher());
     const int batch = static_cast<int>(state.range(0));
@@ -44,9 +42,6 @@ void insertBatches(benchmark::State& state, int destinations) {
     for (int i = 0; i < batch; ++i) {
         records.push_back(sampleRecord(i, start));
         records.back().startedAt = Date{start + i};
-        if (destinations > 0) {
-            records.back().remoteHost = "host" + std::to_string(i % destinations) + ".example.net";
-        }
     }
     for (auto _ : state) {
         for (const auto& r : records) store.enqueue(r);
@@ -63,24 +58,10 @@ void insertBatches(benchmark::State& state, int destinations) {
     }
     state.SetItemsProcessed(state.iterations() * batch);
 }
-
-void BM_HistoryInsert(benchmark::State& state) {
-    insertBatches(state, 0);
-}
-// The same rows going to 500 hosts, as a desktop's connections repeat their destinations:
-// the rollups then take a row per app or host and hour rather than one per connection.
-void BM_HistoryInsertRepeatedDestinations(benchmark::State& state) {
-    insertBatches(state, 500);
-}
 BENCHMARK(BM_HistoryInsert)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()  // the rows are written on the store's thread
-    ->UseRealTime();
-BENCHMARK(BM_HistoryInsertRepeatedDestinations)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // A store holding 1,000,000 connection rows from the past week, made once.

@@ -1,8 +1,6 @@
 #include "filter/engine/EventStore.hpp"
 
 #include "filter/engine/HistoryKeyRanges.hpp"
-#include "filter/engine/HistoryRollupTotals.hpp"
-#include "filter/engine/HistoryRollups.hpp"
 #include "filter/engine/HistoryRows.hpp"
 #include "filter/engine/StoreFiles.hpp"
 #include "platform/Logger.hpp"
@@ -28,20 +26,27 @@ constexpr const char* kCreateDNSEvents =
     "    id INTEGER PRIMARY KEY AUTOINCREMENT, ts REAL NOT NULL, app_name TEXT, name TEXT NOT "
     "NULL,\n"
     "    qtype TEXT, blocked INTEGER, reason TEXT, category TEXT)";
-// Beyond the schema: the totals are read from rollup tables (HistoryRollups), so the two
-// wide covering indexes earlier versions kept up on every insert are dropped, and the
-// schema's own index on (app_key, ts) serves the app filter again. A memory map as large as
-// the file can grow spares a system call per page read; the journal of each insert
-// statement stays in memory.
+// Beyond the schema. The totals queries read every row of their window, so two covering
+// indexes let them scan narrow index entries in group order instead of the wide rows: the
+// destinations one holds remote_host as a column as well, since SQLite counts an index as
+// covering only when it holds every column the query names, also those inside the grouped
+// expression. The app one begins with (app_key, ts) and so serves the app filter of every
+// query: the schema's own index on those two columns is dropped, as each index costs every
+// insert. A memory map as large as the file can grow spares a system call per page read;
+// the journal of each insert statement stays in memory.
 constexpr const char* kTuning[] = {
     "PRAGMA mmap_size=1073741824",
     "PRAGMA cache_size=-32768",
     "PRAGMA temp_store=MEMORY",
     // A log reset by a checkpoint is cut back to this size rather than kept at its largest.
     "PRAGMA journal_size_limit=67108864",
-    "DROP INDEX IF EXISTS idx_events_app_totals",          // left by earlier versions
-    "DROP INDEX IF EXISTS idx_events_destination_totals",  // likewise
-    "DROP INDEX IF EXISTS idx_events_destinations",
+    "CREATE INDEX IF NOT EXISTS idx_events_app_totals ON events(app_key, ts, remote_host, "
+    "remote_addr, bytes_in, bytes_out, verdict, app_name)",
+    "DROP INDEX IF EXISTS idx_events_app_ts",        // left by earlier versions
+    "DROP INDEX IF EXISTS idx_events_destinations",  // not covering; replaced below
+    "CREATE INDEX IF NOT EXISTS idx_events_destination_totals ON events(COALESCE(remote_host, "
+    "remote_addr, 'Unknown'), direction, ts, remote_addr, verdict, bytes_in, bytes_out, scope, "
+    "remote_host)",
 };
 // The two inserts, written as a column list and one row of placeholders. OR FAIL: no row
 // written can break a constraint (the NOT NULL columns always get a value), and without
@@ -153,9 +158,6 @@ void EventStore::open() {
         return;
     }
     for (const char* sql : kTuning) (void)db_->execute(sql);
-    // A database of an earlier version gets its rollups from the rows it holds, once;
-    // without them the totals are read from the rows.
-    rollupsOn_ = prepareRollups(*db_);
     // Checkpoints run on the store's timer, not inside the commit of a batch; a log grown
     // past kLogPagesCap between two ticks is checkpointed right after the batch that grew it.
     db_->takeCheckpointsOffCommits();
@@ -176,7 +178,6 @@ std::unique_ptr<SQLiteDatabase> EventStore::openDatabase() {
     for (const char* sql :
          {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kCreateEvents,
           "CREATE INDEX IF NOT EXISTS idx_events_ts ON events(ts)",
-          "CREATE INDEX IF NOT EXISTS idx_events_app_ts ON events(app_key, ts)",
           "CREATE INDEX IF NOT EXISTS idx_events_verdict_ts ON events(verdict, ts)",
           kCreateDNSEvents, "CREATE INDEX IF NOT EXISTS idx_dns_ts ON dns_events(ts)"}) {
         if (!db->execute(sql)) return nullptr;
@@ -244,10 +245,9 @@ namespace {
 // Takes the pending rows and writes them in one transaction, in list order: runs of
 // kRowsPerInsert rows through one multi-row insert, the rest one row at a time. An insert
 // that does not prepare loses the rows it was to write; a failed step loses its rows.
-// `written` sees each row that was written, before the commit, to add it to the rollups.
-template <class Row, class Bind, class Written>
+template <class Row, class Bind>
 void writeBatch(SQLiteDatabase* db, std::vector<Row>& pending, const InsertText& text, int columns,
-                Bind bind, Written written) {
+                Bind bind) {
     if (pending.empty() || !db) return;
     std::vector<Row> taken;
     taken.swap(pending);
@@ -263,9 +263,6 @@ void writeBatch(SQLiteDatabase* db, std::vector<Row>& pending, const InsertText&
                 bind(*multi, taken[next + i], static_cast<int>(i) * columns + 1);
             }
             (void)multi->step();
-            if (multi->isDone()) {
-                for (std::size_t i = 0; i < kRowsPerInsert; ++i) written(taken[next + i]);
-            }
             multi->reset();
             multi->clearBindings();
         }
@@ -274,46 +271,24 @@ void writeBatch(SQLiteDatabase* db, std::vector<Row>& pending, const InsertText&
         for (; next < taken.size(); ++next) {
             bind(*single, taken[next], 1);
             (void)single->step();
-            if (single->isDone()) written(taken[next]);
             single->reset();
             single->clearBindings();
         }
     }
     multi.reset();
     single.reset();
-    written.finish(*db);
     (void)db->execute("COMMIT");
 }
-
-// DNS events have no rollups.
-struct NothingMore {
-    void operator()(const DNSEvent&) {}
-    void finish(SQLiteDatabase&) {}
-};
-
-// Connections add to the rollups of the same transaction.
-struct AddToRollups {
-    RollupBatch* batch;  // null when the rollups are off
-    void operator()(const ConnectionRecord& record) {
-        if (batch) batch->add(rollupSourceOf(record));
-    }
-    void finish(SQLiteDatabase& db) {
-        if (batch) batch->write(db);
-    }
-};
 }  // namespace
 
 void EventStore::flushDNS() {
-    writeBatch(db_.get(), pendingDNS_, kInsertDNSEvent, kDNSEventColumns, bindDNSEventRow,
-               NothingMore{});
+    writeBatch(db_.get(), pendingDNS_, kInsertDNSEvent, kDNSEventColumns, bindDNSEventRow);
 }
 
 void EventStore::flush() {
     takeBatch();
     flushDNS();
-    RollupBatch rollups;
-    writeBatch(db_.get(), pending_, kInsertEvent, kEventColumns, bindEventRow,
-               AddToRollups{rollupsOn_ ? &rollups : nullptr});
+    writeBatch(db_.get(), pending_, kInsertEvent, kEventColumns, bindEventRow);
     if (db_ && db_->logPages() > kLogPagesCap) db_->checkpoint();
 }
 
@@ -326,30 +301,15 @@ void EventStore::prune(std::int64_t retentionDays) {
         if (!db_) return;
         double cutoff =
             clock_.now() - static_cast<double>(std::max<std::int64_t>(retentionDays, 1)) * 86400;
-        // The rows and their rollups change in one transaction.
-        (void)db_->execute("BEGIN");
-        bool oldRows = false, pastCap = false;
         // Old rows first, then all but the newest `maxRows` ids, for each table.
         for (std::string table : {"events", "dns_events"}) {
             if (auto statement = db_->prepare("DELETE FROM " + table + " WHERE ts < ?")) {
                 statement->bindDouble(1, cutoff);
                 (void)statement->step();
-                if (table == "events") oldRows = db_->changes() > 0;
             }
             (void)db_->execute("DELETE FROM " + table + " WHERE id <= (SELECT MAX(id) FROM " +
                                table + ") - " + std::to_string(maxRows));
-            if (table == "events") pastCap = db_->changes() > 0;
         }
-        // Rows past the cap may come from any hour: the rollups are made again from the
-        // rows kept (rare, once the table is full). Old rows leave the hours before the cutoff.
-        if (rollupsOn_ && pastCap) {
-            rollupsOn_ = rebuildRollups(*db_);
-        } else if (rollupsOn_ && oldRows) {
-            rollupsOn_ = trimRollups(*db_, cutoff);
-        }
-        // Tables that could not be brought up to date go, to be made again at the next open.
-        if (!rollupsOn_) dropRollups(*db_);
-        (void)db_->execute("COMMIT");
     });
 }
 
@@ -360,7 +320,6 @@ void EventStore::clear() {
         if (!db_) return;
         (void)db_->execute("DELETE FROM events");
         (void)db_->execute("DELETE FROM dns_events");
-        clearRollups(*db_);
         (void)db_->execute("VACUUM");
     });
 }
@@ -453,19 +412,6 @@ std::vector<Row> EventStore::totals(const HistoryQuery& query, const char* selec
     return rowsOf<Row>(db, select + filter + tail, arguments, read);
 }
 
-// The rollups hold every row but no filter other than the window: a query with a filter,
-// or with the rollups off, reads the rows.
-std::optional<RollupTotalsQuery> EventStore::rollupQuery(const HistoryQuery& query) const {
-    const bool filtered = query.appKey || query.onlyBlocked || query.onlyKillSwitch ||
-                          query.direction || (query.search && !trimmedSearch(*query.search).empty());
-    if (!db_ || !rollupsOn_ || filtered) return std::nullopt;
-    RollupTotalsQuery totals;
-    totals.cutoff = clock_.now() - seconds(query.window);
-    totals.splitFrom = splitFrom_.load();
-    totals.limit = static_cast<std::size_t>(std::clamp<std::int64_t>(query.limit, 1, kTotalsMaximum));
-    return totals;
-}
-
 HistoryResult EventStore::run(const HistoryQuery& query) {
     HistoryResult result;
     std::vector<Argument> arguments;
@@ -480,24 +426,15 @@ HistoryResult EventStore::run(const HistoryQuery& query) {
                                      arguments, readHistoryEvent);
             break;
         }
-        case HistoryQueryKind::appTotals: {
-            std::optional<std::vector<AppTotal>> rows;
-            if (auto rollup = rollupQuery(query)) rows = appTotalsFromRollups(*db, readers_, *rollup);
-            result.appTotals = rows ? std::move(*rows)
-                                    : totals<AppTotal>(query, kSelectAppTotals, kAppKey,
-                                                       " GROUP BY app_key", readAppTotal);
+        case HistoryQueryKind::appTotals:
+            result.appTotals = totals<AppTotal>(query, kSelectAppTotals, kAppKey,
+                                                " GROUP BY app_key", readAppTotal);
             break;
-        }
-        case HistoryQueryKind::destinations: {
-            std::optional<std::vector<DestinationTotal>> rows;
-            if (auto rollup = rollupQuery(query))
-                rows = destinationTotalsFromRollups(*db, readers_, *rollup);
+        case HistoryQueryKind::destinations:
             result.destinations =
-                rows ? std::move(*rows)
-                     : totals<DestinationTotal>(query, kSelectDestinations, kDestinationKey,
-                                                " GROUP BY d, direction", readDestinationTotal);
+                totals<DestinationTotal>(query, kSelectDestinations, kDestinationKey,
+                                         " GROUP BY d, direction", readDestinationTotal);
             break;
-        }
         case HistoryQueryKind::dns: {
             std::string filter = "ts >= ?";
             arguments.emplace_back(clock_.now() - seconds(query.window));

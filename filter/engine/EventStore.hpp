@@ -11,7 +11,6 @@
 
 #include "filter/engine/DataDirectory.hpp"
 #include "filter/engine/HistoryReaders.hpp"
-#include "filter/engine/HistoryRollupTotals.hpp"
 #include "filter/engine/SQLite.hpp"
 #include "model/ConnectionRecord.hpp"
 #include "model/DNS.hpp"
@@ -77,8 +76,6 @@ class EventStore {
     bool setAsideHistory(const std::string& why);
     void flushDNS();
     HistoryResult run(const HistoryQuery& query);
-    // The query for the rollups, when they can answer it.
-    std::optional<RollupTotalsQuery> rollupQuery(const HistoryQuery& query) const;
     template <class Row, class Read>
     std::vector<Row> totals(const HistoryQuery& query, const char* select,
                             const std::string& keyExpression, const char* groupBy, Read read);
@@ -97,7 +94,6 @@ class EventStore {
     std::unique_ptr<Timer> timer_;
     HistoryReaders readers_;  // used on the queue only
     std::atomic<std::int64_t> splitFrom_{splitTotalsFromRows};
-    bool rollupsOn_ = false;  // the totals tables are there and up to date; on the queue only
 };
 
 }  // namespace velmora

@@ -9,8 +9,21 @@ namespace {
 
 constexpr auto kMaxInt64 = std::numeric_limits<std::int64_t>::max();
 
+std::int64_t cappedBytes(std::uint64_t count) {
+    return count > static_cast<std::uint64_t>(kMaxInt64) ? kMaxInt64
+                                                         : static_cast<std::int64_t>(count);
+}
+
 std::uint64_t storedBytes(std::int64_t value) {
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+}
+
+// A TOTAL() sum as a byte count: negative reads as 0, and sums past the 64-bit range
+// stay at its top instead of wrapping.
+std::uint64_t summedBytes(double total) {
+    if (!(total > 0)) return 0;
+    if (total >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(total);
 }
 
 std::string textOrEmpty(const SQLiteStatement& row, int column) {
@@ -63,17 +76,6 @@ std::size_t spaceAt(std::string_view s, std::size_t i) {
 }
 
 }  // namespace
-
-std::int64_t cappedBytes(std::uint64_t count) {
-    return count > static_cast<std::uint64_t>(kMaxInt64) ? kMaxInt64
-                                                         : static_cast<std::int64_t>(count);
-}
-
-std::uint64_t summedBytes(double total) {
-    if (!(total > 0)) return 0;
-    if (total >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(total);
-}
 
 void bindEventRow(SQLiteStatement& insert, const ConnectionRecord& r, int first) {
     const int at = first - 1;

@@ -32,12 +32,6 @@ inline constexpr const char* kSelectDestinations =
 inline constexpr const char* kSelectDNSEvents =
     "SELECT ts, app_name, name, qtype, blocked, reason, category FROM dns_events WHERE ";
 
-// A byte count as stored: capped at the largest signed 64-bit value.
-std::int64_t cappedBytes(std::uint64_t count);
-// A TOTAL() sum as a byte count: negative reads as 0, and sums past the 64-bit range
-// stay at its top instead of wrapping.
-std::uint64_t summedBytes(double total);
-
 // Binds the 16 values of one events row at positions first to first + 15.
 void bindEventRow(SQLiteStatement& insert, const ConnectionRecord& record, int first = 1);
 // Binds the 7 values of one DNS events row at positions first to first + 6.

@@ -35,17 +35,6 @@ void SQLiteStatement::bindText(int position, std::string_view value) {
     sqlite3_bind_text64(statement_, position, value.data(), value.size(), SQLITE_TRANSIENT,
                         SQLITE_UTF8);
 }
-void SQLiteStatement::bindTextInPlace(int position, std::string_view value) {
-    sqlite3_bind_text64(statement_, position, value.data(), value.size(), SQLITE_STATIC,
-                        SQLITE_UTF8);
-}
-void SQLiteStatement::bindTextInPlace(int position, const std::optional<std::string>& value) {
-    if (value) {
-        bindTextInPlace(position, std::string_view(*value));
-    } else {
-        bindNull(position);
-    }
-}
 void SQLiteStatement::bindNull(int position) {
     sqlite3_bind_null(statement_, position);
 }
@@ -75,16 +64,11 @@ bool SQLiteStatement::columnIsNull(int column) const {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 std::optional<std::string> SQLiteStatement::columnText(int column) const {
-    auto view = columnView(column);
-    if (!view) return std::nullopt;
-    return std::string(*view);
-}
-std::optional<std::string_view> SQLiteStatement::columnView(int column) const {
     if (columnIsNull(column)) return std::nullopt;
     const auto* text = sqlite3_column_text(statement_, column);
     int length = sqlite3_column_bytes(statement_, column);
-    if (!text) return std::string_view();
-    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    if (!text) return std::string();
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
 }
 std::int32_t SQLiteStatement::columnInt(int column) const {
     return sqlite3_column_int(statement_, column);
@@ -140,10 +124,6 @@ bool SQLiteDatabase::readable() {
 
 bool SQLiteDatabase::execute(const std::string& sql) {
     return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-std::int64_t SQLiteDatabase::changes() const {
-    return sqlite3_changes64(db_);
 }
 
 int SQLiteDatabase::afterCommit(void* self, sqlite3*, const char*, int pages) {

@@ -26,9 +26,6 @@ class SQLiteStatement {
     void bindInt(int position, std::int32_t value);
     void bindInt64(int position, std::int64_t value);
     void bindText(int position, std::string_view value);
-    // Binds without a copy: the text must stay unchanged until the statement is reset.
-    void bindTextInPlace(int position, std::string_view value);
-    void bindTextInPlace(int position, const std::optional<std::string>& value);
     void bindNull(int position);
     void bindText(int position, const std::optional<std::string>& value);  // NULL when absent
 
@@ -43,8 +40,6 @@ class SQLiteStatement {
 
     bool columnIsNull(int column) const;
     std::optional<std::string> columnText(int column) const;  // absent when NULL
-    // The text in place, valid until the next step or reset; absent when NULL.
-    std::optional<std::string_view> columnView(int column) const;
     std::int32_t columnInt(int column) const;
     std::int64_t columnInt64(int column) const;
     double columnDouble(int column) const;
@@ -73,8 +68,6 @@ class SQLiteDatabase {
     // Runs SQL that needs no parameters; true on success.
     bool execute(const std::string& sql);
     std::optional<SQLiteStatement> prepare(std::string_view sql);
-    // Rows changed by the latest INSERT, UPDATE or DELETE.
-    std::int64_t changes() const;
 
     // Write-ahead-log checkpoints taken out of commits: no commit copies the log back into
     // the database any more, the owner calls checkpoint() on its own schedule instead.

@@ -11,8 +11,6 @@ add_library(velmora_stores STATIC
   ${CMAKE_CURRENT_LIST_DIR}/EventStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HistoryKeyRanges.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HistoryReaders.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HistoryRollups.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HistoryRollupTotals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HistoryRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PolicyStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SQLite.cpp

@@ -152,31 +152,25 @@ TEST_F(EventStoreTest, ALongBatchIsWrittenWholeInHandOverOrder) {
     }
 }
 
-// A database from an earlier version keeps its rows; the wide covering indexes it kept up
-// on every insert, and the destinations index that did not cover its query, are dropped
-// (the totals come from the rollup tables, made from its rows), and the schema's index on
-// (app_key, ts) serves the app filter.
+// A database from an earlier version keeps its rows; the index on (app_key, ts), which the
+// app totals index now serves, and the destinations index that did not cover its query
+// are dropped rather than kept up on every insert.
 TEST_F(EventStoreTest, IndexesLeftByEarlierVersionsAreReplaced) {
     store->enqueue(record("app.a", "a.example"));
     store->flushAndWait();
     store.reset();
-    rawSQL("DROP INDEX idx_events_app_ts");
+    rawSQL("CREATE INDEX idx_events_app_ts ON events(app_key, ts)");
     rawSQL("CREATE INDEX idx_events_destinations ON events(direction)");
-    rawSQL("CREATE INDEX idx_events_app_totals ON events(app_key, ts, remote_host)");
-    rawSQL("CREATE INDEX idx_events_destination_totals ON events(remote_host, direction, ts)");
-    rawSQL("DROP TABLE history_app_hours");
     store = std::make_unique<EventStore>(directory, dispatcher);
     auto db = SQLiteDatabase::open(file("history.sqlite"));
     auto names = db->prepare(
         "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
         "'index' AND tbl_name = 'events' AND name NOT LIKE 'sqlite_%' ORDER BY name)");
     ASSERT_TRUE(names && names->step());
-    EXPECT_EQ(names->columnText(0), "idx_events_app_ts idx_events_ts idx_events_verdict_ts");
+    EXPECT_EQ(names->columnText(0),
+              "idx_events_app_totals idx_events_destination_totals idx_events_ts "
+              "idx_events_verdict_ts");
     EXPECT_EQ(ask(kind(HistoryQueryKind::events)).events.size(), 1u);
-    auto totals = ask(kind(HistoryQueryKind::appTotals)).appTotals;
-    ASSERT_EQ(totals.size(), 1u);
-    EXPECT_EQ(totals[0].connections, 1);
-    EXPECT_EQ(totals[0].destinations, 1);
 }
 
 TEST_F(EventStoreTest, QuerySeesRowsHandedOverJustBefore) {
