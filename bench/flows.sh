@@ -7,7 +7,8 @@
 #    reference, through a bare queue reader that accepts every packet at once (what the
 #    kernel's queue round trip alone costs on this machine);
 #  - DNS queries per second with dnsperf: to the upstream (dnsmasq in far) directly, through
-#    VelmoraFilter's DNS proxy, through dnsmasq as a forwarder without a cache, and for a
+#    VelmoraFilter's DNS proxy, through dnsmasq as a forwarder without a cache, through unbound
+#    as a forwarder with 4 threads and no cache (installed when missing), and for a
 #    blocked name answered by the proxy itself.
 # Prints the figures and the ratios.
 #   bench/flows.sh [--dns-only | --connect-only] [--paced RATE] [--perf DIR] [BUILD_DIR] [SECONDS]
@@ -141,7 +142,8 @@ base4=$(connect_rate 4)
 [ -z "$paced" ] || read -r paced_base _ < <(paced_run)
 dns_rate direct 192.0.2.2 "$work/names" >"$work/rate"; dns_direct=$(cat "$work/rate")
 
-dns_dnsmasq=0
+dns_dnsmasq=0 dns_unbound=0
+dns_notes[unbound]="not measured"
 if [ -z "$connect_only" ]; then
   echo "== dnsmasq as a forwarder (no cache)"
   ip netns exec "$near" dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts \
@@ -153,6 +155,43 @@ if [ -z "$connect_only" ]; then
   dns_rate dnsmasq 192.0.2.1 "$work/names" >"$work/rate"; dns_dnsmasq=$(cat "$work/rate")
   kill "$forwarder"
   wait "$forwarder" 2>/dev/null || true
+
+  # unbound as a forwarder to the same upstream with 4 threads, answering from nothing it kept
+  # (forward-no-cache), nor validating: the resolver whose forwarding the proxy's is set against.
+  if need unbound unbound; then
+    echo "== unbound as a forwarder (4 threads, no cache)"
+    cat >"$work/unbound.conf" <<CONF
+server:
+  interface: 192.0.2.1
+  port: 53
+  num-threads: 4
+  so-reuseport: yes
+  access-control: 192.0.2.0/24 allow
+  do-not-query-localhost: no
+  module-config: "iterator"
+  chroot: ""
+  username: ""
+  directory: "$work"
+  pidfile: ""
+  use-syslog: no
+  verbosity: 0
+  num-queries-per-thread: 4096
+  outgoing-range: 8192
+forward-zone:
+  name: "."
+  forward-addr: 192.0.2.2
+  forward-no-cache: yes
+CONF
+    ip netns exec "$near" unbound -d -c "$work/unbound.conf" >/dev/null 2>&1 &
+    forwarder=$!
+    pids+=($forwarder)
+    sleep 1
+    dns_rate unbound 192.0.2.1 "$work/names" >"$work/rate"; dns_unbound=$(cat "$work/rate")
+    kill "$forwarder"
+    wait "$forwarder" 2>/dev/null || true
+  else
+    dns_notes[unbound]="unbound could not be installed"
+  fi
 fi
 
 bare1=0 bare4=0
@@ -272,5 +311,6 @@ echo
 echo "DNS queries per second (dnsperf, 16 clients, up to 500 outstanding), $secs s each:"
 printf '  upstream directly         %8s   [%s]\n' "$dns_direct" "${dns_notes[direct]}"
 printf '  dnsmasq forwarder         %8s   [%s]\n' "$dns_dnsmasq" "${dns_notes[dnsmasq]}"
-printf '  VelmoraFilter DNS proxy   %8s   (%s of dnsmasq, %s of direct) [%s]\n' "$dns_proxy" "$(ratio "$dns_proxy" "$dns_dnsmasq")" "$(ratio "$dns_proxy" "$dns_direct")" "${dns_notes[proxy]}"
+printf '  unbound forwarder (4 thr) %8s   [%s]\n' "$dns_unbound" "${dns_notes[unbound]}"
+printf '  VelmoraFilter DNS proxy   %8s   (%s of dnsmasq, %s of unbound, %s of direct) [%s]\n' "$dns_proxy" "$(ratio "$dns_proxy" "$dns_dnsmasq")" "$(ratio "$dns_proxy" "$dns_unbound")" "$(ratio "$dns_proxy" "$dns_direct")" "${dns_notes[proxy]}"
 printf '  blocked name (sinkhole)   %8s   [%s]\n' "$dns_blocked" "${dns_notes[blocked]}"

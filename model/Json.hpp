@@ -25,6 +25,7 @@
 #include "model/FirewallRule.hpp"
 #include "model/History.hpp"
 #include "model/JsonCoding.hpp"
+#include "model/JsonDirectReader.hpp"
 #include "model/NetworkProfile.hpp"
 #include "model/ObservedState.hpp"
 #include "model/Policy.hpp"
@@ -49,6 +50,12 @@ std::string encode(const T& value) {
 
 template <class T>
 T decode(std::string_view text) {
+    // The quick reader first; whatever it does not read plainly, the strict reader reads again
+    // and judges (see model/JsonDirectReader.hpp).
+    {
+        T value{};
+        if (detail::direct::readDocument(text, value)) return value;
+    }
     detail::Document document = detail::parseDocument(text);
     T value{};
     detail::readValue(document, value, CodingPath{});

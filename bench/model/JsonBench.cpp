@@ -1,4 +1,5 @@
-// Cost of the shared coders on the largest payload: a snapshot with 1500 connections and apps.
+// Cost of the shared coders on the largest payloads: a snapshot with 1500 connections and apps,
+// and one of the size the app decodes at every refresh (3,000 connections, 1,500 apps).
 #include <benchmark/benchmark.h>
 
 #include "model/Model.hpp"
@@ -7,9 +8,14 @@ namespace {
 
 using namespace velmora;
 
-FilterSnapshot bigSnapshot() {
+FilterSnapshot bigSnapshot(int connections = 1500) {
     FilterSnapshot snapshot{.extensionVersion = "1.0"};
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < connections; ++i) {
+        if (i >= 1500) {
+            snapshot.connections.push_back(snapshot.connections[static_cast<std::size_t>(i % 1500)]);
+            snapshot.connections.back().id = UUID::random();
+            continue;
+        }
         snapshot.connections.push_back(
             ConnectionRecord{.id = UUID::random(),
                              .appKey = "com.example.app" + std::to_string(i % 40),
@@ -55,13 +61,27 @@ void encodeSnapshot(benchmark::State& state) {
 BENCHMARK(encodeSnapshot)->Unit(benchmark::kMillisecond);
 
 void decodeSnapshot(benchmark::State& state) {
-    std::string text = json::encode(bigSnapshot());
+    std::string text = json::encode(bigSnapshot(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         auto snapshot = json::decode<FilterSnapshot>(text);
         benchmark::DoNotOptimize(snapshot);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(decodeSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeSnapshot)->Arg(1500)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The strict reader alone (a document of nlohmann values, then the model's types from it):
+// the peer the quick reader is measured beside.
+void decodeSnapshotStrictReader(benchmark::State& state) {
+    std::string text = json::encode(bigSnapshot(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        auto document = json::detail::parseDocument(text);
+        FilterSnapshot snapshot{};
+        json::detail::readValue(document, snapshot, json::CodingPath{});
+        benchmark::DoNotOptimize(snapshot);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(decodeSnapshotStrictReader)->Arg(1500)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -278,7 +278,7 @@ std::optional<std::string> DNSBlocklists::lookup(std::string_view name,
 
 std::size_t DNSBlocklists::memoryBytes() const {
     std::lock_guard guard(lock_);
-    return names_.memoryBytes();
+    return names_.memoryBytes() + names_.filterBytes();
 }
 
 std::size_t DNSBlocklists::distinctNames() const {

@@ -54,7 +54,8 @@ class DNSBlocklists {
 
     // The blocklists folder, or empty when the lists are kept in memory only.
     std::string directory() const { return dir_ ? dir_->path() : std::string(); }
-    // Bytes held by the lookup table, and the distinct names in it (memory figures).
+    // Bytes held by the lookup table and its filter, and the distinct names in it (memory
+    // figures).
     std::size_t memoryBytes() const;
     std::size_t distinctNames() const;
 

@@ -1,8 +1,11 @@
 #include "filter/engine/DNSBypass.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "filter/engine/Engine.hpp"
+#include "filter/engine/FlowNames.hpp"
 #include "filter/engine/HostNames.hpp"
 #include "filter/engine/IPAddress.hpp"
 
@@ -47,13 +50,27 @@ const std::array<std::string_view, 16> kPublicResolverAddresses{
 
 namespace {
 
+constexpr std::size_t kTail = sizeof(std::uint64_t);
+
+std::uint64_t tailOf(std::string_view text) {
+    std::uint64_t tail = 0;
+    if (text.size() >= kTail) std::memcpy(&tail, text.data() + text.size() - kTail, kTail);
+    return tail;
+}
+
 // The tables in the form they are compared in, made once.
 struct Tables {
     std::vector<std::string> hosts;  // normalised, empty entries left out
+    // The last eight bytes of each host (0 for a shorter one): a host that matches an entry
+    // ends with the same bytes, so one comparison of whole numbers rules out most entries.
+    std::vector<std::uint64_t> hostTails;
     std::vector<IPAddress> addresses;
     Tables() {
         for (auto h : kDNSOverHTTPSHosts) {
-            if (auto n = normalizeHost(h); !n.empty()) hosts.push_back(std::move(n));
+            if (auto n = normalizeHost(h); !n.empty()) {
+                hostTails.push_back(tailOf(n));
+                hosts.push_back(std::move(n));
+            }
         }
         for (auto a : kPublicResolverAddresses) {
             if (auto parsed = IPAddress::parse(a)) addresses.push_back(*parsed);
@@ -69,6 +86,11 @@ const Tables& tables() {
 }  // namespace
 
 std::optional<std::string> dnsBypassReason(const FlowFacts& facts) {
+    return dnsBypassReason(FlowNames(facts));
+}
+
+std::optional<std::string> dnsBypassReason(const FlowNames& names) {
+    const FlowFacts& facts = names.facts();
     if (facts.remotePort) {
         if (*facts.remotePort == 53) {
             return "DNS filtering is on, so apps can't send DNS straight to an outside server. "
@@ -80,25 +102,26 @@ std::optional<std::string> dnsBypassReason(const FlowFacts& facts) {
         }
         if (*facts.remotePort != 443) return std::nullopt;
     }
-    if (facts.remoteHost) {
-        std::string storage;
-        const std::string_view host = normalizedHostView(*facts.remoteHost, storage);
-        for (const auto& entry : tables().hosts) {
-            // The last letter and the length rule out most entries without a comparison.
-            if (host.size() < entry.size() || host.back() != entry.back()) continue;
-            if (normalizedHostMatchesDomain(host, entry)) {
+    if (const auto& host = names.normalizedHost()) {
+        const Tables& t = tables();
+        const std::uint64_t hostTail = tailOf(*host);
+        for (std::size_t i = 0; i < t.hosts.size(); ++i) {
+            const std::string& entry = t.hosts[i];
+            // The length and the last bytes rule out most entries without a comparison.
+            if (host->size() < entry.size()) continue;
+            if (entry.size() >= kTail ? t.hostTails[i] != hostTail : host->back() != entry.back())
+                continue;
+            if (normalizedHostMatchesDomain(*host, entry)) {
                 return "DNS filtering is on, so DNS over HTTPS to " + *facts.remoteHost +
                        " is blocked. The app falls back to the filtered system DNS.";
             }
         }
     }
-    if (facts.remoteAddress) {
-        if (const auto address = IPAddress::parse(*facts.remoteAddress)) {
-            for (const auto& entry : tables().addresses) {
-                if (entry == *address) {
-                    return "DNS filtering is on, so DNS over HTTPS to the public resolver " +
-                           *facts.remoteAddress + " is blocked.";
-                }
+    if (const auto& address = names.parsedAddress()) {
+        for (const auto& entry : tables().addresses) {
+            if (entry == *address) {
+                return "DNS filtering is on, so DNS over HTTPS to the public resolver " +
+                       *facts.remoteAddress + " is blocked.";
             }
         }
     }

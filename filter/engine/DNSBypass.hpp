@@ -10,6 +10,7 @@
 namespace velmora {
 
 struct FlowFacts;
+class FlowNames;
 
 // DNS-over-HTTPS endpoint host names of well-known public resolver services.
 extern const std::array<std::string_view, 15> kDNSOverHTTPSHosts;
@@ -19,5 +20,7 @@ extern const std::array<std::string_view, 16> kPublicResolverAddresses;
 // The explanation for blocking an outbound internet flow as DNS sent around the filter, or
 // nothing when the flow is no such thing.
 std::optional<std::string> dnsBypassReason(const FlowFacts& facts);
+// The same, with the flow's host and address taken from (and left in) `names`.
+std::optional<std::string> dnsBypassReason(const FlowNames& names);
 
 }  // namespace velmora

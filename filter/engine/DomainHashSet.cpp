@@ -27,14 +27,41 @@ DomainHashSet DomainHashSet::withRoomFor(std::size_t entries) {
     return set;
 }
 
-std::size_t DomainHashSet::homeOf(std::uint64_t hash) const {
+std::size_t DomainHashSet::homeOf(std::uint64_t mixed) const {
     // Maps the mixed hash onto [0, buckets) without a division.
-    return static_cast<std::size_t>((static_cast<unsigned __int128>(mix(hash)) * buckets_) >> 64);
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(mixed) * buckets_) >> 64);
+}
+
+// The block follows the top bits of the mixed hash (as the home bucket does) and the bits in
+// it the low 45, so the two do not depend on each other.
+const std::uint64_t* DomainHashSet::filterBlockOf(std::uint64_t mixed) const {
+    const auto block = static_cast<std::size_t>(
+        (static_cast<unsigned __int128>(mixed) * filterBlocks_) >> 64);
+    return filter_.data() + block * kWords;
+}
+
+bool DomainHashSet::blockMayHold(const std::uint64_t* block, std::uint64_t mixed) {
+    bool all = true;
+    for (unsigned i = 0; i < kFilterBits; ++i) {
+        const unsigned bit = static_cast<unsigned>(mixed >> (9 * i)) & 511;
+        all &= ((block[bit >> 6] >> (bit & 63)) & 1) != 0;
+    }
+    return all;
+}
+
+void DomainHashSet::addToFilter(std::uint64_t mixed) {
+    auto* block = const_cast<std::uint64_t*>(filterBlockOf(mixed));
+    for (unsigned i = 0; i < kFilterBits; ++i) {
+        const unsigned bit = static_cast<unsigned>(mixed >> (9 * i)) & 511;
+        block[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
 }
 
 void DomainHashSet::rehash(std::size_t buckets) {
     DomainHashSet old = std::move(*this);
     words_ = LargeBuffer(buckets * kWords);
+    filterBlocks_ = (buckets + kWords - 1) / kWords;
+    filter_ = LargeBuffer(filterBlocks_ * kWords);
     buckets_ = buckets;
     size_ = 0;
     old.forEach([&](std::uint64_t hash, std::uint8_t tags) { insert(hash, tags); });
@@ -48,7 +75,9 @@ void DomainHashSet::shrinkToFit() {
 void DomainHashSet::insert(std::uint64_t hash, std::uint8_t tags) {
     // Past seven eighths of the slots, probes grow long: double the table.
     if ((size_ + 1) * 8 > buckets_ * kSlots * 7) rehash(std::max<std::size_t>(buckets_ * 2, 1));
-    std::size_t b = homeOf(hash);
+    const std::uint64_t mixed = mix(hash);
+    addToFilter(mixed);
+    std::size_t b = homeOf(mixed);
     for (;;) {
         std::uint64_t* bucket = bucketAt(b);
         for (unsigned k = 0; k < kSlots; ++k) {
@@ -71,7 +100,10 @@ void DomainHashSet::insert(std::uint64_t hash, std::uint8_t tags) {
 }
 
 std::uint8_t DomainHashSet::tagsOf(std::uint64_t hash) const {
-    return buckets_ == 0 ? 0 : tagsFrom(homeOf(hash), hash);
+    if (buckets_ == 0) return 0;
+    const std::uint64_t mixed = mix(hash);
+    if (!blockMayHold(filterBlockOf(mixed), mixed)) return 0;
+    return tagsFrom(homeOf(mixed), hash);
 }
 
 std::uint8_t DomainHashSet::tagsIn(const std::uint64_t* bucket, std::uint64_t hash) {
@@ -111,14 +143,26 @@ void DomainHashSet::tagsOf(const std::uint64_t* hashes, std::size_t count,
             std::fill(tags + first, tags + first + n, std::uint8_t{0});
             continue;
         }
+        // The filter blocks of all candidates are fetched together first; only the
+        // candidates they let through fetch their buckets.
+        std::uint64_t mixed[kBatch];
         for (std::size_t c = 0; c < n; ++c) {
+            mixed[c] = mix(hashes[first + c]);
+            __builtin_prefetch(filterBlockOf(mixed[c]));
+        }
+        bool passed[kBatch];
+        for (std::size_t c = 0; c < n; ++c) {
+            passed[c] = blockMayHold(filterBlockOf(mixed[c]), mixed[c]);
+            if (!passed[c]) continue;
             // The next bucket too: a probe goes on to it whenever some hash had to pass
             // the first, and two fetches started together cost one wait.
-            std::size_t b = homes[c] = homeOf(hashes[first + c]);
+            std::size_t b = homes[c] = homeOf(mixed[c]);
             __builtin_prefetch(bucketAt(b));
             __builtin_prefetch(bucketAt(b + 1 == buckets_ ? 0 : b + 1));
         }
-        for (std::size_t c = 0; c < n; ++c) tags[first + c] = tagsFrom(homes[c], hashes[first + c]);
+        for (std::size_t c = 0; c < n; ++c) {
+            tags[first + c] = passed[c] ? tagsFrom(homes[c], hashes[first + c]) : 0;
+        }
     }
 }
 

@@ -12,8 +12,10 @@ namespace velmora {
 // name), built once and then only read. An open-addressing table of 64-byte buckets, one
 // cache line each: seven hashes and their seven tag bytes side by side, so a probe
 // usually costs one memory fetch, and a lookup can start the fetches of all its
-// candidate names before it waits on the first. A million names take about 13 bytes
-// each.
+// candidate names before it waits on the first. In front of the buckets sits a blocked
+// Bloom filter of one word per bucket (a ninth of the table, so it mostly stays in the
+// processor's cache): a name that is no member is nearly always turned away there without
+// its bucket being fetched from memory. A million names take about 15 bytes each.
 class DomainHashSet {
   public:
     DomainHashSet() = default;
@@ -36,8 +38,9 @@ class DomainHashSet {
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    // Bytes held by the table.
+    // Bytes held by the buckets, and by the filter in front of them.
     std::size_t memoryBytes() const { return words_.bytes(); }
+    std::size_t filterBytes() const { return filter_.bytes(); }
     // Calls visit(hash, tags) for every member, in no particular order.
     template <class Visit>
     void forEach(Visit visit) const {
@@ -67,7 +70,13 @@ class DomainHashSet {
         return static_cast<std::uint8_t>(bucket[kSlots] >> (8 * k));
     }
     std::uint64_t* bucketAt(std::size_t b) const { return words_.data() + b * kWords; }
-    std::size_t homeOf(std::uint64_t hash) const;
+    std::size_t homeOf(std::uint64_t mixed) const;
+    // The filter: a block of eight words (one cache line) per eight buckets; a member sets
+    // kFilterBits bits of one block, chosen by its mixed hash.
+    static constexpr unsigned kFilterBits = 5;
+    const std::uint64_t* filterBlockOf(std::uint64_t mixed) const;
+    static bool blockMayHold(const std::uint64_t* block, std::uint64_t mixed);
+    void addToFilter(std::uint64_t mixed);
     std::uint8_t tagsFrom(std::size_t b, std::uint64_t hash) const;
     static std::uint8_t tagsIn(const std::uint64_t* bucket, std::uint64_t hash);
     void rehash(std::size_t buckets);
@@ -75,6 +84,8 @@ class DomainHashSet {
     static std::size_t bucketsFor(std::size_t entries) { return (entries * 10 + 48) / 49; }
 
     LargeBuffer words_;
+    LargeBuffer filter_;
+    std::size_t filterBlocks_ = 0;
     std::size_t buckets_ = 0;
     std::size_t size_ = 0;
 };

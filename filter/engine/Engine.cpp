@@ -1,15 +1,29 @@
 #include "filter/engine/Engine.hpp"
 
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "filter/engine/DNSBypass.hpp"
 #include "filter/engine/EssentialServices.hpp"
+#include "filter/engine/FlowNames.hpp"
 #include "filter/engine/RuleMatching.hpp"
 #include "filter/engine/UntilText.hpp"
 #include "model/PlatformWording.hpp"
 
 namespace velmora {
 namespace {
+
+// The parts one after another, in a text sized once (a decision's reason is made for every
+// flow).
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
+    std::string text;
+    text.reserve(size);
+    for (std::string_view part : parts) text += part;
+    return text;
+}
 
 Decision make(RuleAction action, std::string reason, DecisionStage stage) {
     return Decision{action, std::move(reason), std::nullopt, stage, false};
@@ -20,7 +34,8 @@ bool isLocal(NetScope scope) {
 }
 
 // Steps 1 to 8: everything that is decided before the rules.
-std::optional<Decision> decideBeforeRules(const FlowFacts& facts, const EngineContext& context) {
+std::optional<Decision> decideBeforeRules(const FlowNames& names, const EngineContext& context) {
+    const FlowFacts& facts = names.facts();
     const FirewallSettings& settings = context.policy.settings;
     const AppIdentity& identity = facts.identity;
 
@@ -108,7 +123,7 @@ std::optional<Decision> decideBeforeRules(const FlowFacts& facts, const EngineCo
 
     if (context.blockDNSBypass && facts.direction == FlowDirection::outbound &&
         facts.scope == NetScope::internet) {
-        if (auto reason = dnsBypassReason(facts)) {
+        if (auto reason = dnsBypassReason(names)) {
             return make(RuleAction::block, std::move(*reason), DecisionStage::dnsBypass);
         }
     }
@@ -144,16 +159,17 @@ Decision decideWithoutRule(const FlowFacts& facts, const EngineContext& context)
     switch (settings.newAppMode) {
         case NewAppMode::allowAndNotify:
             d = make(RuleAction::allow,
-                     name + " has no rule yet. New apps are allowed and flagged for your review.",
+                     joined({name, " has no rule yet. New apps are allowed and flagged for your "
+                                   "review."}),
                      DecisionStage::newApp);
             break;
         case NewAppMode::ask:
-            d = make(RuleAction::ask, name + " has no rule yet, so you were asked.",
+            d = make(RuleAction::ask, joined({name, " has no rule yet, so you were asked."}),
                      DecisionStage::newApp);
             break;
         case NewAppMode::block:
             d = make(RuleAction::block,
-                     name + " has no rule yet. New apps are blocked until you allow them.",
+                     joined({name, " has no rule yet. New apps are blocked until you allow them."}),
                      DecisionStage::newApp);
             break;
     }
@@ -163,9 +179,8 @@ Decision decideWithoutRule(const FlowFacts& facts, const EngineContext& context)
 
 Decision temporaryRuleDecision(RuleAction action, const UUID& id, std::optional<Date> expires,
                                const std::string& summary) {
-    std::string reason = "Temporary rule";
-    if (expires) reason += " until " + untilText(*expires);
-    reason += ": " + summary + ".";
+    std::string until = expires ? " until " + untilText(*expires) : std::string();
+    std::string reason = joined({"Temporary rule", until, ": ", summary, "."});
     return Decision{action, std::move(reason), id, DecisionStage::temporaryRule, false};
 }
 
@@ -174,15 +189,15 @@ Decision ruleDecision(RuleAction action, const UUID& id, RuleProvenance provenan
     const char* prefix = provenance == RuleProvenance::prompt    ? "You chose this when asked: "
                          : provenance == RuleProvenance::builtIn ? "Built-in rule: "
                                                                  : "Your rule: ";
-    return Decision{action, prefix + summary + ".", id, DecisionStage::rule, false};
+    return Decision{action, joined({prefix, summary, "."}), id, DecisionStage::rule, false};
 }
 
 Decision identityBlockDecision(const FlowFacts& facts, const UUID& id, const std::string& summary) {
     return Decision{RuleAction::block,
-                    facts.identity.displayName +
-                        " has changed since you made its rules, and your block rule still "
-                        "applies: " +
-                        summary + ".",
+                    joined({facts.identity.displayName,
+                            " has changed since you made its rules, and your block rule still "
+                            "applies: ",
+                            summary, "."}),
                     id, DecisionStage::identityChanged, true};
 }
 
@@ -197,7 +212,7 @@ Decision identityAskDecision(const FlowFacts& facts) {
 }  // namespace
 
 Decision decide(const FlowFacts& facts, const EngineContext& context) {
-    if (auto early = decideBeforeRules(facts, context)) return std::move(*early);
+    if (auto early = decideBeforeRules(FlowNames(facts), context)) return std::move(*early);
 
     std::vector<const FirewallRule*> temporary, permanent, blocks;
     for (const FirewallRule& rule : context.policy.rules) {
@@ -229,19 +244,22 @@ Decision decide(const FlowFacts& facts, const EngineContext& context) {
 Decision decide(const FlowFacts& facts, const EngineContext& context,
                 const PreparedPolicy& prepared) {
     if (prepared.ruleCount() != context.policy.rules.size()) return decide(facts, context);
-    if (auto early = decideBeforeRules(facts, context)) return std::move(*early);
+    // The host and address are worked out once for the DNS-bypass test and all the rules.
+    const FlowNames names(facts);
+    if (auto early = decideBeforeRules(names, context)) return std::move(*early);
 
     using Kind = PreparedPolicy::Kind;
+    const PreparedPolicy::ForFlow rules(prepared, names);
     if (context.identityChanged) {
-        if (const auto* r = prepared.first(Kind::block, facts, context)) {
+        if (const auto* r = rules.first(Kind::block, context)) {
             return identityBlockDecision(facts, r->id, r->summary);
         }
         return identityAskDecision(facts);
     }
-    if (const auto* r = prepared.first(Kind::temporary, facts, context)) {
+    if (const auto* r = rules.first(Kind::temporary, context)) {
         return temporaryRuleDecision(r->action, r->id, r->expires, r->summary);
     }
-    if (const auto* r = prepared.first(Kind::permanent, facts, context)) {
+    if (const auto* r = rules.first(Kind::permanent, context)) {
         return ruleDecision(r->action, r->id, r->provenance, r->summary);
     }
     return decideWithoutRule(facts, context);

@@ -18,6 +18,9 @@ constexpr const char* kCreateEvents =
     "    scope TEXT, route TEXT, verdict TEXT, reason TEXT,\n"
     "    bytes_in INTEGER DEFAULT 0, bytes_out INTEGER DEFAULT 0, duration REAL DEFAULT 0, "
     "stage TEXT)";
+// The write-ahead log may grow to this many pages (of 4 KiB by default) between two ticks of
+// the store's timer before a batch checkpoints it on its own.
+constexpr int kLogPagesCap = 16384;
 constexpr const char* kCreateDNSEvents =
     "CREATE TABLE IF NOT EXISTS dns_events(\n"
     "    id INTEGER PRIMARY KEY AUTOINCREMENT, ts REAL NOT NULL, app_name TEXT, name TEXT NOT "
@@ -35,6 +38,8 @@ constexpr const char* kTuning[] = {
     "PRAGMA mmap_size=1073741824",
     "PRAGMA cache_size=-32768",
     "PRAGMA temp_store=MEMORY",
+    // A log reset by a checkpoint is cut back to this size rather than kept at its largest.
+    "PRAGMA journal_size_limit=67108864",
     "CREATE INDEX IF NOT EXISTS idx_events_app_totals ON events(app_key, ts, remote_host, "
     "remote_addr, bytes_in, bytes_out, verdict, app_name)",
     "DROP INDEX IF EXISTS idx_events_app_ts",        // left by earlier versions
@@ -132,7 +137,10 @@ EventStore::EventStore(const DataDirectory& directory, Dispatcher& dispatcher)
       queue_(dispatcher.serialQueue("net.velmoravpn.firewall.events")),
       readers_(path_, dispatcher.global()) {
     queue_->sync([this] { open(); });
-    timer_ = queue_->timer(2.0, 2.0, [this] { flush(); });
+    timer_ = queue_->timer(2.0, 2.0, [this] {
+        flush();
+        if (db_ && db_->logPages() > 0) db_->checkpoint();
+    });
 }
 
 EventStore::~EventStore() {
@@ -150,6 +158,9 @@ void EventStore::open() {
         return;
     }
     for (const char* sql : kTuning) (void)db_->execute(sql);
+    // Checkpoints run on the store's timer, not inside the commit of a batch; a log grown
+    // past kLogPagesCap between two ticks is checkpointed right after the batch that grew it.
+    db_->takeCheckpointsOffCommits();
 }
 
 std::unique_ptr<SQLiteDatabase> EventStore::openDatabase() {
@@ -278,6 +289,7 @@ void EventStore::flush() {
     takeBatch();
     flushDNS();
     writeBatch(db_.get(), pending_, kInsertEvent, kEventColumns, bindEventRow);
+    if (db_ && db_->logPages() > kLogPagesCap) db_->checkpoint();
 }
 
 void EventStore::flushAndWait() {

@@ -20,22 +20,6 @@ const std::vector<PreparedPolicy::Entry>& PreparedPolicy::Lists::of(Kind kind) c
     return permanent;
 }
 
-const std::optional<std::string_view>& PreparedPolicy::FlowKey::normalizedHost() const {
-    if (!host) {
-        host.emplace();
-        if (facts.remoteHost) *host = normalizedHostView(*facts.remoteHost, hostStorage);
-    }
-    return *host;
-}
-
-const std::optional<IPAddress>& PreparedPolicy::FlowKey::parsedAddress() const {
-    if (!address) {
-        address.emplace();
-        if (facts.remoteAddress) *address = IPAddress::parse(*facts.remoteAddress);
-    }
-    return *address;
-}
-
 PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules) : ruleCount_(rules.size()) {
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const FirewallRule& r = rules[i];
@@ -111,27 +95,27 @@ bool PreparedPolicy::before(Kind kind, const Entry& a, const Entry& b) {
     return a.index < b.index;
 }
 
-bool PreparedPolicy::remoteMatches(const Remote& remote, const FlowKey& key) {
+bool PreparedPolicy::remoteMatches(const Remote& remote, const FlowNames& names) {
     using Type = Remote::Type;
     switch (remote.type) {
         case Type::any:
             return true;
         case Type::localNetwork:
-            return isLocalScope(key.facts.scope);
+            return isLocalScope(names.facts().scope);
         case Type::domain: {
-            const auto& host = key.normalizedHost();
+            const auto& host = names.normalizedHost();
             return host && normalizedHostMatchesDomain(*host, remote.name);
         }
         case Type::host: {
-            const auto& host = key.normalizedHost();
+            const auto& host = names.normalizedHost();
             return host && *host == remote.name;
         }
         case Type::address: {
-            const auto& address = key.parsedAddress();
+            const auto& address = names.parsedAddress();
             return address && *address == *remote.address;
         }
         case Type::range: {
-            const auto& address = key.parsedAddress();
+            const auto& address = names.parsedAddress();
             return address && address->matches(*remote.address, remote.prefix);
         }
         case Type::never:
@@ -141,9 +125,9 @@ bool PreparedPolicy::remoteMatches(const Remote& remote, const FlowKey& key) {
 }
 
 const PreparedPolicy::Entry* PreparedPolicy::firstIn(const std::vector<Entry>& list,
-                                                     const FlowKey& key,
+                                                     const FlowNames& names,
                                                      const EngineContext& context) const {
-    const FlowFacts& facts = key.facts;
+    const FlowFacts& facts = names.facts();
     const auto& port =
         facts.direction == FlowDirection::inbound ? facts.localPort : facts.remotePort;
     for (const Entry& e : list) {
@@ -152,7 +136,7 @@ const PreparedPolicy::Entry* PreparedPolicy::firstIn(const std::vector<Entry>& l
         if (!directionMatches(e.direction, facts.direction)) continue;
         if (!protocolMatches(e.proto, facts.proto)) continue;
         if (!e.anyPort && (!port || *port < e.firstPort || *port > e.lastPort)) continue;
-        if (!remoteMatches(e.remote, key)) continue;
+        if (!remoteMatches(e.remote, names)) continue;
         return &e;
     }
     return nullptr;
@@ -160,13 +144,25 @@ const PreparedPolicy::Entry* PreparedPolicy::firstIn(const std::vector<Entry>& l
 
 const PreparedPolicy::Rule* PreparedPolicy::first(Kind kind, const FlowFacts& facts,
                                                   const EngineContext& context) const {
-    const FlowKey key{facts, {}, {}, {}};
-    const Entry* best = firstIn(global_.of(kind), key, context);
-    if (const auto app = byApp_.find(facts.identity.key); app != byApp_.end()) {
-        const Entry* own = firstIn(app->second.of(kind), key, context);
+    const FlowNames names(facts);
+    return ForFlow(*this, names).first(kind, context);
+}
+
+PreparedPolicy::ForFlow::ForFlow(const PreparedPolicy& policy, const FlowNames& names)
+    : policy_(policy), names_(names), app_(nullptr) {
+    if (const auto app = policy.byApp_.find(names.facts().identity.key);
+        app != policy.byApp_.end())
+        app_ = &app->second;
+}
+
+const PreparedPolicy::Rule* PreparedPolicy::ForFlow::first(Kind kind,
+                                                           const EngineContext& context) const {
+    const Entry* best = policy_.firstIn(policy_.global_.of(kind), names_, context);
+    if (app_) {
+        const Entry* own = policy_.firstIn(app_->of(kind), names_, context);
         if (own && (!best || before(kind, *own, *best))) best = own;
     }
-    return best ? &rules_[best->rule] : nullptr;
+    return best ? &policy_.rules_[best->rule] : nullptr;
 }
 
 }  // namespace velmora

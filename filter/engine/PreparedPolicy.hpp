@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "filter/engine/FlowNames.hpp"
 #include "filter/engine/IPAddress.hpp"
 #include "model/FirewallRule.hpp"
 
@@ -43,6 +44,23 @@ class PreparedPolicy {
     const Rule* first(Kind kind, const FlowFacts& facts, const EngineContext& context) const;
 
   private:
+    struct Lists;
+
+  public:
+    // The rules as one flow sees them: the lists of its app found once, and its host and
+    // address worked out once, for all the steps of one decision.
+    class ForFlow {
+      public:
+        ForFlow(const PreparedPolicy& policy, const FlowNames& names);
+        const Rule* first(Kind kind, const EngineContext& context) const;
+
+      private:
+        const PreparedPolicy& policy_;
+        const FlowNames& names_;
+        const Lists* app_;
+    };
+
+  private:
     // What a destination test needs, made once per rule.
     struct Remote {
         enum class Type : std::uint8_t { any, localNetwork, domain, host, address, range, never };
@@ -71,21 +89,10 @@ class PreparedPolicy {
         std::vector<Entry> temporary, permanent, block;  // each sorted in its order
         const std::vector<Entry>& of(Kind kind) const;
     };
-    // The flow's host and address in the form the destination tests compare, made when a
-    // test first needs them.
-    struct FlowKey {
-        const FlowFacts& facts;
-        mutable std::optional<std::optional<std::string_view>> host;
-        mutable std::string hostStorage;
-        mutable std::optional<std::optional<IPAddress>> address;
-        const std::optional<std::string_view>& normalizedHost() const;
-        const std::optional<IPAddress>& parsedAddress() const;
-    };
-
     static bool before(Kind kind, const Entry& a, const Entry& b);
-    const Entry* firstIn(const std::vector<Entry>& list, const FlowKey& key,
+    const Entry* firstIn(const std::vector<Entry>& list, const FlowNames& names,
                          const EngineContext& context) const;
-    static bool remoteMatches(const Remote& remote, const FlowKey& key);
+    static bool remoteMatches(const Remote& remote, const FlowNames& names);
 
     std::size_t ruleCount_ = 0;
     std::vector<Rule> rules_;

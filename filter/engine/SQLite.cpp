@@ -126,6 +126,24 @@ bool SQLiteDatabase::execute(const std::string& sql) {
     return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+int SQLiteDatabase::afterCommit(void* self, sqlite3*, const char*, int pages) {
+    static_cast<SQLiteDatabase*>(self)->logPages_ = pages;
+    return SQLITE_OK;
+}
+
+void SQLiteDatabase::takeCheckpointsOffCommits() {
+    // The hook replaces the one behind automatic checkpoints.
+    sqlite3_wal_hook(db_, &SQLiteDatabase::afterCommit, this);
+}
+
+void SQLiteDatabase::checkpoint() {
+    int logged = 0, copied = 0;
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) ==
+            SQLITE_OK &&
+        logged >= 0 && copied >= 0)
+        logPages_ = logged - copied;
+}
+
 std::optional<SQLiteStatement> SQLiteDatabase::prepare(std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=

@@ -69,10 +69,20 @@ class SQLiteDatabase {
     bool execute(const std::string& sql);
     std::optional<SQLiteStatement> prepare(std::string_view sql);
 
+    // Write-ahead-log checkpoints taken out of commits: no commit copies the log back into
+    // the database any more, the owner calls checkpoint() on its own schedule instead.
+    void takeCheckpointsOffCommits();
+    // Pages in the write-ahead log after the latest commit, as far as it is known.
+    int logPages() const { return logPages_; }
+    // A passive checkpoint: copies what no reader still needs and never waits for one.
+    void checkpoint();
+
   private:
     static std::unique_ptr<SQLiteDatabase> open(const std::string& path, int flags);
+    static int afterCommit(void* self, sqlite3*, const char*, int pages);
     explicit SQLiteDatabase(sqlite3* db) : db_(db) {}
     sqlite3* db_;
+    int logPages_ = 0;
 };
 
 }  // namespace velmora

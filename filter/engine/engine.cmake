@@ -6,6 +6,7 @@ add_library(velmora_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DNSWire.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EssentialServices.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FlowNames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostNames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IPAddress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PreparedPolicy.cpp
