@@ -133,7 +133,13 @@ std::string redactReason(std::string_view reason, const HistoryEvent& event) {
         std::size_t last = end;
         while (last > i && reason[last - 1] == '.') --last;
         if (last > i + 1 && reason[last - 1] == ':' && reason[last - 2] != ':') --last;
-        out += redactToken(reason.substr(i, last - i), event);
+        const std::string_view token = reason.substr(i, last - i);
+        // Plain words hold neither a dot nor a colon: no name or address to hide.
+        if (token.find_first_of(".:") == token.npos) {
+            out.append(token);
+        } else {
+            out += redactToken(token, event);
+        }
         out.append(reason.substr(last, end - last));
         i = end;
     }
@@ -222,14 +228,26 @@ void HistoryCSVWriter::add(const HistoryEvent& e, bool hide) {
     field(toString(e.proto));
     std::string_view host = optionalText(e.remoteHost);
     std::string_view address = optionalText(e.remoteAddress);
-    field(hide && !host.empty() ? redactHost(host) : std::string(host));
-    field(hide && !address.empty() ? redactAddress(address) : std::string(address));
+    if (hide && !host.empty()) {
+        field(redactHost(host));
+    } else {
+        field(host);
+    }
+    if (hide && !address.empty()) {
+        field(redactAddress(address));
+    } else {
+        field(address);
+    }
     if (e.remotePort) appendNumber(buffer_, *e.remotePort);
     buffer_.push_back(',');
     field(toString(e.scope));
     field(toString(e.route));
     field(toString(e.verdict));
-    field(hide ? redactReason(e.reason, e) : e.reason);
+    if (hide) {
+        field(redactReason(e.reason, e));
+    } else {
+        field(e.reason);
+    }
     appendNumber(buffer_, e.bytesIn);
     buffer_.push_back(',');
     appendNumber(buffer_, e.bytesOut);

@@ -12,8 +12,16 @@ Loader {
     })
     readonly property string section: shell.section
 
-    source: screens[section] !== undefined ? screens[section] : ""
-    sourceComponent: screens[section] !== undefined ? undefined : placeholder
+    // One of the two at a time: a binding on both would clear the loaded screen as soon as
+    // the other one is written.
+    function show() {
+        if (screens[section] !== undefined)
+            setSource(screens[section])
+        else
+            sourceComponent = placeholder
+    }
+    onSectionChanged: show()
+    Component.onCompleted: show()
 
     Component {
         id: placeholder

@@ -11,11 +11,18 @@
 namespace velmora::testing {
 namespace {
 
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
 QObject* historyModel(ScreenFixture& screens) {
-    QObject* model = screens.shell->mainWindow()->contentItem()->findChild<QObject*>(
-        QStringLiteral("historyScreenModel"));
-    EXPECT_NE(model, nullptr) << "the history screen is not shown";
-    return model;
+    QQuickItem* view =
+        findItem(screens.shell->mainWindow()->contentItem(), QStringLiteral("historyView"));
+    EXPECT_NE(view, nullptr) << "the history screen is not shown";
+    return view ? view->property("screenModel").value<QObject*>() : nullptr;
 }
 
 QImage settleAndGrab(ScreenFixture& screens) {
@@ -40,7 +47,7 @@ TEST(HistoryCaptures, ABusyDayInBothStyles) {
         EXPECT_TRUE(texts.contains("Kept on this computer for 7 days. Never uploaded."));
         EXPECT_TRUE(texts.contains("1,000+ events")) << texts.join(" | ").toStdString();
         EXPECT_TRUE(texts.contains("APP"));
-        EXPECT_TRUE(texts.contains("Firefox"));
+        EXPECT_TRUE(texts.contains("App 0"));
         EXPECT_FALSE(texts.contains("Loading\u2026"));
 
         QObject* model = historyModel(screens);

@@ -42,6 +42,8 @@ void collectTexts(QQuickItem* item, QStringList& out) {
 ScreenFixture::ScreenFixture(const FilterSnapshot& snapshot) {
     harness.link.answerQuery = [snapshot](const HistoryQuery& q) { return historyOf(snapshot, q); };
     harness.connectWith(snapshot);
+    quick = std::make_unique<QuickAppModel>(*harness.model);
+    QuickAppModel::setShared(quick.get());
     ShellServices services;
     services.model = harness.model.get();
     services.extensions = &harness.extensions;
@@ -51,6 +53,11 @@ ScreenFixture::ScreenFixture(const FilterSnapshot& snapshot) {
         ADD_FAILURE() << "the shell's windows could not be made";
         std::abort();
     }
+}
+
+ScreenFixture::~ScreenFixture() {
+    shell.reset();
+    QuickAppModel::setShared(nullptr);
 }
 
 void ScreenFixture::setStyle(const QString& style) {

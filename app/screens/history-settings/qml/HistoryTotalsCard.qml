@@ -82,7 +82,7 @@ ListSurface {
                 required property string destinations
                 required property string blocked
                 required property bool blockedIsZero
-                required property string data
+                required property string dataTotal
                 required property bool selected
                 required property bool hasIcon
                 required property string iconPath
@@ -92,7 +92,7 @@ ListSurface {
                 height: 38
                 Accessible.role: Accessible.Button
                 Accessible.name: appName + ", " + connections + " connections, " + blocked
-                                 + " blocked, " + data
+                                 + " blocked, " + dataTotal
 
                 Rectangle {
                     anchors.fill: parent
@@ -137,7 +137,7 @@ ListSurface {
                             { text: row.blocked,
                               color: row.blockedIsZero ? VLScreenColor.textSecondary
                                                        : VLScreenColor.danger },
-                            { text: row.data, color: VLScreenColor.neutral }
+                            { text: row.dataTotal, color: VLScreenColor.neutral }
                         ]
                         VLText {
                             required property var modelData

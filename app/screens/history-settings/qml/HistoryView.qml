@@ -4,20 +4,23 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velmora.App
 import Velmora.Design
+import Velmora.Screens
 
 // The history section: what the service kept of connections and blocked look-ups over a day,
 // a week or 30 days, narrowed by filters, with the CSV export and the delete. State, loads and
 // texts live in HistoryScreenModel; this file only lays them out.
 Item {
     id: root
+    objectName: "historyView"
+
+    // For the screenshot run: the screen's state and actions.
+    readonly property QtObject screenModel: historyModel
 
     HistoryScreenModel {
         id: historyModel
         objectName: "historyScreenModel"
         appModel: AppModel
     }
-    // For the screenshot run and tests.
-    property alias historyModel: historyModelModel
 
     ColumnLayout {
         anchors.fill: parent
@@ -76,8 +79,9 @@ Item {
             }
         }
 
-        // Filter bar.
-        RowLayout {
+        // Filter bar: one line in a wide window; in a narrower one the controls wrap rather
+        // than push the screen past the window's edge.
+        Flow {
             Layout.fillWidth: true
             spacing: 12
 
@@ -102,6 +106,7 @@ Item {
             }
             CheckBox {
                 visible: historyModel.mode === "connections"
+                height: 32
                 text: "Blocked only"
                 font.family: "Inter"
                 font.pixelSize: 12
@@ -111,6 +116,7 @@ Item {
             }
             CheckBox {
                 visible: historyModel.mode === "connections"
+                height: 32
                 text: "Kill switch and Lockdown"
                 font.family: "Inter"
                 font.pixelSize: 12
@@ -118,11 +124,9 @@ Item {
                 checked: historyModel.onlyKillSwitch
                 onToggled: historyModel.onlyKillSwitch = checked
             }
-            Item {
-                Layout.fillWidth: true
-            }
             VLSearchField {
-                Layout.preferredWidth: 240
+                width: 240
+                height: 32
                 prompt: "Host, address or app"
                 onTextChanged: historyModel.search = text
             }

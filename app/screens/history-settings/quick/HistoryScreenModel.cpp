@@ -40,7 +40,7 @@ std::unique_ptr<RowListModel<HistoryTotalsItem>> makeTotals() {
             role<R>("destinations", [](const R& r) { return q(r.texts.destinations); }),
             role<R>("blocked", [](const R& r) { return q(r.texts.blocked); }),
             role<R>("blockedIsZero", [](const R& r) { return r.texts.blockedIsZero; }),
-            role<R>("data", [](const R& r) { return q(r.texts.data); }),
+            role<R>("dataTotal", [](const R& r) { return q(r.texts.data); }),
             role<R>("selected", [](const R& r) { return r.selected; }),
             role<R>("hasIcon", [](const R& r) { return r.hasIcon; }),
             role<R>("iconPath", [](const R& r) { return r.iconPath; }),
