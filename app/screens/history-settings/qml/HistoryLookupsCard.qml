@@ -25,13 +25,16 @@ ListSurface {
             text: card.history.lookupsEmptyText
         }
         ListView {
+            id: rows
             visible: !card.history.lookupsEmpty
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             model: card.history.lookups
             reuseItems: true
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+            ScrollBar.vertical: ScrollBar {
+                policy: rows.contentHeight > rows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             delegate: Item {
                 id: row

@@ -25,14 +25,16 @@ ListSurface {
             text: card.history.timelineEmptyText
         }
         ListView {
-            id: list
+            id: rows
             visible: !card.history.timelineEmpty
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             model: card.history.events
             reuseItems: true
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+            ScrollBar.vertical: ScrollBar {
+                policy: rows.contentHeight > rows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             delegate: Item {
                 id: row

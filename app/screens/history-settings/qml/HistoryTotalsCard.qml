@@ -67,12 +67,15 @@ ListSurface {
             }
         }
         ListView {
+            id: rows
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             model: card.history.totals
             reuseItems: true
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+            ScrollBar.vertical: ScrollBar {
+                policy: rows.contentHeight > rows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             delegate: Item {
                 id: row

@@ -134,6 +134,7 @@ Item {
 
         // Content.
         RowLayout {
+            id: connectionCards
             visible: historyModel.mode === "connections"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -141,7 +142,8 @@ Item {
 
             HistoryTotalsCard {
                 history: historyModel
-                Layout.preferredWidth: 380
+                // 380 points, less in a narrow window so the timeline keeps room for its rows.
+                Layout.preferredWidth: Math.min(380, Math.round(connectionCards.width * 0.34))
                 Layout.fillHeight: true
             }
             HistoryTimelineCard {
