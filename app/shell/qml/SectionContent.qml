@@ -15,6 +15,7 @@ Loader {
         "vpn": "qrc:/Velmora/Screens/VPNScreen.qml",
         "rules": "qrc:/Velmora/Screens/RulesScreen.qml",
         "apps": "qrc:/Velmora/Screens/AppsScreen.qml",
+        "history": "qrc:/Velmora/Screens/HistoryView.qml",
     })
     readonly property string section: shell.section
 

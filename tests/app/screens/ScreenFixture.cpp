@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QQuickItem>
@@ -41,6 +46,7 @@ void collectTexts(QQuickItem* item, QStringList& out) {
 }  // namespace
 
 ScreenFixture::ScreenFixture(const FilterSnapshot& snapshot) {
+    harness.link.answerQuery = [snapshot](const HistoryQuery& q) { return historyOf(snapshot, q); };
     harness.connectWith(snapshot);
     quick = std::make_unique<QuickAppModel>(*harness.model);
     QuickAppModel::setShared(quick.get());
@@ -227,6 +233,96 @@ void addRulesScreenRules(FilterSnapshot& s) {
         rules.push_back(make(i % 2 ? RuleAction::allow : RuleAction::block,
                              RemoteMatch::host("cdn" + std::to_string(i) + ".example.net"), 10 + i,
                              10000.0 + double(i)));
+namespace {
+
+bool containsText(const std::optional<std::string>& haystack, const std::string& needle) {
+    if (!haystack) return false;
+    auto it = std::search(haystack->begin(), haystack->end(), needle.begin(), needle.end(),
+                          [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+    return it != haystack->end();
+}
+
+HistoryEvent historyEvent(const ConnectionRecord& r, std::int64_t id) {
+    HistoryEvent e;
+    e.id = id;
+    e.time = r.startedAt;
+    e.appKey = r.appKey;
+    e.appName = r.appName;
+    e.direction = r.direction;
+    e.proto = r.proto;
+    e.remoteAddress = r.remoteAddress;
+    e.remoteHost = r.remoteHost;
+    e.remotePort = r.remotePort;
+    e.scope = r.scope;
+    e.route = r.route;
+    e.verdict = r.verdict;
+    e.reason = r.reason;
+    e.stage = r.stage;
+    e.bytesIn = r.bytesIn;
+    e.bytesOut = r.bytesOut;
+    return e;
+}
+
+}  // namespace
+
+HistoryResult historyOf(const FilterSnapshot& snapshot, const HistoryQuery& q) {
+    HistoryResult result;
+    const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(q.limit, 1));
+    if (q.kind == HistoryQuery::Kind::dns) {
+        for (auto it = snapshot.dnsEvents.rbegin(); it != snapshot.dnsEvents.rend(); ++it) {
+            if (q.search && !containsText(it->name, *q.search) &&
+                !containsText(it->appName, *q.search))
+                continue;
+            DNSEvent e = *it;
+            e.blocked = true;  // the database keeps blocked look-ups only
+            if (e.reason == "Allowed.") e.reason = "On your block list.";
+            if (result.dnsEvents.size() < limit) result.dnsEvents.push_back(std::move(e));
+        }
+        return result;
+    }
+    std::vector<const ConnectionRecord*> rows;
+    for (const ConnectionRecord& r : snapshot.connections) {
+        if (q.kind == HistoryQuery::Kind::events && q.appKey && r.appKey != *q.appKey) continue;
+        if (q.onlyBlocked && r.verdict != Verdict::blocked) continue;
+        if (q.onlyKillSwitch && r.stage != "killSwitch" && r.stage != "lockdown") continue;
+        if (q.direction && r.direction != *q.direction) continue;
+        if (q.search && !containsText(r.remoteHost, *q.search) &&
+            !containsText(r.remoteAddress, *q.search) &&
+            !containsText(std::optional<std::string>(r.appName), *q.search))
+            continue;
+        rows.push_back(&r);
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](auto* a, auto* b) { return a->startedAt > b->startedAt; });
+    if (q.kind == HistoryQuery::Kind::events) {
+        for (const ConnectionRecord* r : rows) {
+            if (result.events.size() == limit) break;
+            result.events.push_back(
+                historyEvent(*r, static_cast<std::int64_t>(r - snapshot.connections.data()) + 1));
+        }
+        return result;
+    }
+    std::map<std::string, AppTotal> totals;
+    std::map<std::string, std::set<std::string>> destinations;
+    for (const ConnectionRecord* r : rows) {
+        AppTotal& t = totals[r->appKey];
+        t.appKey = r->appKey;
+        t.appName = r->appName;
+        ++t.connections;
+        if (r->verdict == Verdict::blocked) ++t.blocked;
+        t.bytesIn += r->bytesIn;
+        t.bytesOut += r->bytesOut;
+        destinations[r->appKey].insert(r->remoteHost.value_or(r->remoteAddress.value_or("")));
+    }
+    for (auto& [key, t] : totals) {
+        t.destinations = static_cast<std::int64_t>(destinations[key].size());
+        result.appTotals.push_back(t);
+    }
+    std::stable_sort(
+        result.appTotals.begin(), result.appTotals.end(),
+        [](const AppTotal& a, const AppTotal& b) { return a.connections > b.connections; });
+    if (result.appTotals.size() > limit) result.appTotals.resize(limit);
+    return result;
 }
 
 }  // namespace velmora::testing

@@ -45,6 +45,9 @@ void saveAndCheck(const QImage& image, QQuickWindow* window, const QString& name
 FilterSnapshot busySnapshot();
 // A fresh installation: nothing seen yet.
 FilterSnapshot emptySnapshot();
+// The service's answer to a history query over the snapshot's records, apps and look-ups, as
+// its history database would give it: filtered, newest first, totals by app.
+HistoryResult historyOf(const FilterSnapshot& snapshot, const HistoryQuery& query);
 
 // The protection screens' share of the busy day: known networks, the DNS lists and servers,
 // the user's own lists, the tunnel's details and the VPN's components.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,7 @@ class FakeFilterLink final : public FilterLink {
     }
     void query(const HistoryQuery& query, QueryReply reply) override {
         if (!connected_) return reply(emptyHistoryResult());
+        if (answerQuery) return reply(answerQuery(query));
         queries.push_back({query, std::move(reply)});
     }
     void installBlocklist(const std::string& listID, std::int64_t listVersion, std::string text,
@@ -115,6 +117,9 @@ class FakeFilterLink final : public FilterLink {
     std::deque<QueryCall> queries;
     std::deque<InstallCall> installs;
     std::vector<PromptDecision> answers;
+    // When set, history queries are answered at once with what it returns, as a service with
+    // a history database would (the screenshot run).
+    std::function<HistoryResult(const HistoryQuery&)> answerQuery;
 
   private:
     FilterLinkCallbacks callbacks_;
