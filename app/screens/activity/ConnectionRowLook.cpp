@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "app/core/ModelLabels.hpp"
@@ -68,40 +69,60 @@ RowBackground rowBackground(bool selected, bool hover) {
     return RowBackground::clear;
 }
 
-AppGroupHeaderLook appGroupHeaderLook(std::span<const ConnectionRecord* const> records,
-                                      bool expanded) {
+AppGroupSummary summarizeGroup(std::span<const ConnectionRecord* const> records) {
+    AppGroupSummary summary;
+    if (records.empty()) return summary;
+    summary.firstRecord = records.front()->id;
+    summary.count = records.size();
+    // Most groups are small: their distinct destinations are found by comparing with the
+    // earlier records; a large group counts them in a hash set.
+    const bool small = records.size() <= 16;
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const ConnectionRecord& record = *records[i];
+        if (record.direction == FlowDirection::outbound) ++summary.outbound;
+        if (record.verdict == Verdict::blocked) ++summary.blocked;
+        summary.bytesIn += record.bytesIn;
+        summary.bytesOut += record.bytesOut;
+        const std::string_view key = destinationKey(record);
+        if (!small) {
+            summary.destinations += seen.insert(key).second ? 1 : 0;
+            continue;
+        }
+        bool fresh = true;
+        for (std::size_t j = 0; j < i && fresh; ++j) fresh = destinationKey(*records[j]) != key;
+        summary.destinations += fresh ? 1 : 0;
+    }
+    return summary;
+}
+
+AppGroupHeaderLook appGroupHeaderLook(const AppGroupSummary& summary,
+                                      const ConnectionRecord& first, bool expanded) {
     AppGroupHeaderLook look;
-    std::uint64_t down = 0, up = 0;
-    // Groups are small; a short list of distinct destinations beats a hash set here.
-    std::vector<std::string_view> destinations;
-    for (const ConnectionRecord* record : records) {
-        if (record->direction == FlowDirection::outbound) ++look.outboundCount;
-        if (record->verdict == Verdict::blocked) ++look.blockedCount;
-        down += record->bytesIn;
-        up += record->bytesOut;
-        const std::string_view key = destinationKey(*record);
-        if (std::find(destinations.begin(), destinations.end(), key) == destinations.end())
-            destinations.push_back(key);
-    }
-    look.inboundCount = records.size() - look.outboundCount;
-    if (!records.empty()) {
-        const ConnectionRecord& first = *records.front();
-        look.appName = first.appName;
-        look.appPath = first.appPath;
-        look.bundlePath = first.bundlePath.value_or("");
-    }
-    look.destinationsText = std::to_string(destinations.size()) +
-                            (destinations.size() == 1 ? " destination" : " destinations");
+    look.appName = first.appName;
+    look.appPath = first.appPath;
+    look.bundlePath = first.bundlePath.value_or("");
+    look.outboundCount = summary.outbound;
+    look.inboundCount = summary.count - summary.outbound;
+    look.blockedCount = summary.blocked;
+    look.destinationsText = std::to_string(summary.destinations) +
+                            (summary.destinations == 1 ? " destination" : " destinations");
     look.outboundLabel = std::to_string(look.outboundCount) + " Outbound";
     look.inboundLabel = std::to_string(look.inboundCount) + " Inbound";
     if (look.blockedCount > 0) look.blockedText = std::to_string(look.blockedCount) + " blocked";
-    look.dataText = bytesPairText(down, up);
+    look.dataText = bytesPairText(summary.bytesIn, summary.bytesOut);
     look.chevron = expanded ? VLIcon::chevronDown : VLIcon::chevronRight;
     look.accessibilityLabel = look.appName + ", " + std::to_string(look.outboundCount) +
                               " outbound, " + std::to_string(look.inboundCount) + " inbound, " +
                               std::to_string(look.blockedCount) + " blocked";
     look.accessibilityHint = expanded ? "Collapse" : "Expand";
     return look;
+}
+
+AppGroupHeaderLook appGroupHeaderLook(std::span<const ConnectionRecord* const> records,
+                                      bool expanded) {
+    if (records.empty()) return {};
+    return appGroupHeaderLook(summarizeGroup(records), *records.front(), expanded);
 }
 
 }  // namespace velmora

@@ -52,7 +52,22 @@ struct AppGroupHeaderLook {
 
     friend bool operator==(const AppGroupHeaderLook&, const AppGroupHeaderLook&) = default;
 };
+// What a header sums up of its group, without texts: cheap to compare between updates.
+struct AppGroupSummary {
+    UUID firstRecord{};  // supplies the app's name, path and bundle path
+    std::size_t count = 0;
+    std::size_t outbound = 0;
+    std::size_t blocked = 0;
+    std::size_t destinations = 0;  // distinct host, address or "Unknown destination" texts
+    std::uint64_t bytesIn = 0;
+    std::uint64_t bytesOut = 0;
+
+    friend bool operator==(const AppGroupSummary&, const AppGroupSummary&) = default;
+};
 // `records` are one app's, newest first, and never empty.
+AppGroupSummary summarizeGroup(std::span<const ConnectionRecord* const> records);
+AppGroupHeaderLook appGroupHeaderLook(const AppGroupSummary& summary,
+                                      const ConnectionRecord& first, bool expanded);
 AppGroupHeaderLook appGroupHeaderLook(std::span<const ConnectionRecord* const> records,
                                       bool expanded);
 

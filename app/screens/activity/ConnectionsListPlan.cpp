@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <string_view>
 
 namespace velmora {
@@ -37,25 +38,32 @@ std::uint64_t rowFingerprint(const ConnectionRecord& r, bool indent, bool select
     return f.value;
 }
 
-std::uint64_t headerFingerprint(const AppGroupHeaderLook& look) {
+// The sums of the group, whether it is open, and the first record's name and paths.
+std::uint64_t headerFingerprint(const AppGroupSummary& g, const ConnectionRecord& first,
+                                bool expanded) {
     Fingerprint f;
-    f.add(std::string_view(look.appName));
-    f.add(std::string_view(look.appPath));
-    f.add(std::string_view(look.bundlePath));
-    f.add(std::string_view(look.destinationsText));
-    f.add(std::string_view(look.dataText));
-    f.add(look.outboundCount);
-    f.add(look.inboundCount);
-    f.add(look.blockedCount);
-    f.add(static_cast<std::uint64_t>(look.chevron));
+    f.add(std::string_view(first.appName));
+    f.add(std::string_view(first.appPath));
+    f.add(first.bundlePath);
+    f.add(g.count);
+    f.add(g.outbound);
+    f.add(g.blocked);
+    f.add(g.destinations);
+    f.add(g.bytesIn);
+    f.add(g.bytesOut);
+    f.add(expanded);
     return f.value;
 }
 
 ConnectionsListEntry rowEntry(const ConnectionRecord& record, bool indent,
                               const std::optional<UUID>& selected) {
     const bool isSelected = selected && *selected == record.id;
-    return {false, record.id, record.appKey, indent, isSelected,
-            rowFingerprint(record, indent, isSelected)};
+    ConnectionsListEntry entry;
+    entry.id = record.id;
+    entry.indent = indent;
+    entry.selected = isSelected;
+    entry.fingerprint = rowFingerprint(record, indent, isSelected);
+    return entry;
 }
 
 // Indices into `values` of one longest strictly increasing subsequence.
@@ -85,8 +93,15 @@ void addToRanges(std::vector<ListChanges::Range>& ranges, std::size_t index) {
 
 }  // namespace
 
+const std::string* AppKeyPool::intern(std::string_view key) {
+    auto at = keys_.find(key);
+    if (at == keys_.end()) at = keys_.emplace(key).first;
+    return &*at;
+}
+
 ConnectionsListPlan planConnectionsList(const AppState& state,
-                                        const ConnectionsListSettings& settings) {
+                                        const ConnectionsListSettings& settings,
+                                        AppKeyPool& keys) {
     ConnectionsListPlan plan;
     const RecordList records = filteredRecords(state, settings.filters);
     std::vector<AppGroup> groups = groupByApp(records);
@@ -102,14 +117,15 @@ ConnectionsListPlan planConnectionsList(const AppState& state,
         return plan;
     }
     plan.entries.reserve(groups.size());
-    plan.headers.reserve(groups.size());
     for (const AppGroup& group : groups) {
         const bool open = isExpanded(settings.expanded, group.appKey, state.searchText);
-        AppGroupHeaderLook look = appGroupHeaderLook(group.records, open);
-        ConnectionsListEntry header{true, {}, std::string(group.appKey), false, false,
-                                    headerFingerprint(look)};
-        plan.headers.emplace(header.appKey, std::move(look));
-        plan.entries.push_back(std::move(header));
+        ConnectionsListEntry header;
+        header.header = true;
+        header.appKey = keys.intern(group.appKey);
+        header.expanded = open;
+        header.group = summarizeGroup(group.records);
+        header.fingerprint = headerFingerprint(header.group, *group.records.front(), open);
+        plan.entries.push_back(header);
         if (!open) continue;
         for (const ConnectionRecord* record : group.records)
             plan.entries.push_back(rowEntry(*record, true, selected));
@@ -120,8 +136,9 @@ ConnectionsListPlan planConnectionsList(const AppState& state,
 ListChanges diffEntries(const std::vector<ConnectionsListEntry>& before,
                         const std::vector<ConnectionsListEntry>& after) {
     std::unordered_map<UUID, std::size_t> rows;
-    std::unordered_map<std::string_view, std::size_t> headers;
+    std::unordered_map<const std::string*, std::size_t> headers;
     rows.reserve(after.size());
+    headers.reserve(after.size());
     for (std::size_t j = 0; j < after.size(); ++j) {
         if (after[j].header) headers.emplace(after[j].appKey, j);
         else rows.emplace(after[j].id, j);

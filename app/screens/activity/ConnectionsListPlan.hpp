@@ -3,13 +3,12 @@
 // the row operations that turn the sequence shown into the next one, so that a live update
 // touches only the rows that changed instead of rebuilding the list.
 //
-//   ConnectionsListPlan next = planConnectionsList(state, settings);
-//   ListChanges changes = diffEntries(shown.entries, next.entries);   // removals, insertions, changes
+//   AppKeyPool keys;                                  // lives as long as the list
+//   ConnectionsListPlan next = planConnectionsList(state, settings, keys);
+//   ListChanges changes = diffEntries(shown.entries, next.entries);
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "app/screens/activity/ConnectionRowLook.hpp"
@@ -20,15 +19,27 @@ namespace velmora {
 struct ConnectionsListSettings {
     ConnectionsFilters filters{};
     bool grouped = true;
-    std::unordered_set<std::string> expanded{};  // app keys the user opened
+    AppKeySet expanded{};  // app keys the user opened
+};
+
+// One stable copy of every app key met, so that entries of two updates name a group by the
+// same pointer and hold no strings of their own.
+class AppKeyPool {
+  public:
+    const std::string* intern(std::string_view key);
+
+  private:
+    AppKeySet keys_;
 };
 
 struct ConnectionsListEntry {
     bool header = false;
-    UUID id{};             // a row's record
-    std::string appKey{};  // a header's app (and a row's)
+    UUID id{};                          // a row's record
+    const std::string* appKey = nullptr;  // a header's app, from the pool
     bool indent = false;
     bool selected = false;
+    bool expanded = false;  // a header's group is open
+    AppGroupSummary group{};  // a header's sums
     // Changes whenever anything the entry shows changes.
     std::uint64_t fingerprint = 0;
 };
@@ -37,11 +48,11 @@ struct ConnectionsListPlan {
     std::vector<ConnectionsListEntry> entries;
     std::size_t listedCount = 0;  // every listed record, also beyond the flat list's limit
     std::size_t groupCount = 0;
-    std::unordered_map<std::string, AppGroupHeaderLook> headers;  // by app key
 };
 
 ConnectionsListPlan planConnectionsList(const AppState& state,
-                                        const ConnectionsListSettings& settings);
+                                        const ConnectionsListSettings& settings,
+                                        AppKeyPool& keys);
 
 // Index ranges, [first, last] inclusive. Apply the removals (indices of the old sequence,
 // last range first), then the insertions (indices of the new sequence, first range first);
@@ -58,7 +69,7 @@ struct ListChanges {
     bool empty() const { return removals.empty() && insertions.empty() && changed.empty(); }
 };
 // Entries that keep their relative order stay (the longest such run); the others are removed
-// and inserted at their new place.
+// and inserted at their new place. Both sequences' headers come from the same pool.
 ListChanges diffEntries(const std::vector<ConnectionsListEntry>& before,
                         const std::vector<ConnectionsListEntry>& after);
 

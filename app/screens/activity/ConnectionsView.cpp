@@ -80,13 +80,13 @@ void sortGroups(std::vector<AppGroup>& groups) {
     });
 }
 
-bool isExpanded(const std::unordered_set<std::string>& expanded, std::string_view appKey,
-                std::string_view searchText) {
-    return !searchText.empty() || expanded.contains(std::string(appKey));
+bool isExpanded(const AppKeySet& expanded, std::string_view appKey, std::string_view searchText) {
+    return !searchText.empty() || expanded.find(appKey) != expanded.end();
 }
 
-void toggleExpanded(std::unordered_set<std::string>& expanded, const std::string& appKey) {
-    if (!expanded.erase(appKey)) expanded.insert(appKey);
+void toggleExpanded(AppKeySet& expanded, const std::string& appKey) {
+    if (const auto at = expanded.find(appKey); at != expanded.end()) expanded.erase(at);
+    else expanded.insert(appKey);
 }
 
 std::optional<UUID> toggledSelection(const std::optional<UUID>& selected, const UUID& id) {

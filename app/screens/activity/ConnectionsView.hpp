@@ -25,6 +25,13 @@ struct ConnectionsFilters {
 
 using RecordList = std::vector<const ConnectionRecord*>;
 
+// A set of app keys that answers for a string_view without making a string.
+struct AppKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+using AppKeySet = std::unordered_set<std::string, AppKeyHash, std::equal_to<>>;
+
 // The search text without spaces and tabs at either end (line breaks stay), lower-cased.
 std::string normalizedQuery(std::string_view searchText);
 // Direction, then verdict, then the query: app name, host or address containing it, or a
@@ -45,9 +52,8 @@ std::vector<AppGroup> groupByApp(const RecordList& records);
 void sortGroups(std::vector<AppGroup>& groups);
 
 // Open when the user opened it, or while a search (as typed) is not empty.
-bool isExpanded(const std::unordered_set<std::string>& expanded, std::string_view appKey,
-                std::string_view searchText);
-void toggleExpanded(std::unordered_set<std::string>& expanded, const std::string& appKey);
+bool isExpanded(const AppKeySet& expanded, std::string_view appKey, std::string_view searchText);
+void toggleExpanded(AppKeySet& expanded, const std::string& appKey);
 // A click selects the row, or clears the selection when it is the selected one.
 std::optional<UUID> toggledSelection(const std::optional<UUID>& selected, const UUID& id);
 

@@ -8,6 +8,7 @@ Loader {
     // Screens by section (module Velmora.Screens); a section whose screen is not built yet
     // shows the placeholder.
     readonly property var screens: ({
+        "connections": "qrc:/Velmora/Screens/ConnectionsScreen.qml",
     })
     readonly property string section: shell.section
 

@@ -103,7 +103,7 @@ TEST(ConnectionsView, GroupsByAppInListOrderAndSortsByFirstRecord) {
 }
 
 TEST(ConnectionsView, ASearchOpensEveryGroupAndTogglesShowOnceItEnds) {
-    std::unordered_set<std::string> expanded;
+    AppKeySet expanded;
     EXPECT_FALSE(isExpanded(expanded, "a", ""));
     toggleExpanded(expanded, "a");
     EXPECT_TRUE(isExpanded(expanded, "a", ""));
