@@ -104,7 +104,8 @@ ConnectionsListPlan planConnectionsList(const AppState& state,
                                         AppKeyPool& keys) {
     ConnectionsListPlan plan;
     const RecordList records = filteredRecords(state, settings.filters);
-    std::vector<AppGroup> groups = groupByApp(records);
+    AppGroups grouped = groupByApp(records);
+    std::vector<AppGroup>& groups = grouped.groups;
     sortGroups(groups);
     plan.listedCount = records.size();
     plan.groupCount = groups.size();

@@ -57,16 +57,30 @@ RecordList filteredRecords(const AppState& state, const ConnectionsFilters& filt
     return out;
 }
 
-std::vector<AppGroup> groupByApp(const RecordList& records) {
-    std::vector<AppGroup> groups;
-    std::unordered_map<std::string_view, std::size_t> index;
+AppGroups groupByApp(const RecordList& records) {
+    AppGroups out;
+    // First the group of every record, then each group's part of one buffer.
+    std::unordered_map<std::string_view, std::uint32_t> index;
     index.reserve(records.size());
-    for (const ConnectionRecord* record : records) {
-        auto [at, fresh] = index.try_emplace(record->appKey, groups.size());
-        if (fresh) groups.push_back({record->appKey, {}});
-        groups[at->second].records.push_back(record);
+    std::vector<std::uint32_t> groupOf(records.size());
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        auto [at, fresh] =
+            index.try_emplace(records[i]->appKey, static_cast<std::uint32_t>(sizes.size()));
+        if (fresh) {
+            sizes.push_back(0);
+            out.groups.push_back({records[i]->appKey, {}});
+        }
+        groupOf[i] = at->second;
+        ++sizes[at->second];
     }
-    return groups;
+    std::vector<std::size_t> next(sizes.size());
+    for (std::size_t g = 1; g < sizes.size(); ++g) next[g] = next[g - 1] + sizes[g - 1];
+    out.records.resize(records.size());
+    for (std::size_t g = 0; g < sizes.size(); ++g)
+        out.groups[g].records = {out.records.data() + next[g], sizes[g]};
+    for (std::size_t i = 0; i < records.size(); ++i) out.records[next[groupOf[i]]++] = records[i];
+    return out;
 }
 
 void sortGroups(std::vector<AppGroup>& groups) {

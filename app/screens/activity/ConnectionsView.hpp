@@ -5,6 +5,7 @@
 // Records are handed around as pointers into the model's state, which must outlive the result.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -43,11 +44,20 @@ bool matches(const ConnectionRecord& record, const ConnectionsFilters& filters,
 RecordList filteredRecords(const AppState& state, const ConnectionsFilters& filters);
 
 struct AppGroup {
-    std::string_view appKey;  // into the records
-    RecordList records;       // in list order
+    std::string_view appKey;                           // into the records
+    std::span<const ConnectionRecord* const> records;  // in list order
+};
+// The records of all groups in one buffer, each group a part of it. Moving keeps the groups
+// valid; a copy would not, so there is none.
+struct AppGroups {
+    AppGroups() = default;
+    AppGroups(AppGroups&&) = default;
+    AppGroups& operator=(AppGroups&&) = default;
+    RecordList records;
+    std::vector<AppGroup> groups;
 };
 // The listed records by app key, each group in list order; the groups in no order.
-std::vector<AppGroup> groupByApp(const RecordList& records);
+AppGroups groupByApp(const RecordList& records);
 // Latest first record first; a group without records counts as the distant past.
 void sortGroups(std::vector<AppGroup>& groups);
 

@@ -12,8 +12,18 @@ Loader {
     })
     readonly property string section: shell.section
 
-    source: screens[section] !== undefined ? screens[section] : ""
-    sourceComponent: screens[section] !== undefined ? undefined : placeholder
+    // Set in one step: a Loader drops its source whenever its sourceComponent is assigned, so
+    // two bindings would leave a built screen unloaded.
+    function show() {
+        if (screens[section] !== undefined) {
+            source = screens[section]
+        } else {
+            source = ""
+            sourceComponent = placeholder
+        }
+    }
+    onSectionChanged: show()
+    Component.onCompleted: show()
 
     Component {
         id: placeholder

@@ -87,7 +87,8 @@ TEST(ConnectionsView, GroupsByAppInListOrderAndSortsByFirstRecord) {
         fx::record(3, {.app = 0, .lastActivity = fx::kNow - 2}),
         fx::record(4, {.app = 2, .lastActivity = fx::kNow - 9}),
     });
-    auto groups = groupByApp(filteredRecords(s, {}));
+    AppGroups grouped = groupByApp(filteredRecords(s, {}));
+    std::vector<AppGroup>& groups = grouped.groups;
     sortGroups(groups);
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].appKey, fx::appKey(1));

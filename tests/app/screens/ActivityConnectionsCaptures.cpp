@@ -13,9 +13,17 @@ namespace {
 
 const QStringList kCaptureStyles{QStringLiteral("glass"), QStringLiteral("signal")};
 
+// A named object of the screen: the items' own objects hang off the item tree.
+QObject* partUnder(QQuickItem* item, const QString& name) {
+    if (QObject* part = item->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return part;
+    for (QQuickItem* child : item->childItems()) {
+        if (QObject* part = partUnder(child, name)) return part;
+    }
+    return nullptr;
+}
+
 QObject* screenPart(ScreenFixture& screens, const char* name) {
-    return screens.shell->mainWindow()->contentItem()->findChild<QObject*>(
-        QString::fromUtf8(name));
+    return partUnder(screens.shell->mainWindow()->contentItem(), QString::fromUtf8(name));
 }
 
 // Waits out the inspector's entry (at most 0.45 s) and draws the window again.
@@ -84,7 +92,7 @@ TEST(ActivityConnectionsCaptures, FlatListWithTheInspectorOpen) {
         EXPECT_TRUE(texts.contains("Allow App 4 to reach this destination"));
         EXPECT_TRUE(texts.contains("Block all outbound connections for App 4"));
         EXPECT_TRUE(texts.contains("Open App 4 in Apps"));
-        EXPECT_TRUE(texts.contains("VelmoraVPN (verified)"));
+        EXPECT_TRUE(texts.contains("Identified developer"));
         EXPECT_TRUE(texts.contains("Blocked by your rule."));
     }
 }

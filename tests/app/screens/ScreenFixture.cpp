@@ -36,6 +36,8 @@ void collectTexts(QQuickItem* item, QStringList& out) {
 
 ScreenFixture::ScreenFixture(const FilterSnapshot& snapshot) {
     harness.connectWith(snapshot);
+    quick = std::make_unique<QuickAppModel>(*harness.model);
+    QuickAppModel::setShared(quick.get());
     ShellServices services;
     services.model = harness.model.get();
     services.extensions = &harness.extensions;
@@ -45,6 +47,11 @@ ScreenFixture::ScreenFixture(const FilterSnapshot& snapshot) {
         ADD_FAILURE() << "the shell's windows could not be made";
         std::abort();
     }
+}
+
+ScreenFixture::~ScreenFixture() {
+    shell.reset();
+    QuickAppModel::setShared(nullptr);
 }
 
 void ScreenFixture::setStyle(const QString& style) {

@@ -226,14 +226,15 @@ Item {
     Component {
         id: headerComponent
         AppGroupHeader {
-            entry: parent.model
+            // The loader lets go of its model before it destroys the header.
+            entry: parent && parent.model ? parent.model : ({})
             onToggled: list.toggleExpanded(entry.appKey)
         }
     }
     Component {
         id: rowComponent
         ConnectionRow {
-            entry: parent.model
+            entry: parent && parent.model ? parent.model : ({})
             seenAsTooltip: list.seenAsTooltip
             onClicked: list.toggleSelection(entry.recordID)
             onMenuRequested: (x, y) => menu.openFor(entry.recordID, this, x, y)
