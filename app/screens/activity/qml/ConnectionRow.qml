@@ -53,6 +53,7 @@ Item {
 
         Item {
             Layout.preferredWidth: 46
+            Layout.minimumWidth: 46
             Layout.fillHeight: true
             DirectionBadge {
                 anchors.verticalCenter: parent.verticalCenter
@@ -62,6 +63,7 @@ Item {
         }
         RowLayout {
             Layout.preferredWidth: 170
+            Layout.minimumWidth: 170
             Layout.maximumWidth: 170
             spacing: 8
             AppIconView {
@@ -127,12 +129,14 @@ Item {
         }
         RouteLabel {
             Layout.preferredWidth: 130
+            Layout.minimumWidth: 130
             Layout.maximumWidth: 130
             scope: row.entry.scope
             route: row.entry.route
         }
         VLText {
             Layout.preferredWidth: 110
+            Layout.minimumWidth: 110
             Layout.maximumWidth: 110
             horizontalAlignment: Text.AlignRight
             text: row.entry.dataText
@@ -143,6 +147,7 @@ Item {
         }
         Item {
             Layout.preferredWidth: 84
+            Layout.minimumWidth: 84
             Layout.fillHeight: true
             VerdictChip {
                 anchors.right: parent.right

@@ -152,7 +152,8 @@ Item {
                                 model: list.columnHeads
                                 delegate: VLText {
                                     required property var modelData
-                                    Layout.preferredWidth: modelData.width > 0 ? modelData.width : -1
+                                    Layout.preferredWidth: modelData.width > 0 ? modelData.width : 0
+                                    Layout.minimumWidth: modelData.width > 0 ? modelData.width : 0
                                     Layout.maximumWidth: modelData.width > 0 ? modelData.width
                                                                              : Number.POSITIVE_INFINITY
                                     Layout.fillWidth: modelData.width === 0
