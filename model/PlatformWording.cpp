@@ -21,6 +21,7 @@ const std::vector<WordingRow>& linuxWordingTable() {
          "the system's authentication dialog"},
         {"Waiting for macOS approval", "Waiting for approval"},
         {"macOS didn't allow that:", "The system didn't allow that:"},
+        {"macOS didn't report a host name", "The system didn't report a host name"},
         {"Show in Finder", "Show in Files"},
         {"Move VelmoraVPN Firewall to your Applications folder",
          "Install VelmoraVPN Firewall to {prefix}"},

@@ -9,6 +9,7 @@ Loader {
     // shows the placeholder.
     readonly property var screens: ({
         "overview": "qrc:/Velmora/Screens/OverviewScreen.qml",
+        "connections": "qrc:/Velmora/Screens/ConnectionsScreen.qml",
         "settings": "qrc:/Velmora/Screens/SettingsView.qml",
         "dns": "qrc:/Velmora/Screens/DNSScreen.qml",
         "networks": "qrc:/Velmora/Screens/NetworksScreen.qml",

@@ -2,6 +2,8 @@
 // the preferences at once in both windows, and a second launch finds the first.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QLocalServer>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -39,7 +41,17 @@ TEST(ShellWindows, ShortcutsReachTheirSections) {
     // Ctrl+K: the live connections, with the search asked to take the focus.
     press(window, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(screens.harness.state().section, AppSection::connections);
-    EXPECT_TRUE(screens.harness.model->takeSearchFocusRequest());
+    // The live connections screen takes the request: its search field has the focus.
+    EXPECT_FALSE(screens.harness.model->takeSearchFocusRequest());
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == QLatin1String("connectionsSearch")) return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = find(child)) return found;
+        return nullptr;
+    };
+    QQuickItem* search = find(window->contentItem());
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->property("fieldFocus").toBool());
 
     // Ctrl+Shift+L with Lockdown off only shows the VPN screen, which asks first.
     press(window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
