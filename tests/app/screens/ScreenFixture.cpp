@@ -233,6 +233,8 @@ void addRulesScreenRules(FilterSnapshot& s) {
         rules.push_back(make(i % 2 ? RuleAction::allow : RuleAction::block,
                              RemoteMatch::host("cdn" + std::to_string(i) + ".example.net"), 10 + i,
                              10000.0 + double(i)));
+}
+
 namespace {
 
 bool containsText(const std::optional<std::string>& haystack, const std::string& needle) {

@@ -29,8 +29,6 @@ struct ScreenFixture {
     // The screens' AppModel singleton over the harness's model, made before the windows.
     std::unique_ptr<QuickAppModel> quick;
     std::unique_ptr<Shell> shell;
-
-    ~ScreenFixture();
 };
 
 // The texts of every visible item under the window's content, in tree order.
