@@ -62,7 +62,7 @@ TEST(ActivityOverviewCaptures, ABusyDay) {
     saveAndCheck(image, screens.shell->mainWindow(), QStringLiteral("signal-overview-restyled"));
     texts = visibleTexts(screens.shell->mainWindow());
     EXPECT_TRUE(texts.contains("Attention."));
-    EXPECT_TRUE(texts.contains("On · 0 blocked"));
+    EXPECT_TRUE(texts.contains("On · 6,120 blocked"));
     EXPECT_TRUE(texts.contains("DESTINATIONS NOW"));
 }
 

@@ -17,6 +17,10 @@ const QStringList kAppsStyles{QStringLiteral("glass"), QStringLiteral("signal")}
 // maker's team), one VelmoraVPN component, and rules for Firefox.
 FilterSnapshot appsSnapshot() {
     FilterSnapshot s = busySnapshot();
+    // Firefox and Thunderbird carry only the rules these captures give them.
+    std::erase_if(s.policy.rules, [&](const FirewallRule& r) {
+        return r.appKey == s.apps[0].identity.key || r.appKey == s.apps[1].identity.key;
+    });
     for (std::size_t i = 0; i < s.apps.size(); ++i) {
         s.apps[i].identity.teamID = "T" + std::to_string(1000 + i);
         s.apps[i].blocked = i % 9 == 0 ? static_cast<std::int64_t>(i % 40) : 0;
@@ -119,6 +123,7 @@ QImage showApps(ScreenFixture& screens) {
 
 TEST(AppsCaptures, TheBusyListInBothStyles) {
     ScreenFixture screens(appsSnapshot());
+    screens.harness.link.answerQuery = nullptr;  // the detail's loads are answered below
     for (const QString& style : kAppsStyles) {
         SCOPED_TRACE(style.toStdString());
         screens.setStyle(style);
@@ -143,6 +148,7 @@ TEST(AppsCaptures, TheBusyListInBothStyles) {
 
 TEST(AppsCaptures, AnAppChosenWithItsPermissionsAndRules) {
     ScreenFixture screens(appsSnapshot());
+    screens.harness.link.answerQuery = nullptr;  // the detail's loads are answered below
     for (const QString& style : kAppsStyles) {
         SCOPED_TRACE(style.toStdString());
         screens.setStyle(style);

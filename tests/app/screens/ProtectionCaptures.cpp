@@ -54,6 +54,7 @@ HistoryResult recentBlocks() {
 
 TEST(ProtectionCaptures, EachScreenInBothStyles) {
     ScreenFixture screens(busySnapshot());
+    screens.harness.link.answerQuery = nullptr;  // the recent blocks are answered below
     for (const QString& style : kProtectionStyles) {
         screens.setStyle(style);
         QQuickWindow* window = screens.shell->mainWindow();
