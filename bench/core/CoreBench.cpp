@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,15 @@ struct BenchCore {
     std::shared_ptr<FirewallCore> core;
 };
 
+// The spread of the repetitions beside the median: figures taken on a shared machine are
+// compared by min / median / max.
+double fewest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+double most(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
+
 void BM_AllowPathKnownApp(benchmark::State& state) {
     BenchCore bench(policyWithRules(1000));
     // 3,000 live records from many apps, then a known app with a matching allow rule.
@@ -86,7 +96,11 @@ void BM_AllowPathKnownApp(benchmark::State& state) {
         benchmark::DoNotOptimize(verdict);
     }
 }
-BENCHMARK(BM_AllowPathKnownApp)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AllowPathKnownApp)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", fewest)
+    ->ComputeStatistics("max", most);
 
 std::string millionNames(const std::string& tag) {
     std::string text;

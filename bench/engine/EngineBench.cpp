@@ -5,7 +5,9 @@
 // prepared policy made once per policy change.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "filter/engine/Engine.hpp"
 
@@ -166,8 +168,18 @@ void prepare(benchmark::State& state) {
     }
 }
 
+// The spread of the repetitions beside the median: figures taken on a shared machine are
+// compared by min / median / max.
+double fewest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+double most(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
+
 void args(benchmark::internal::Benchmark* b) {
     b->Arg(10)->Arg(1000)->Arg(10000)->Repetitions(7)->ReportAggregatesOnly(true);
+    b->ComputeStatistics("min", fewest)->ComputeStatistics("max", most);
 }
 
 BENCHMARK(decideFlows<true>)->Name("Decide/Prepared")->Apply(args);
