@@ -142,6 +142,8 @@ World makeWorld(int ruleCount) {
             f.remoteHost = "cdn.example.net";
             f.remoteAddress = "93.184.216.34";
         }
+        // The flow source hands the engine the address parsed as well as its text.
+        if (f.remoteAddress) f.remoteIP = IPAddress::parse(*f.remoteAddress);
         w.flows.push_back(std::move(f));
     }
     return w;

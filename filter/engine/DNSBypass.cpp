@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "filter/engine/Engine.hpp"
+#include "filter/engine/EngineTypes.hpp"
 #include "filter/engine/FlowNames.hpp"
 #include "filter/engine/HostNames.hpp"
 #include "filter/engine/IPAddress.hpp"
@@ -58,22 +58,59 @@ std::uint64_t tailOf(std::string_view text) {
     return tail;
 }
 
+// One byte that mixes all of a word's bytes: equal words give equal bytes.
+std::uint8_t folded(std::uint64_t word) {
+    word ^= word >> 32;
+    word ^= word >> 16;
+    word ^= word >> 8;
+    return static_cast<std::uint8_t>(word);
+}
+
+std::uint64_t addressWord(const IPAddress& address) {
+    std::uint64_t halves[2] = {0, 0};
+    const auto bytes = address.bytes();
+    std::memcpy(halves, bytes.data(), bytes.size());
+    return halves[0] ^ (halves[1] * 0x9e3779b97f4a7c15ULL) ^ (address.isV4() ? 0 : 1);
+}
+
+// A set of bytes: a flow whose byte is not in it can match no entry, so most flows pass both
+// tables after one bit test instead of a comparison with every entry.
+class ByteSet {
+  public:
+    void insert(std::uint8_t b) { bits_[b >> 6] |= std::uint64_t{1} << (b & 63); }
+    bool contains(std::uint8_t b) const { return (bits_[b >> 6] >> (b & 63)) & 1; }
+
+  private:
+    std::uint64_t bits_[4] = {0, 0, 0, 0};
+};
+
 // The tables in the form they are compared in, made once.
 struct Tables {
     std::vector<std::string> hosts;  // normalised, empty entries left out
     // The last eight bytes of each host (0 for a shorter one): a host that matches an entry
     // ends with the same bytes, so one comparison of whole numbers rules out most entries.
     std::vector<std::uint64_t> hostTails;
+    ByteSet hostTailBytes;      // folded tails of the hosts of eight bytes or more
+    bool hasShortHost = false;  // a host shorter than eight bytes is always compared
     std::vector<IPAddress> addresses;
+    ByteSet addressBytes;  // folded addresses
     Tables() {
         for (auto h : kDNSOverHTTPSHosts) {
             if (auto n = normalizeHost(h); !n.empty()) {
                 hostTails.push_back(tailOf(n));
+                if (n.size() >= kTail) {
+                    hostTailBytes.insert(folded(hostTails.back()));
+                } else {
+                    hasShortHost = true;
+                }
                 hosts.push_back(std::move(n));
             }
         }
         for (auto a : kPublicResolverAddresses) {
-            if (auto parsed = IPAddress::parse(a)) addresses.push_back(*parsed);
+            if (auto parsed = IPAddress::parse(a)) {
+                addresses.push_back(*parsed);
+                addressBytes.insert(folded(addressWord(*parsed)));
+            }
         }
     }
 };
@@ -102,8 +139,10 @@ std::optional<std::string> dnsBypassReason(const FlowNames& names) {
         }
         if (*facts.remotePort != 443) return std::nullopt;
     }
-    if (const auto& host = names.normalizedHost()) {
-        const Tables& t = tables();
+    const Tables& t = tables();
+    const auto& host = names.normalizedHost();
+    if (host && (t.hasShortHost ||
+                 (host->size() >= kTail && t.hostTailBytes.contains(folded(tailOf(*host)))))) {
         const std::uint64_t hostTail = tailOf(*host);
         for (std::size_t i = 0; i < t.hosts.size(); ++i) {
             const std::string& entry = t.hosts[i];
@@ -117,8 +156,9 @@ std::optional<std::string> dnsBypassReason(const FlowNames& names) {
             }
         }
     }
-    if (const auto& address = names.parsedAddress()) {
-        for (const auto& entry : tables().addresses) {
+    const auto& address = names.parsedAddress();
+    if (address && t.addressBytes.contains(folded(addressWord(*address)))) {
+        for (const auto& entry : t.addresses) {
             if (entry == *address) {
                 return "DNS filtering is on, so DNS over HTTPS to the public resolver " +
                        *facts.remoteAddress + " is blocked.";

@@ -159,8 +159,9 @@ Decision decideWithoutRule(const FlowFacts& facts, const EngineContext& context)
     switch (settings.newAppMode) {
         case NewAppMode::allowAndNotify:
             d = make(RuleAction::allow,
-                     joined({name, " has no rule yet. New apps are allowed and flagged for your "
-                                   "review."}),
+                     joined({name,
+                             " has no rule yet. New apps are allowed and flagged for your "
+                             "review."}),
                      DecisionStage::newApp);
             break;
         case NewAppMode::ask:
@@ -184,12 +185,8 @@ Decision temporaryRuleDecision(RuleAction action, const UUID& id, std::optional<
     return Decision{action, std::move(reason), id, DecisionStage::temporaryRule, false};
 }
 
-Decision ruleDecision(RuleAction action, const UUID& id, RuleProvenance provenance,
-                      const std::string& summary) {
-    const char* prefix = provenance == RuleProvenance::prompt    ? "You chose this when asked: "
-                         : provenance == RuleProvenance::builtIn ? "Built-in rule: "
-                                                                 : "Your rule: ";
-    return Decision{action, joined({prefix, summary, "."}), id, DecisionStage::rule, false};
+Decision ruleDecision(RuleAction action, const UUID& id, std::string reason) {
+    return Decision{action, std::move(reason), id, DecisionStage::rule, false};
 }
 
 Decision identityBlockDecision(const FlowFacts& facts, const UUID& id, const std::string& summary) {
@@ -236,7 +233,7 @@ Decision decide(const FlowFacts& facts, const EngineContext& context) {
     if (!permanent.empty()) {
         sortPermanent(permanent);
         const FirewallRule& r = *permanent.front();
-        return ruleDecision(r.action, r.id, r.provenance, r.summary());
+        return ruleDecision(r.action, r.id, PreparedPolicy::ruleReason(r.provenance, r.summary()));
     }
     return decideWithoutRule(facts, context);
 }
@@ -260,7 +257,7 @@ Decision decide(const FlowFacts& facts, const EngineContext& context,
         return temporaryRuleDecision(r->action, r->id, r->expires, r->summary);
     }
     if (const auto* r = rules.first(Kind::permanent, context)) {
-        return ruleDecision(r->action, r->id, r->provenance, r->summary);
+        return ruleDecision(r->action, r->id, r->reason);  // made once, with the policy
     }
     return decideWithoutRule(facts, context);
 }

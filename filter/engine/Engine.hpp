@@ -3,56 +3,10 @@
 // ask out, with the step that decided and the explanation shown to the user. Pure: it reads no
 // clock, file or global state beyond its arguments and the static tables.
 
-#include <cstdint>
-#include <optional>
-#include <string>
-
-#include "filter/engine/DecisionStage.hpp"
+#include "filter/engine/EngineTypes.hpp"
 #include "filter/engine/PreparedPolicy.hpp"
-#include "model/AppIdentity.hpp"
-#include "model/Date.hpp"
-#include "model/FlowVocabulary.hpp"
-#include "model/NetworkProfile.hpp"
-#include "model/Policy.hpp"
-#include "model/RuleParts.hpp"
-#include "model/UUID.hpp"
 
 namespace velmora {
-
-struct FlowFacts {
-    AppIdentity identity{};
-    FlowDirection direction = FlowDirection::outbound;
-    FlowProtocol proto = FlowProtocol::tcp;
-    std::optional<std::string> remoteAddress{};  // IPv4 or IPv6 text
-    // The host name the system reported for the flow; a host learned from DNS is not given.
-    std::optional<std::string> remoteHost{};
-    std::optional<std::int64_t> remotePort{};
-    std::optional<std::int64_t> localPort{};
-    NetScope scope = NetScope::unknown;
-
-    friend bool operator==(const FlowFacts&, const FlowFacts&) = default;
-};
-
-struct EngineContext {
-    // The effective policy (the active profile's overrides applied). Referred to, not copied:
-    // a context is made for every flow and must not outlive the policy.
-    const Policy& policy;
-    bool tunnelUp = false;         // the VelmoraVPN tunnel is up
-    bool identityChanged = false;  // the app's code changed since its rules were made
-    Date now{};                    // every time comparison uses this
-    std::optional<NetworkProfile> profile{};
-    bool blockDNSBypass = false;  // DNS filtering is in force
-};
-
-struct Decision {
-    RuleAction action = RuleAction::allow;
-    std::string reason;            // complete British-English sentences
-    std::optional<UUID> ruleID{};  // the deciding rule: temporaryRule, rule, identityChanged
-    DecisionStage stage = DecisionStage::essential;
-    bool markForReview = false;  // identityChanged and newApp only
-
-    friend bool operator==(const Decision&, const Decision&) = default;
-};
 
 // Decides a flow by the steps in order, scanning `context.policy.rules` once.
 Decision decide(const FlowFacts& facts, const EngineContext& context);

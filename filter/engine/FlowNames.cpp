@@ -1,6 +1,6 @@
 #include "filter/engine/FlowNames.hpp"
 
-#include "filter/engine/Engine.hpp"
+#include "filter/engine/EngineTypes.hpp"
 #include "filter/engine/HostNames.hpp"
 
 namespace velmora {
@@ -14,6 +14,7 @@ const std::optional<std::string_view>& FlowNames::normalizedHost() const {
 }
 
 const std::optional<IPAddress>& FlowNames::parsedAddress() const {
+    if (facts_.remoteIP && facts_.remoteAddress) return facts_.remoteIP;
     if (!address_) {
         address_.emplace();
         if (facts_.remoteAddress) *address_ = IPAddress::parse(*facts_.remoteAddress);

@@ -1,5 +1,8 @@
 #include "filter/engine/HostNames.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "filter/engine/UnicodeText.hpp"
 
 namespace velmora {
@@ -13,7 +16,21 @@ std::string normalizeHost(std::string_view host) {
 }
 
 bool isNormalizedASCIIHost(std::string_view host) {
-    for (char c : host) {
+    // Eight bytes at a time (a host is tested on every flow): no byte at or above 0x80, and
+    // none from 'A' to 'Z'. Below 0x80, adding (0x80 - 'A') sets a byte's high bit exactly when
+    // it is 'A' or more, and adding (0x80 - 'Z' - 1) when it is above 'Z', without a carry
+    // into the next byte.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = kOnes * 0x80;
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= host.size(); i += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, host.data() + i, sizeof word);
+        if (word & kHigh) return false;
+        const std::uint64_t atLeastA = word + kOnes * (0x80 - 'A');
+        const std::uint64_t aboveZ = word + kOnes * (0x80 - 'Z' - 1);
+        if (atLeastA & ~aboveZ & kHigh) return false;
+    }
+    for (char c : host.substr(i)) {
         if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
     }
     if (host.empty()) return true;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "filter/engine/Engine.hpp"
+#include "filter/engine/EngineTypes.hpp"
 #include "filter/engine/HostNames.hpp"
 #include "filter/engine/RuleMatching.hpp"
 
@@ -63,7 +63,10 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules) : ruleCou
                 e.remote.type = Type::never;
             }
         }
-        rules_.push_back(Rule{r.id, r.action, r.provenance, r.expires, r.summary()});
+        std::string summary = r.summary();
+        std::string reason = ruleReason(r.provenance, summary);
+        rules_.push_back(
+            Rule{r.id, r.action, r.provenance, r.expires, std::move(summary), std::move(reason)});
         profileIDs_.push_back(r.profileIDs.value_or(std::vector<std::string>{}));
         Lists& lists = r.appKey ? byApp_[*r.appKey] : global_;
         if (r.action == RuleAction::block) lists.block.push_back(e);
@@ -80,6 +83,19 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules) : ruleCou
     };
     sortLists(global_);
     for (auto& [key, lists] : byApp_) sortLists(lists);
+}
+
+std::string PreparedPolicy::ruleReason(RuleProvenance provenance, std::string_view summary) {
+    const std::string_view prefix = provenance == RuleProvenance::prompt
+                                        ? "You chose this when asked: "
+                                    : provenance == RuleProvenance::builtIn ? "Built-in rule: "
+                                                                            : "Your rule: ";
+    std::string text;
+    text.reserve(prefix.size() + summary.size() + 1);
+    text += prefix;
+    text += summary;
+    text += '.';
+    return text;
 }
 
 // The engine's orders, with the position in the policy as the last key (what a stable sort of
@@ -150,8 +166,7 @@ const PreparedPolicy::Rule* PreparedPolicy::first(Kind kind, const FlowFacts& fa
 
 PreparedPolicy::ForFlow::ForFlow(const PreparedPolicy& policy, const FlowNames& names)
     : policy_(policy), names_(names), app_(nullptr) {
-    if (const auto app = policy.byApp_.find(names.facts().identity.key);
-        app != policy.byApp_.end())
+    if (const auto app = policy.byApp_.find(names.facts().identity.key); app != policy.byApp_.end())
         app_ = &app->second;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +36,12 @@ class PreparedPolicy {
         RuleProvenance provenance = RuleProvenance::user;
         std::optional<Date> expires;
         std::string summary;
+        std::string reason;  // the explanation when it decides as a permanent rule
     };
+
+    // The explanation of a decision by a permanent rule: the provenance's words and the
+    // summary.
+    static std::string ruleReason(RuleProvenance provenance, std::string_view summary);
 
     // The first matching rule in the engine's order, or nothing. `temporary` looks at rules
     // with an expiry, in the temporary order; `permanent` at those without, in the permanent

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "filter/engine/Engine.hpp"
+#include "filter/engine/EngineTypes.hpp"
 #include "filter/engine/HostNames.hpp"
 #include "filter/engine/IPAddress.hpp"
 
@@ -66,7 +66,8 @@ bool remoteMatches(const RemoteMatch& remote, const FlowFacts& facts) {
         return facts.remoteHost && normalizeHost(*facts.remoteHost) == normalizeHost(host->text);
     }
     if (!facts.remoteAddress) return false;
-    const auto flowAddress = IPAddress::parse(*facts.remoteAddress);
+    const auto flowAddress =
+        facts.remoteIP ? facts.remoteIP : IPAddress::parse(*facts.remoteAddress);
     if (!flowAddress) return false;
     if (const auto* ip = std::get_if<RemoteMatch::IP>(&remote.value)) {
         const auto ruleAddress = IPAddress::parse(ip->text);

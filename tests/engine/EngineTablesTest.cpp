@@ -86,6 +86,25 @@ TEST(DNSBypass, Reasons) {
     }
 }
 
+TEST(DNSBypass, EveryEntryIsFound) {
+    // Each host and its subdomains, each address given as text and parsed beside it.
+    for (auto host : kDNSOverHTTPSHosts) {
+        for (const std::string& name : {std::string(host), "edge." + std::string(host)}) {
+            EXPECT_TRUE(dnsBypassReason(flow(app("x"), name, std::nullopt))) << name;
+        }
+        EXPECT_FALSE(dnsBypassReason(flow(app("x"), std::string(host) + "x", std::nullopt)))
+            << host;
+    }
+    for (auto address : kPublicResolverAddresses) {
+        FlowFacts f = flow(app("x"), std::nullopt, std::string(address));
+        EXPECT_TRUE(dnsBypassReason(f)) << address;
+        f.remoteIP = IPAddress::parse(address);
+        EXPECT_EQ(dnsBypassReason(f),
+                  "DNS filtering is on, so DNS over HTTPS to the public resolver " +
+                      std::string(address) + " is blocked.");
+    }
+}
+
 TEST(TunnelInterfaces, Prefixes) {
     for (const char* name : {"utun3", "ipsec0", "ppp0", "tun0", "wg0", "tap1", "vti2"}) {
         EXPECT_TRUE(isTunnelInterfaceName(name)) << name;

@@ -50,6 +50,27 @@ TEST(HostMatchesDomain, Table) {
     }
 }
 
+TEST(HostNames, NormalizedASCIITestSeesEveryPosition) {
+    // The test reads eight bytes at a time: a byte that disqualifies a host is found at every
+    // position, and the neighbours of the upper-case letters are no upper-case letters.
+    for (std::size_t length = 1; length <= 20; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string host(length, 'a');
+            for (int c : {0x41, 0x4D, 0x5A, 0x80, 0xC3, 0xFF}) {  // A, M, Z, non-ASCII
+                host[at] = static_cast<char>(c);
+                EXPECT_FALSE(isNormalizedASCIIHost(host)) << length << " " << at << " " << c;
+            }
+            for (char c : {'@', '[', 'a', 'z', '-', '0'}) {
+                host[at] = c;
+                EXPECT_TRUE(isNormalizedASCIIHost(host)) << length << " " << at << " " << c;
+            }
+        }
+    }
+    EXPECT_TRUE(isNormalizedASCIIHost(""));
+    EXPECT_FALSE(isNormalizedASCIIHost("example.com."));
+    EXPECT_FALSE(isNormalizedASCIIHost(" example.com"));
+}
+
 TEST(UnicodeText, ReplacesEachMaximalInvalidPart) {
     // A lone continuation byte, a cut-short three-byte sequence, an overlong form, a surrogate.
     EXPECT_EQ(lowercasedUTF8("\x80"
