@@ -26,7 +26,9 @@ BENCHMARK(BM_IdentityCacheHit);
 
 // The uncached resolution of a real process (its executable's digests are cached by inode).
 void BM_LinuxResolveOwnProcess(benchmark::State& state) {
-    AppIdentityResolver resolver;
+    AppIdentityResolver resolver(std::shared_ptr<CodeIdentitySource>(&LinuxCodeIdentity::shared(),
+                                                                     [](CodeIdentitySource*) {}),
+                                 std::make_shared<LinuxAppBundles>());
     std::string token = *auditTokenForPid(::getpid());
     for (auto _ : state) benchmark::DoNotOptimize(resolver.resolve(token));
 }

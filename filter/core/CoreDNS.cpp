@@ -56,7 +56,7 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
                                                   const std::optional<platform::Bytes>& auditToken,
                                                   const std::string& upstream) {
     if (!question || question->name.empty()) return {};
-    AppIdentity identity = identities->identity(auditTokenText(auditToken));
+    AppIdentity identity = identities->identity(auditTokenBytes(auditToken));
     const Date moment = now();
 
     // The event is made before the lock, and a blocked one handed to the history store after

@@ -24,7 +24,7 @@ platform::FilterNewFlowVerdict FirewallCore::handleNewFlow(const platform::Filte
     if (!flow.isSocketFlow) return FlowVerdict::allow();
 
     // Identity and facts before the lock: the resolver has a lock of its own.
-    AppIdentity identity = identities->identity(auditTokenText(flow.auditToken));
+    AppIdentity identity = identities->identity(auditTokenBytes(flow.auditToken));
     FlowFacts facts = endpointFacts(flow, identity);
     const Date moment = now();
     const UUID recordID = recordIDOf(flow.identifier);
@@ -121,11 +121,8 @@ platform::FilterNewFlowVerdict FirewallCore::handleNewFlow(const platform::Filte
             closeRecord(record, moment);  // a blocked flow reaches the history at once
         }
 
-        auto profile = registry->profiles.find(identity.key);
-        if (profile != registry->profiles.end()) {
-            countDecision(decision, profile->second);
-            registry->dirty = true;
-        }
+        registry->change(identity.key,
+                         [&](AppProfile& profile) { countDecision(decision, profile); });
         dirtyApps.insert(identity.key);
         putLive(record);
     }
@@ -153,7 +150,7 @@ bool FirewallCore::changedIdentityCounts(const AppIdentity& identity) const {
         if (rule.appKey == *key) return true;
     }
     if (!identity.teamID) return false;
-    return registry->profiles.contains(*key);
+    return registry->profile(*key) != nullptr;
 }
 
 void FirewallCore::trackVelmoraComponent(const platform::FilterFlow& flow,

@@ -172,15 +172,7 @@ void FirewallCore::answerPrompt(const UUID& promptID,
             policyStore->save(policy);
             policyDirty = true;
         }
-        if (decision) {
-            auto profile = registry->profiles.find(appKey);
-            if (profile != registry->profiles.end()) {
-                profile->second.needsReview = false;
-                profile->second.reviewed = true;
-                registry->dirty = true;
-            }
-            dirtyApps.insert(appKey);
-        }
+        if (decision) markAppReviewed(appKey);
 
         for (auto& prompt : settled) {
             for (auto& held : prompt.flows) {
@@ -219,21 +211,11 @@ void FirewallCore::answerPrompt(const UUID& promptID,
 }
 
 void FirewallCore::countDroppedHeldFlow(const std::string& appKey) {
-    auto profile = registry->profiles.find(appKey);
-    if (profile == registry->profiles.end()) return;
-    profile->second.blocked += 1;
-    registry->dirty = true;
-    dirtyApps.insert(appKey);
+    if (registry->addBlocked(appKey)) dirtyApps.insert(appKey);
 }
 
 void FirewallCore::acceptIdentityChange(const std::string& appKey) {
-    auto profile = registry->profiles.find(appKey);
-    if (profile != registry->profiles.end()) {
-        profile->second.identityChanged = false;
-        profile->second.previousSigner = std::nullopt;
-        profile->second.identity.cdHash = std::nullopt;
-        registry->dirty = true;
-    }
+    registry->acceptIdentityChange(appKey);
     dirtyApps.insert(appKey);
 }
 

@@ -50,12 +50,7 @@ void FirewallCore::handleReport(const platform::FilterReport& report) {
     }
 
     if (addedIn > 0 || addedOut > 0) {
-        auto profile = registry->profiles.find(record.appKey);
-        if (profile != registry->profiles.end()) {
-            profile->second.bytesIn += addedIn;
-            profile->second.bytesOut += addedOut;
-            registry->dirty = true;
-        }
+        registry->addBytes(record.appKey, addedIn, addedOut);
     }
     dirtyIDs.insert(id);
 }

@@ -131,8 +131,7 @@ std::optional<LiveDelta> FirewallCore::collectDelta(std::size_t connectedApps) {
     }
     delta.vpn = vpn;
     for (const auto& key : dirtyApps) {
-        auto found = registry->profiles.find(key);
-        if (found != registry->profiles.end()) delta.appsChanged.push_back(found->second);
+        if (const AppProfile* found = registry->profile(key)) delta.appsChanged.push_back(*found);
     }
     if (componentsDirty) delta.velmoraComponents = componentList(components);
     if (policyDirty) delta.policy = policy;

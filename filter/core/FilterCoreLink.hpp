@@ -1,6 +1,7 @@
 #pragma once
 // What the content-filter provider needs of the firewall core: it registers itself so that
-// paused flows can be resumed, and forwards flows, reports and the stop.
+// paused flows can be resumed, and hands over flows, reports and the stop. The core is one
+// (a flow passes the provider and then reaches the core); tests put a fake in its place.
 
 #include <memory>
 

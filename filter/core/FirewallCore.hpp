@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "filter/core/CoreEnvironment.hpp"
+#include "filter/core/FilterCoreLink.hpp"
 #include "filter/core/FlowFunctions.hpp"
 #include "filter/engine/AppIdentityResolver.hpp"
 #include "filter/engine/AppRegistry.hpp"
@@ -52,7 +53,7 @@
 
 namespace velmora {
 
-class FirewallCore : public std::enable_shared_from_this<FirewallCore> {
+class FirewallCore : public FilterCoreLink, public std::enable_shared_from_this<FirewallCore> {
   public:
     // Builds a core and starts it (monitor, timers, start-up log line).
     static std::shared_ptr<FirewallCore> create(CoreEnvironment environment);
@@ -66,13 +67,13 @@ class FirewallCore : public std::enable_shared_from_this<FirewallCore> {
 
     // The content-filter provider registers itself when the filter starts and clears the
     // registration when it stops; paused flows are resumed through it.
-    void registerProvider(std::weak_ptr<platform::ContentFilterProvider> provider);
+    void registerProvider(std::weak_ptr<platform::ContentFilterProvider> provider) final;
     void unregisterProvider();
 
     // Flows (CoreFlows.cpp, CoreReports.cpp, CorePrompts.cpp).
-    platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow);
-    void handleReport(const platform::FilterReport& report);
-    void filterStopping();
+    platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow) final;
+    void handleReport(const platform::FilterReport& report) final;
+    void filterStopping() final;
 
     // Prompts (CorePrompts.cpp).
     void answerPrompt(const UUID& promptID, const std::optional<PromptDecision>& decision);
@@ -226,7 +227,7 @@ class FirewallCore : public std::enable_shared_from_this<FirewallCore> {
     // ---- Commands, VPN state, networks, maintenance, snapshots ---------------------------
     // (CoreCommands.cpp, CoreNetwork.cpp, CoreMaintenance.cpp, CoreSnapshot.cpp,
     // CoreTimers.cpp)
-public:
+  public:
     // Applies one command of the app under the lock, saves the policy when the command can
     // change it, and answers with the whole policy once that policy is on disk: `reply` runs
     // at once when nothing was saved, else on the policy store's queue after the write, with
@@ -247,7 +248,7 @@ public:
         events->query(query, std::move(reply));
     }
 
-private:
+  private:
     friend class CoreStateProbe;
 
     // What one command came to; `saved` takes the saving end of the frame.
@@ -257,6 +258,25 @@ private:
         bool saved = true;
     };
     CommandOutcome applyCommand(const FilterCommand& command, Date now);  // lock held
+    // One function per command, lock held: the policy's rules and settings (CoreCommands.cpp),
+    // apps, history, VPN, DNS, profiles and networks (CoreStateCommands.cpp).
+    CommandOutcome execute(const FilterCommand::SetSettings&, Date now);
+    CommandOutcome execute(const FilterCommand::UpsertRule&, Date now);
+    CommandOutcome execute(const FilterCommand::DeleteRule&, Date now);
+    CommandOutcome execute(const FilterCommand::ReplaceRules&, Date now);
+    CommandOutcome execute(const FilterCommand::ResetToDefaults&, Date now);
+    CommandOutcome execute(const FilterCommand::RestoreConnectivity&, Date now);
+    CommandOutcome execute(const FilterCommand::SetAppPermission&, Date now);
+    CommandOutcome execute(const FilterCommand::MarkReviewed&, Date now);
+    CommandOutcome execute(const FilterCommand::TrustChangedApp&, Date now);
+    CommandOutcome execute(const FilterCommand::ClearHistory&, Date now);
+    CommandOutcome execute(const FilterCommand::VPNHint&, Date now);
+    CommandOutcome execute(const FilterCommand::SetDNS&, Date now);
+    CommandOutcome execute(const FilterCommand::SetProfiles&, Date now);
+    CommandOutcome execute(const FilterCommand::AssignNetwork&, Date now);
+    CommandOutcome execute(const FilterCommand::ForgetNetwork&, Date now);
+    CommandOutcome execute(const FilterCommand::NetworkHint&, Date now);
+    static CommandOutcome refused(std::string message);  // not applied, nothing saved
     // Takes the lock: applies one command, stamps and saves the policy when it may have
     // changed, and builds the reply; `ticket` is the save to wait for before replying. The
     // reply holds the policy when `copyPolicy` or when nothing was saved.

@@ -24,9 +24,9 @@ std::optional<std::int64_t> portOf(const std::optional<platform::HostEndpoint>& 
 
 }  // namespace
 
-std::optional<std::string> auditTokenText(const std::optional<platform::Bytes>& token) {
-    if (!token) return std::nullopt;
-    return std::string(token->begin(), token->end());
+std::string_view auditTokenBytes(const std::optional<platform::Bytes>& token) {
+    if (!token || token->empty()) return {};
+    return {reinterpret_cast<const char*>(token->data()), token->size()};
 }
 
 FlowFacts endpointFacts(const platform::FilterFlow& flow, const AppIdentity& identity) {
@@ -42,6 +42,7 @@ FlowFacts endpointFacts(const platform::FilterFlow& flow, const AppIdentity& ide
         remote = IPAddress::parse(hostname);
         if (remote) {
             facts.remoteAddress = hostname.substr(0, hostname.find('%'));
+            facts.remoteIP = remote;
         } else if (!facts.remoteHost) {
             std::string host = normalizeHost(hostname);
             if (!host.empty()) facts.remoteHost = std::move(host);

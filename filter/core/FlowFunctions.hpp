@@ -14,8 +14,9 @@
 
 namespace velmora {
 
-// A flow's audit token as the identity resolver takes it; absent stays absent (the kernel's).
-std::optional<std::string> auditTokenText(const std::optional<platform::Bytes>& token);
+// A flow's audit token as the identity resolver takes it, without a copy: its bytes, empty for
+// an absent token (the kernel's).
+std::string_view auditTokenBytes(const std::optional<platform::Bytes>& token);
 
 // The engine's facts of a socket flow: endpoints, reported host, ports, protocol, direction
 // and scope. A host learned from DNS is not part of them.

@@ -1,7 +1,6 @@
 #include "filter/engine/AppIdentityResolver.hpp"
 
 #include "model/PlatformWording.hpp"
-#include "platform/LinuxCodeIdentity.hpp"
 
 namespace velmora {
 namespace {
@@ -29,11 +28,6 @@ std::vector<std::string> hexString(std::string_view bytes) {
     return out;
 }
 
-AppIdentityResolver::AppIdentityResolver()
-    : AppIdentityResolver(std::shared_ptr<CodeIdentitySource>(std::shared_ptr<void>(),
-                                                              &LinuxCodeIdentity::shared()),
-                          std::make_shared<LinuxAppBundles>()) {}
-
 AppIdentityResolver::AppIdentityResolver(std::shared_ptr<CodeIdentitySource> code,
                                          std::shared_ptr<AppBundleSource> bundles)
     : code_(std::move(code)), bundles_(std::move(bundles)) {}
@@ -58,23 +52,27 @@ AppIdentity AppIdentityResolver::unknownProcessIdentity() {
     return bareIdentity("path:unknown", "Unknown process", "Unknown", SignerKind::unsigned_);
 }
 
-AppIdentity AppIdentityResolver::identity(const std::optional<std::string>& auditToken) {
-    if (!auditToken || auditToken->empty()) return kernelIdentity();
+AppIdentity AppIdentityResolver::identity(std::string_view auditToken) {
+    if (auditToken.empty()) return kernelIdentity();
     {
         std::lock_guard guard(lock_);
-        auto it = cache_.find(*auditToken);
+        auto it = cache_.find(auditToken);
         if (it != cache_.end()) return it->second;
     }
-    AppIdentity resolved = resolve(*auditToken);
+    AppIdentity resolved = resolve(auditToken);
     std::lock_guard guard(lock_);
     // Two threads may resolve the same token at once; the later store wins.
-    if (cache_.insert_or_assign(*auditToken, resolved).second) {
-        if (order_.size() >= capacity_) {
-            cache_.erase(order_.front());
-            order_.pop_front();
-        }
-        order_.push_back(*auditToken);
+    if (auto it = cache_.find(auditToken); it != cache_.end()) {
+        it->second = resolved;
+        return resolved;
     }
+    if (order_.size() >= capacity_) {
+        cache_.erase(cache_.find(*order_.front()));
+        order_.pop_front();
+    }
+    // A node's key stays where it is until the node is erased, so the order refers to it.
+    auto [it, inserted] = cache_.emplace(std::string(auditToken), resolved);
+    order_.push_back(&it->first);
     return resolved;
 }
 
@@ -84,7 +82,7 @@ bool AppIdentityResolver::satisfies(LazyRequirement& requirement, const CodeFact
     return requirement.compiled && requirement.compiled->isSatisfiedBy(facts);
 }
 
-AppIdentity AppIdentityResolver::resolve(const std::string& auditToken) {
+AppIdentity AppIdentityResolver::resolve(std::string_view auditToken) {
     auto facts = code_->codeFacts(auditToken);
     if (!facts) return unknownProcessIdentity();
 

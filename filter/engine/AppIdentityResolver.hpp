@@ -27,16 +27,23 @@ class AppIdentityResolver {
   public:
     static constexpr std::size_t kCapacity = 1024;
 
-    // The system's code identity and bundles.
-    AppIdentityResolver();
+    // The code identity layer and the bundles it reads (the extension passes the system's,
+    // tests the in-memory ones).
     AppIdentityResolver(std::shared_ptr<CodeIdentitySource> code,
                         std::shared_ptr<AppBundleSource> bundles);
 
-    // The identity behind a token: the kernel's for an absent or empty token, otherwise from
-    // the cache or resolved afresh. Never fails.
-    AppIdentity identity(const std::optional<std::string>& auditToken);
+    // The identity behind a token: the kernel's for an empty token, otherwise from the cache or
+    // resolved afresh. Never fails. A cached token is found without a copy of its bytes.
+    AppIdentity identity(std::string_view auditToken);
+    AppIdentity identity(const std::string& auditToken) {
+        return identity(std::string_view(auditToken));
+    }
+    // An absent token is the kernel's, as an empty one.
+    AppIdentity identity(const std::optional<std::string>& auditToken) {
+        return identity(auditToken ? std::string_view(*auditToken) : std::string_view());
+    }
     // The uncached resolution.
-    AppIdentity resolve(const std::string& auditToken);
+    AppIdentity resolve(std::string_view auditToken);
 
     // The bundles that enclose an executable, outermost first.
     static std::vector<std::string> bundlePaths(std::string_view executablePath);
@@ -58,8 +65,15 @@ class AppIdentityResolver {
     std::shared_ptr<CodeIdentitySource> code_;
     std::shared_ptr<AppBundleSource> bundles_;
 
-    std::unordered_map<std::string, AppIdentity> cache_;
-    std::deque<std::string> order_;  // the cache's keys, oldest first
+    // Looked up by the token's bytes as they come, whatever holds them.
+    struct TokenHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view token) const {
+            return std::hash<std::string_view>{}(token);
+        }
+    };
+    std::unordered_map<std::string, AppIdentity, TokenHash, std::equal_to<>> cache_;
+    std::deque<const std::string*> order_;  // the cache's keys (in its nodes), oldest first
     std::mutex lock_;
     const std::size_t capacity_ = kCapacity;
 

@@ -30,8 +30,8 @@ void AppRegistry::load(double now) {
     if (!directory_) return;
     directory_->removeLeftoverTemporaries(kAppsFile);  // of a write cut short by a crash
     // A damaged file is kept aside for the user to look at; the next flush writes a new one.
-    auto stored = readStoredJSON<std::vector<AppProfile>>(*directory_, kAppsFile,
-                                                          kAppsFileLimit, "apps", now);
+    auto stored = readStoredJSON<std::vector<AppProfile>>(*directory_, kAppsFile, kAppsFileLimit,
+                                                          "apps", now);
     if (!stored) return;
     for (auto& profile : *stored) {
         std::string key = profile.identity.key;
@@ -87,6 +87,58 @@ AppRegistry::Observation AppRegistry::observe(const AppIdentity& identity, Date 
     dirty = true;
     trim();
     return {profile, true, changedNow};
+}
+
+const AppProfile* AppRegistry::profile(const std::string& key) const {
+    auto found = profiles.find(key);
+    return found == profiles.end() ? nullptr : &found->second;
+}
+
+bool AppRegistry::change(const std::string& key, const std::function<void(AppProfile&)>& edit) {
+    auto found = profiles.find(key);
+    if (found == profiles.end()) return false;
+    edit(found->second);
+    dirty = true;
+    return true;
+}
+
+bool AppRegistry::markReviewed(const std::string& key) {
+    return change(key, [](AppProfile& p) {
+        p.needsReview = false;
+        p.reviewed = true;
+    });
+}
+
+bool AppRegistry::acceptIdentityChange(const std::string& key) {
+    return change(key, [](AppProfile& p) {
+        p.identityChanged = false;
+        p.previousSigner = std::nullopt;
+        p.identity.cdHash = std::nullopt;
+    });
+}
+
+bool AppRegistry::addBlocked(const std::string& key) {
+    return change(key, [](AppProfile& p) { p.blocked += 1; });
+}
+
+bool AppRegistry::addBytes(const std::string& key, std::uint64_t in, std::uint64_t out) {
+    return change(key, [&](AppProfile& p) {
+        p.bytesIn += in;
+        p.bytesOut += out;
+    });
+}
+
+std::vector<std::string> AppRegistry::clearCounts() {
+    std::vector<std::string> keys;
+    for (auto& [key, p] : profiles) {
+        p.connections = 0;
+        p.blocked = 0;
+        p.bytesIn = 0;
+        p.bytesOut = 0;
+        keys.push_back(key);
+    }
+    if (!keys.empty()) dirty = true;
+    return keys;
 }
 
 std::optional<std::string> AppRegistry::relatedKey(const AppIdentity& identity) const {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "filter/engine/DataDirectory.hpp"
 #include "model/AppIdentity.hpp"
@@ -43,7 +46,20 @@ class AppRegistry {
     // Blocks until the writes asked for so far are on disk (shutdown and tests).
     void waitUntilWritten();
 
-    // Direct access for the core, which sets `dirty` whenever it changes a profile.
+    // The stored profile of a key, or nothing.
+    const AppProfile* profile(const std::string& key) const;
+    // Changes of one stored profile; each marks the profiles for writing and is false (and
+    // does nothing) when no profile has the key.
+    bool change(const std::string& key, const std::function<void(AppProfile&)>& edit);
+    bool markReviewed(const std::string& key);          // reviewed, no longer flagged
+    bool acceptIdentityChange(const std::string& key);  // the changed code is accepted
+    bool addBlocked(const std::string& key);            // one more blocked connection
+    bool addBytes(const std::string& key, std::uint64_t in, std::uint64_t out);
+    // Every profile's connection, block and byte counts back to zero; the keys changed.
+    std::vector<std::string> clearCounts();
+
+    // The profiles by key. The core changes them through the calls above; tests set them up
+    // here, and whoever changes one sets `dirty`.
     std::map<std::string, AppProfile> profiles;
     bool dirty = false;
 

@@ -1,17 +1,16 @@
 #pragma once
-// The one core as the DNS proxy and the content-filter provider see it, each through its own
-// narrow interface (the control-channel server has FirewallCoreXPC).
+// The one core as the DNS proxy sees it, through its narrow interface (the content-filter
+// provider talks to the core itself, the control-channel server through FirewallCoreXPC).
 
 #include <memory>
 
 #include "filter/core/FirewallCore.hpp"
 #include "filter/extension/DNSProxyCore.hpp"
-#include "filter/extension/FilterCoreLink.hpp"
 
 namespace velmora {
 
-class CoreBridge final : public DNSProxyCore, public FilterCoreLink {
-public:
+class CoreBridge final : public DNSProxyCore {
+  public:
     explicit CoreBridge(std::shared_ptr<FirewallCore> core) : core_(std::move(core)) {}
     FirewallCore& core() { return *core_; }
 
@@ -26,19 +25,7 @@ public:
     }
     void setDNSProxyRunning(bool running) override { core_->setDNSProxyRunning(running); }
 
-    // Content filter.
-    void registerProvider(std::weak_ptr<platform::ContentFilterProvider> provider) override {
-        core_->registerProvider(std::move(provider));
-    }
-    platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow) override {
-        return core_->handleNewFlow(flow);
-    }
-    void handleReport(const platform::FilterReport& report) override {
-        core_->handleReport(report);
-    }
-    void filterStopping() override { core_->filterStopping(); }
-
-private:
+  private:
     std::shared_ptr<FirewallCore> core_;
 };
 

@@ -115,8 +115,8 @@ CoreEnvironment makeCoreEnvironment(AppClients& clients) {
     environment.dataDirectory = dataDirectory();
     environment.clients = &clients;
     // The process-wide instance lives as long as the process; the core only borrows it.
-    environment.codeIdentity = std::shared_ptr<CodeIdentitySource>(
-        &LinuxCodeIdentity::shared(), [](CodeIdentitySource*) {});
+    environment.codeIdentity = std::shared_ptr<CodeIdentitySource>(&LinuxCodeIdentity::shared(),
+                                                                   [](CodeIdentitySource*) {});
     environment.bundles = std::make_shared<LinuxAppBundles>();
     environment.networkServices = linuxNetworkServices();
     return environment;
@@ -172,14 +172,14 @@ int runExtension(int argc, char** argv) {
     auto bridge = std::make_unique<CoreBridge>(channelCore->core());
     FlowSource source = makeFlowSource();
     logger.info("flow source: %{public}s", source.name);
-    auto filterProvider = std::make_shared<FilterDataProvider>(*bridge, logger);
+    auto filterProvider = std::make_shared<FilterDataProvider>(bridge->core(), logger);
     DNSProxyProvider dnsProvider(
         *bridge, platform::makeLinuxUpstreamConnector(platform::kFirewallBypassMark),
         systemDispatcher().concurrentQueue("net.velmoravpn.firewall.dns.upstream"), logger);
     // The content filter and the DNS proxy run as the configuration file says.
-    ConfigurationFollower follower(
-        serviceConfigurationPath(serviceConfigurationDirectory()),
-        {*source.filter, *filterProvider, *source.dns, dnsProvider}, systemDispatcher(), logger);
+    ConfigurationFollower follower(serviceConfigurationPath(serviceConfigurationDirectory()),
+                                   {*source.filter, *filterProvider, *source.dns, dnsProvider},
+                                   systemDispatcher(), logger);
     follower.start();
 
     int signal = 0;

@@ -2,7 +2,7 @@
 // The content-filter provider: one rule that hands every flow to the firewall, allow by
 // default. It keeps no state; the core decides everything.
 
-#include "filter/extension/FilterCoreLink.hpp"
+#include "filter/core/FilterCoreLink.hpp"
 #include "platform/Logger.hpp"
 
 namespace velmora {

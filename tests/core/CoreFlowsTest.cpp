@@ -34,6 +34,9 @@ TEST(EndpointFacts, EndpointsHostsPortsAndScope) {
         flow.remoteHostname = c.reported;
         FlowFacts facts = endpointFacts(flow, identity);
         EXPECT_EQ(facts.remoteAddress, c.address) << c.remote;
+        // The address travels parsed too, so the engine does not parse its text again.
+        EXPECT_EQ(facts.remoteIP, c.address ? IPAddress::parse(*c.address) : std::nullopt)
+            << c.remote;
         EXPECT_EQ(facts.remoteHost, c.host) << c.remote;
         EXPECT_EQ(facts.remotePort, c.remotePort) << c.remote;
         EXPECT_EQ(facts.localPort, 50000) << c.remote;

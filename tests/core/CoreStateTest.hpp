@@ -6,24 +6,13 @@
 
 namespace velmora {
 
-// A started core like CoreTest's, on the same test apps and filtering host, whose apps record
-// the deltas they receive (CoreTest's fake list only counts them).
-class CoreStateTest : public ::testing::Test {
+// The core tests' core, whose apps record the deltas they receive (CoreTest's fake list only
+// counts them), with a probe into the fields the state operations work on.
+class CoreStateTest : public CoreFixture<RecordingClients> {
   protected:
     // The VPN monitor's first refresh holds the monitor until it has run; run it, so that a
     // test that never moves the clock does not leave the monitor behind.
     void TearDown() override { dispatcher.runUntilIdle(); }
-    platform::Bytes unsignedApp(const std::string& name) { return apps.unsignedApp(name); }
-    platform::FilterFlow flowTo(const platform::Bytes& token, const std::string& remote) {
-        return platform::makeTestSocketFlow(remote, "443", token);
-    }
-    platform::FilterNewFlowVerdict inject(const platform::FilterFlow& flow) {
-        return host.injectFlow(flow);
-    }
-    int historyConnections() {
-        dispatcher.advance(2.5);  // the history store flushes every 2 s
-        return historyRows(dir.path(), "events");
-    }
     Date now() { return Date{dispatcher.clock().now()}; }
     // A physical network behind a router with this hardware address.
     static InterfaceSnapshot onNetwork(const std::string& mac,
@@ -47,15 +36,7 @@ class CoreStateTest : public ::testing::Test {
         return r;
     }
 
-    ManualDispatcher dispatcher;
-    testing::TempDirectory dir;
-    RecordingClients recorder;
-    testing::TestApps apps;
-    testing::FilteringCore filtering{apps.environment(dispatcher, dir.path(), recorder)};
-    std::shared_ptr<FirewallCore>& core = filtering.core;
-    platform::InMemoryContentFilterHost& host = filtering.host;
-    std::unique_ptr<FirewallCoreTestAccess> access =
-        std::make_unique<FirewallCoreTestAccess>(*core);
+    RecordingClients& recorder = clients;
     std::unique_ptr<CoreStateProbe> probe = std::make_unique<CoreStateProbe>(*core);
 };
 

@@ -207,20 +207,16 @@ inline int historyRows(const std::string& directory, const std::string& table) {
 
 namespace velmora {
 
-// A started core with one app connected and the provider registered. Apps are made by
-// `app(...)`, which gives the in-memory code identity layer facts for a fresh audit token.
-class CoreTest : public ::testing::Test {
+// The one core of the core tests: started on the manual dispatcher with a temporary data
+// directory, the test apps under the in-memory code identity layer, and the in-memory
+// content-filter host with the provider registered. `Clients` is the list of connected apps
+// it talks to (one app connected).
+template <class Clients>
+class CoreFixture : public ::testing::Test {
   protected:
-    void SetUp() override { access = std::make_unique<FirewallCoreTestAccess>(*core); }
-
     platform::Bytes unsignedApp(const std::string& name, const std::string& code = "") {
         return apps.unsignedApp(name, code);
     }
-    platform::Bytes makerApp(const std::string& signingID, const std::string& path) {
-        return apps.makerApp(signingID, path);
-    }
-    AppIdentity identityOf(const platform::Bytes& token) { return apps.identityOf(token); }
-
     platform::FilterFlow flowTo(const platform::Bytes& token, const std::string& remote,
                                 const std::string& port = "443") {
         return platform::makeTestSocketFlow(remote, port, token);
@@ -228,6 +224,31 @@ class CoreTest : public ::testing::Test {
     platform::FilterNewFlowVerdict inject(const platform::FilterFlow& flow) {
         return host.injectFlow(flow);
     }
+    int historyConnections() {
+        dispatcher.advance(2.5);  // the history store flushes every 2 s
+        return historyRows(dir.path(), "events");
+    }
+
+    ManualDispatcher dispatcher;
+    testing::TempDirectory dir;
+    Clients clients;
+    testing::TestApps apps;
+    testing::FilteringCore filtering{apps.environment(dispatcher, dir.path(), clients)};
+    std::shared_ptr<FirewallCore>& core = filtering.core;
+    platform::InMemoryContentFilterHost& host = filtering.host;
+    std::unique_ptr<FirewallCoreTestAccess> access =
+        std::make_unique<FirewallCoreTestAccess>(*core);
+};
+
+// The core with a fake app list that keeps the prompts shown. Apps are made by `unsignedApp`
+// and `makerApp`, which give the in-memory code identity layer facts for a fresh audit token.
+class CoreTest : public CoreFixture<FakeClients> {
+  protected:
+    platform::Bytes makerApp(const std::string& signingID, const std::string& path) {
+        return apps.makerApp(signingID, path);
+    }
+    AppIdentity identityOf(const platform::Bytes& token) { return apps.identityOf(token); }
+
     // A rule for one app (any destination unless given).
     void addRule(const std::string& appKey, RuleAction action,
                  RemoteMatch remote = RemoteMatch::any()) {
@@ -244,19 +265,6 @@ class CoreTest : public ::testing::Test {
     }
     // Runs every job due now (the history store's writes, scheduled checks).
     void settle() { dispatcher.runUntilIdle(); }
-    int historyConnections() {
-        dispatcher.advance(2.5);  // the history store flushes every 2 s
-        return historyRows(dir.path(), "events");
-    }
-
-    ManualDispatcher dispatcher;
-    testing::TempDirectory dir;
-    FakeClients clients;
-    testing::TestApps apps;
-    testing::FilteringCore filtering{apps.environment(dispatcher, dir.path(), clients)};
-    std::shared_ptr<FirewallCore>& core = filtering.core;
-    platform::InMemoryContentFilterHost& host = filtering.host;
-    std::unique_ptr<FirewallCoreTestAccess> access;
 };
 
 }  // namespace velmora
