@@ -5,17 +5,17 @@
 
 namespace velmora {
 
-const std::optional<std::string_view>& FlowNames::normalizedHost() const {
-    if (!host_) {
-        host_.emplace();
-        if (facts_.remoteHost) *host_ = normalizedHostView(*facts_.remoteHost, hostStorage_);
-    }
+const std::optional<std::string_view>& FlowNames::workOutHost() const {
+    host_.emplace();
+    if (facts_.remoteHost) *host_ = normalizedHostView(*facts_.remoteHost, hostStorage_);
     return *host_;
 }
 
-const std::optional<IPAddress>& FlowNames::parsedAddress() const {
-    if (facts_.remoteIP && facts_.remoteAddress) return facts_.remoteIP;
-    if (!address_) {
+const std::optional<IPAddress>& FlowNames::workOutAddress() const {
+    // The parsed form the caller handed over is taken as it is.
+    if (facts_.remoteIP && facts_.remoteAddress) {
+        address_.emplace(facts_.remoteIP);
+    } else {
         address_.emplace();
         if (facts_.remoteAddress) *address_ = IPAddress::parse(*facts_.remoteAddress);
     }

@@ -20,12 +20,20 @@ class FlowNames {
     FlowNames& operator=(const FlowNames&) = delete;
 
     const FlowFacts& facts() const { return facts_; }
-    // The reported host, normalised; nothing when the flow has none.
-    const std::optional<std::string_view>& normalizedHost() const;
+    // The reported host, normalised; nothing when the flow has none. Asked by every rule with
+    // a name, so the answer once worked out is returned inline.
+    const std::optional<std::string_view>& normalizedHost() const {
+        return host_ ? *host_ : workOutHost();
+    }
     // The remote address, parsed; nothing when it is absent or not an address.
-    const std::optional<IPAddress>& parsedAddress() const;
+    const std::optional<IPAddress>& parsedAddress() const {
+        return address_ ? *address_ : workOutAddress();
+    }
 
   private:
+    const std::optional<std::string_view>& workOutHost() const;
+    const std::optional<IPAddress>& workOutAddress() const;
+
     const FlowFacts& facts_;
     mutable std::optional<std::optional<std::string_view>> host_;
     mutable std::string hostStorage_;
