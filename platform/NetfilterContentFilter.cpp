@@ -859,14 +859,15 @@ void NetfilterContentFilterHost::finish(const std::shared_ptr<Held>& held,
     bool accept = verdict.kind == FilterNewFlowVerdict::Kind::allow;
     for (std::uint32_t packet : packets) sendVerdict(packet, accept, held->inbound);
     // Tracked only now that the accepted packet has made conntrack hold the connection, so a
-    // listing of its table never misses a tracked flow that is still open. When an earlier
-    // flow of the tuple is still tracked (its end event may not have been read yet), the
-    // entry itself gives its id and start time, which tell the two apart.
+    // listing of its table never misses a tracked flow that is still open. The queued packet
+    // carried the entry's id; when an earlier flow of the tuple is still tracked (its end event
+    // may not have been read yet) and that id does not tell the two apart, the entry itself
+    // gives its start time (set only once the accepted packet confirmed it).
     if (accept && verdict.shouldReport) {
         PacketTuple original = held->original;
         std::optional<std::uint32_t> id = held->conntrackId;
         std::optional<std::uint64_t> started;
-        if (accounting_.tracks(original)) {
+        if (accounting_.needsStartTime(original, id)) {
             if (std::optional<ConnectionCounters> entry = lookUpConnection(held->tuple)) {
                 original = entry->original;
                 id = entry->id;
