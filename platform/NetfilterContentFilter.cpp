@@ -72,6 +72,7 @@ struct NetfilterContentFilterHost::Queue {
 /// message per packet in one send (or one batch verdict where that is the same), once it has
 /// handled them all.
 struct NetfilterContentFilterHost::VerdictBatch {
+    const NetfilterContentFilterHost* host = nullptr;
     Queue* queue = nullptr;
     alignas(nlmsghdr) char buffer[16384];
     std::size_t used = 0;
@@ -790,6 +791,7 @@ void NetfilterContentFilterHost::readerLoop(Queue& queue) {
     // Made once: a packet's path allocates no buffers.
     auto reads = std::make_unique<QueueReads>();
     auto batch = std::make_unique<VerdictBatch>();
+    batch->host = this;
     batch->queue = &queue;
     batch->toTrack.reserve(kReadSlots);
     readerBatch_ = batch.get();
@@ -797,6 +799,7 @@ void NetfilterContentFilterHost::readerLoop(Queue& queue) {
     packets.reserve(kReadSlots);
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     Clock::time_point lastRead{}, spinUntil{};
+    unsigned inARow = 0;  // reads without a wait: a flood still sees a stop now and then
     while (true) {
         const int n = recvmmsg(fd, reads->headers, kReadSlots, MSG_DONTWAIT, nullptr);
         if (n > 0) {
@@ -818,9 +821,11 @@ void NetfilterContentFilterHost::readerLoop(Queue& queue) {
             const Clock::time_point now = Clock::now();
             spinUntil = now - lastRead <= kReaderSpin ? now + kReaderSpin : Clock::time_point{};
             lastRead = now;
+            if (++inARow % 64 == 0 && poll(&fds[1], 1, 0) > 0) break;
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR && errno != ENOBUFS) break;
+        inARow = 0;
         int ready = 0;
         while (Clock::now() < spinUntil && (ready = poll(fds, 2, 0)) == 0)
             for (int i = 0; i < 16; ++i) relaxCpu();
@@ -979,7 +984,7 @@ void NetfilterContentFilterHost::finish(const std::shared_ptr<Held>& held,
     bool accept = verdict.kind == FilterNewFlowVerdict::Kind::allow;
     for (const PacketRef& packet : packets) sendVerdict(packet, accept, held->inbound);
     if (!accept || !verdict.shouldReport) return;
-    if (readerBatch_) {
+    if (readerBatch_ && readerBatch_->host == this) {
         readerBatch_->toTrack.push_back(held);  // its verdict may still wait in the batch
     } else {
         track(*held);

@@ -6,8 +6,9 @@
 // decision on the queue's reader thread when that is quick (the owner known without a walk of
 // /proc, a process already asked about) and else on a worker, its verdict applied to the held
 // packet (out of order, by packet id, so a paused flow holds up nothing else; a reader sends
-// the verdicts of all it read at one wake-up together), its conntrack entry from the queued
-// packet itself, and its byte totals from conntrack accounting when
+// the verdicts of all it read at one wake-up together), its conntrack entry's tuple and id
+// from the queued packet where the kernel attaches them, and its byte totals from conntrack
+// accounting when
 // the connection ends (end events lost under load are made up from a listing of conntrack's
 // table, so every flow still gets its one close report). Needs CAP_NET_ADMIN (rules, queue,
 // conntrack) and the right to read other processes' /proc entries (root, or CAP_SYS_PTRACE
