@@ -799,39 +799,40 @@ void NetfilterContentFilterHost::readerLoop(Queue& queue) {
     packets.reserve(kReadSlots);
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     Clock::time_point lastRead{}, spinUntil{};
-    unsigned inARow = 0;  // reads without a wait: a flood still sees a stop now and then
     while (true) {
-        const int n = recvmmsg(fd, reads->headers, kReadSlots, MSG_DONTWAIT, nullptr);
-        if (n > 0) {
-            packets.clear();
-            for (int i = 0; i < n; ++i)
-                mnl_cb_run(reads->slot(i), reads->headers[i].msg_len, 0, portid, parseQueued,
-                           &packets);
-            {
-                std::lock_guard lock(queue.sendMutex);
-                queue.waiting += packets.size();
-            }
-            queue.read.fetch_add(packets.size(), std::memory_order_relaxed);
-            for (const QueuedPacket& p : packets)
-                onPacket(queue, p.id, p.hook, p.payload, p.length, p.original, p.conntrackId,
-                         p.socketUid, diag);
-            flush(*batch);
-            // Packets keep coming when these came soon after the last: then the next are
-            // waited for awake, for a while.
-            const Clock::time_point now = Clock::now();
-            spinUntil = now - lastRead <= kReaderSpin ? now + kReaderSpin : Clock::time_point{};
-            lastRead = now;
-            if (++inARow % 64 == 0 && poll(&fds[1], 1, 0) > 0) break;
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR && errno != ENOBUFS) break;
-        inARow = 0;
+        // One poll and one read per wake-up; the poll sees a stop too.
         int ready = 0;
         while (Clock::now() < spinUntil && (ready = poll(fds, 2, 0)) == 0)
             for (int i = 0; i < 16; ++i) relaxCpu();
         if (ready == 0) ready = poll(fds, 2, -1);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready > 0 && fds[1].revents) break;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents) break;
+        if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
+        const int n = recvmmsg(fd, reads->headers, kReadSlots, MSG_DONTWAIT, nullptr);
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR && errno != ENOBUFS) break;
+            continue;
+        }
+        packets.clear();
+        for (int i = 0; i < n; ++i)
+            mnl_cb_run(reads->slot(i), reads->headers[i].msg_len, 0, portid, parseQueued, &packets);
+        {
+            std::lock_guard lock(queue.sendMutex);
+            queue.waiting += packets.size();
+        }
+        queue.read.fetch_add(packets.size(), std::memory_order_relaxed);
+        for (const QueuedPacket& p : packets)
+            onPacket(queue, p.id, p.hook, p.payload, p.length, p.original, p.conntrackId,
+                     p.socketUid, diag);
+        flush(*batch);
+        // Packets keep coming when these came soon after the last: then the next are waited
+        // for awake, for a while.
+        const Clock::time_point now = Clock::now();
+        spinUntil = now - lastRead <= kReaderSpin ? now + kReaderSpin : Clock::time_point{};
+        lastRead = now;
     }
     readerBatch_ = nullptr;
 }
