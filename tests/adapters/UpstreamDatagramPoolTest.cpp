@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/UpstreamDatagramPool.hpp"
+#include "tests/adapters/LoopbackSocket.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -29,22 +30,12 @@ std::uint16_t idOf(const Bytes& m) {
     return static_cast<std::uint16_t>((m.at(0) << 8) | m.at(1));
 }
 
-/// A UDP socket on an ephemeral loopback port.
-struct LoopbackUDP {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    std::uint16_t port = 0;
-    LoopbackUDP() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
+/// A UDP socket on an ephemeral loopback port that gives up waiting after 5 seconds.
+struct LoopbackUDP : LoopbackSocket {
+    LoopbackUDP() : LoopbackSocket(SOCK_DGRAM) {
         timeval timeout{5, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
-    ~LoopbackUDP() { ::close(fd); }
     /// The next datagram and its sender; empty after the time-out.
     std::pair<Bytes, sockaddr_in> receive() const {
         Bytes buffer(65535);
