@@ -132,7 +132,9 @@ dns_rate() { # label, server, query file[, perf output]; sets dns_notes[label]
   fi
   output=$(in_near dnsperf -s "$2" -d "$3" -l "$secs" -c 16 -T 4 -q 500 2>/dev/null)
   [ -z "$recorder" ] || wait "$recorder" || true
-  dns_notes[$1]="$(awk '/Queries lost/ {print $3}' <<<"$output") lost, run $(awk '/Run time/ {print $4}' <<<"$output") s"
+  # The answers' codes too: a server that answers every name itself (NXDOMAIN) says nothing
+  # of forwarding.
+  dns_notes[$1]="$(awk '/Queries lost/ {print $3}' <<<"$output") lost, run $(awk '/Run time/ {print $4}' <<<"$output") s, $(awk '/Response codes/ {$1 = $2 = ""; sub(/^ +/, ""); print}' <<<"$output")"
   awk '/Queries per second/ {print int($4)}' <<<"$output"
 }
 
@@ -177,6 +179,9 @@ server:
   verbosity: 0
   num-queries-per-thread: 4096
   outgoing-range: 8192
+  # unbound answers names under "test." itself (NXDOMAIN, a special-use domain) unless told
+  # not to: the bench's names must be forwarded like any other.
+  local-zone: "test." nodefault
 forward-zone:
   name: "."
   forward-addr: 192.0.2.2
