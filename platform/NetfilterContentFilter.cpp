@@ -303,8 +303,8 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
     }
 }
 
-/// How long a queue's reader keeps polling its socket, without sleeping, after packets that
-/// came in a stream (within this long of the ones before). A thread that blocks is woken by
+/// How long at most a queue's reader keeps polling its socket, without sleeping, after packets
+/// that came in a stream (within this long of its last wait). A thread that blocks is woken by
 /// the kernel when the next packet is queued, and on a virtual machine waking an idle CPU
 /// costs tens of microseconds: a steady stream of new connections (an app opening one after
 /// another) then does not pay it each time. A lone connection, or the first of a stream, costs
@@ -798,7 +798,8 @@ void NetfilterContentFilterHost::readerLoop(Queue& queue) {
     std::vector<QueuedPacket> packets;
     packets.reserve(kReadSlots);
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    Clock::time_point lastRead{}, spinUntil{};
+    Clock::time_point idleSince{}, spinUntil{};
+    Clock::duration spin{};
     while (true) {
         // One poll and one read per wake-up; the poll sees a stop too.
         int ready = 0;
@@ -811,6 +812,13 @@ void NetfilterContentFilterHost::readerLoop(Queue& queue) {
         }
         if (fds[1].revents) break;
         if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
+        // Packets keep coming when the reader was idle only briefly before these: the next
+        // are then waited for awake, about as long as that pause (and no longer than the
+        // bound), so a steady stream does not pay a wake-up per packet while a lone packet
+        // costs no spin.
+        const Clock::duration idle = Clock::now() - idleSince;
+        spin = idle <= kReaderSpin ? std::min<Clock::duration>(kReaderSpin, 2 * idle)
+                                   : Clock::duration{};
         const int n = recvmmsg(fd, reads->headers, kReadSlots, MSG_DONTWAIT, nullptr);
         if (n <= 0) {
             if (n < 0 && errno != EAGAIN && errno != EINTR && errno != ENOBUFS) break;
@@ -828,11 +836,8 @@ void NetfilterContentFilterHost::readerLoop(Queue& queue) {
             onPacket(queue, p.id, p.hook, p.payload, p.length, p.original, p.conntrackId,
                      p.socketUid, diag);
         flush(*batch);
-        // Packets keep coming when these came soon after the last: then the next are waited
-        // for awake, for a while.
-        const Clock::time_point now = Clock::now();
-        spinUntil = now - lastRead <= kReaderSpin ? now + kReaderSpin : Clock::time_point{};
-        lastRead = now;
+        idleSince = Clock::now();
+        spinUntil = idleSince + spin;
     }
     readerBatch_ = nullptr;
 }
