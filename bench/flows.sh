@@ -132,7 +132,9 @@ dns_rate() { # label, server, query file[, perf output]; sets dns_notes[label]
   fi
   output=$(in_near dnsperf -s "$2" -d "$3" -l "$secs" -c 16 -T 4 -q 500 2>/dev/null)
   [ -z "$recorder" ] || wait "$recorder" || true
-  dns_notes[$1]="$(awk '/Queries lost/ {print $3}' <<<"$output") lost, run $(awk '/Run time/ {print $4}' <<<"$output") s"
+  # The answers' codes too: a server that answers every name itself (NXDOMAIN) says nothing
+  # of forwarding.
+  dns_notes[$1]="$(awk '/Queries lost/ {print $3}' <<<"$output") lost, run $(awk '/Run time/ {print $4}' <<<"$output") s, $(awk '/Response codes/ {$1 = $2 = ""; sub(/^ +/, ""); print}' <<<"$output")"
   awk '/Queries per second/ {print int($4)}' <<<"$output"
 }
 
@@ -177,6 +179,9 @@ server:
   verbosity: 0
   num-queries-per-thread: 4096
   outgoing-range: 8192
+  # unbound answers names under "test." itself (NXDOMAIN, a special-use domain) unless told
+  # not to: the bench's names must be forwarded like any other.
+  local-zone: "test." nodefault
 forward-zone:
   name: "."
   forward-addr: 192.0.2.2
@@ -194,7 +199,7 @@ CONF
   fi
 fi
 
-bare1=0 bare4=0
+bare1=0 bare4=0 bare1_cpu=n/a
 if [ -z "$dns_only" ]; then
   echo "== a bare queue reader (accepts every packet at once)"
   bare_rule=(OUTPUT -p tcp -m conntrack --ctstate NEW -j NFQUEUE --queue-num 4399 --queue-bypass)
@@ -203,7 +208,10 @@ if [ -z "$dns_only" ]; then
   bare_pid=$!
   pids+=($bare_pid)
   sleep 0.5
+  cpu_before=$(cpu_ns "$bare_pid")
   bare1=$(connect_rate 1)
+  bare1_cpu=$(awk -v a="$cpu_before" -v b="$(cpu_ns "$bare_pid")" -v n="$bare1" -v s="$secs" \
+    'BEGIN { if (n > 0) printf "%.1f", (b - a) / 1e3 / (n * s); else print "n/a" }')
   bare4=$(connect_rate 4)
   kill "$bare_pid"
   wait "$bare_pid" 2>/dev/null || true
@@ -301,6 +309,10 @@ if [ -z "$dns_only" ]; then
   echo "  added per new connection by VelmoraFilter: $(added_us "$vf1" "$base1") µs (1 thread)"
   echo "  added per new connection by the bare queue reader: $(added_us "$bare1" "$base1") µs (1 thread)"
   echo "  VelmoraFilter's CPU time per connection: $vf1_cpu µs (1 thread)"
+  echo "  the bare queue reader's CPU time per connection: $bare1_cpu µs (1 thread)"
+  echo "  VelmoraFilter against the bare queue reader: CPU $(ratio "$vf1_cpu" "$bare1_cpu") times," \
+    "added time $(ratio "$(added_us "$vf1" "$base1")" "$(added_us "$bare1" "$base1")") times," \
+    "4-thread rate $(ratio "$vf4" "$bare4") times"
   if [ -n "$paced" ]; then
     echo "  at $paced connections/s (1 thread): a connect takes $paced_base µs without a filter," \
       "$paced_vf µs through VelmoraFilter, whose CPU time per connection is $paced_cpu µs"

@@ -100,6 +100,15 @@ bool ConnectionAccounting::tracks(const PacketTuple& original) const {
     return tracked_.count(original) > 0;
 }
 
+bool ConnectionAccounting::needsStartTime(const PacketTuple& original,
+                                          std::optional<std::uint32_t> id) const {
+    std::lock_guard lock(mutex_);
+    auto [first, last] = tracked_.equal_range(original);
+    for (auto it = first; it != last; ++it)
+        if (!id || !it->second.id || *it->second.id == *id) return true;
+    return false;
+}
+
 void ConnectionAccounting::clear() {
     std::lock_guard lock(mutex_);
     tracked_.clear();

@@ -52,6 +52,10 @@ class ConnectionAccounting {
     bool empty() const;
     /// Whether a flow is tracked under this tuple (a new connection on it then needs its id).
     bool tracks(const PacketTuple& original) const;
+    /// Whether a new connection on this tuple with this id (none: unknown) cannot be told from
+    /// a flow tracked under it without its start time: the id is unknown, or a tracked flow
+    /// has the same one (the kernel made the new entry in the old one's memory).
+    bool needsStartTime(const PacketTuple& original, std::optional<std::uint32_t> id) const;
     /// Stamps the flows tracked so far; take it before asking for the listing given to
     /// resynchronise, which judges only flows tracked before it.
     std::uint64_t mark() const;

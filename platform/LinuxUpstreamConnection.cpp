@@ -4,122 +4,25 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/UpstreamConnection.hpp"
+#include "platform/UpstreamDatagramPool.hpp"
+#include "platform/UpstreamLoop.hpp"
 
 namespace velmora::platform {
 namespace {
 
-/// Something the loop wakes when its socket has events.
-class LoopClient {
-  public:
-    virtual ~LoopClient() = default;
-    virtual void onEvents(std::uint32_t events) = 0;
-};
-
-/// The process-wide epoll thread. Clients are found by a registration number, never by file
-/// descriptor, so a reused descriptor can never reach the wrong connection.
-class EpollLoop {
-  public:
-    /// One of a few loops, in turn: replies are handled on the loop's thread, and one thread
-    /// (with one epoll set to register every socket in) would cap the proxy's rate.
-    static EpollLoop& next() {
-        static const std::vector<EpollLoop*> loops = [] {
-            unsigned cores = std::thread::hardware_concurrency();
-            std::vector<EpollLoop*> made(std::clamp(cores / 4, 1u, 4u));
-            for (auto& loop : made) loop = new EpollLoop();  // live as long as the process
-            return made;
-        }();
-        static std::atomic<std::size_t> turn{0};
-        return *loops[turn.fetch_add(1, std::memory_order_relaxed) % loops.size()];
-    }
-
-    std::uint64_t add(int fd, std::shared_ptr<LoopClient> client) {
-        std::uint64_t key;
-        {
-            std::lock_guard lock(mutex_);
-            key = nextKey_++;
-            clients_[key] = std::move(client);
-        }
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-        ev.data.u64 = key;
-        if (epoll_ctl(epfd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
-            std::lock_guard lock(mutex_);
-            clients_.erase(key);
-            return 0;
-        }
-        return key;
-    }
-
-    void remove(std::uint64_t key, int fd) {
-        epoll_ctl(epfd_, EPOLL_CTL_DEL, fd, nullptr);
-        std::lock_guard lock(mutex_);
-        clients_.erase(key);
-    }
-
-  private:
-    EpollLoop() : epfd_(epoll_create1(EPOLL_CLOEXEC)) {
-        std::thread([this] { run(); }).detach();
-    }
-
-    void run() {
-        pthread_setname_np(pthread_self(), "velmora.upstrm");
-        epoll_event events[64];
-        for (;;) {
-            int n = epoll_wait(epfd_, events, 64, -1);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            for (int i = 0; i < n; ++i) {
-                std::shared_ptr<LoopClient> client;
-                {
-                    std::lock_guard lock(mutex_);
-                    auto it = clients_.find(events[i].data.u64);
-                    if (it != clients_.end()) client = it->second;
-                }
-                if (client) client->onEvents(events[i].events);
-            }
-        }
-    }
-
-    int epfd_;
-    std::mutex mutex_;
-    std::uint64_t nextKey_ = 1;
-    std::unordered_map<std::uint64_t, std::shared_ptr<LoopClient>> clients_;
-};
-
-bool parseAddress(std::string host, sockaddr_storage& out, socklen_t& length) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    addrinfo hints{};
-    hints.ai_flags = AI_NUMERICHOST;
-    hints.ai_family = AF_UNSPEC;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    std::memcpy(&out, found->ai_addr, found->ai_addrlen);
-    length = found->ai_addrlen;
-    freeaddrinfo(found);
-    return true;
-}
-
 class LinuxUpstreamConnection final : public UpstreamConnection,
-                                      public LoopClient,
+                                      public UpstreamLoopClient,
                                       public std::enable_shared_from_this<LinuxUpstreamConnection> {
   public:
     LinuxUpstreamConnection(std::string host, std::uint16_t port, UpstreamTransport transport,
@@ -138,10 +41,10 @@ class LinuxUpstreamConnection final : public UpstreamConnection,
         std::unique_lock lock(mutex_);
         if (phase_ != Phase::idle) return;
         onState_ = std::move(onState);
-        sockaddr_storage address{};
+        auto server = UpstreamServer::parse(host_, port_);
+        if (!server) return failLocked(lock);
         socklen_t length = 0;
-        if (!parseAddress(host_, address, length)) return failLocked(lock);
-        reinterpret_cast<sockaddr_in&>(address).sin_port = htons(port_);  // same offset for v6
+        sockaddr_storage address = server->toSockaddr(&length);
         int type = transport_ == UpstreamTransport::udp ? SOCK_DGRAM : SOCK_STREAM;
         fd_ = ::socket(address.ss_family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd_ < 0) return failLocked(lock);
@@ -152,7 +55,7 @@ class LinuxUpstreamConnection final : public UpstreamConnection,
         phase_ = Phase::connecting;
         int rc = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), length);
         if (rc != 0 && errno != EINPROGRESS) return failLocked(lock);
-        loop_ = &EpollLoop::next();
+        loop_ = &UpstreamLoop::next();
         key_ = loop_->add(fd_, shared_from_this());
         if (key_ == 0) return failLocked(lock);
         if (rc == 0) becomeReadyLocked(lock);
@@ -318,7 +221,7 @@ class LinuxUpstreamConnection final : public UpstreamConnection,
     std::mutex mutex_;
     Phase phase_ = Phase::idle;
     int fd_ = -1;
-    EpollLoop* loop_ = nullptr;
+    UpstreamLoop* loop_ = nullptr;
     std::uint64_t key_ = 0;
     StateHandler onState_;
     Bytes out_;
@@ -331,7 +234,9 @@ class LinuxUpstreamConnection final : public UpstreamConnection,
 
 class LinuxUpstreamConnector final : public UpstreamConnector {
   public:
-    explicit LinuxUpstreamConnector(std::uint32_t mark) : mark_(mark) {}
+    explicit LinuxUpstreamConnector(std::uint32_t mark)
+        : mark_(mark), pool_(makeLinuxUpstreamDatagramPool(mark)) {}
+    std::shared_ptr<UpstreamDatagramPool> datagramPool() override { return pool_; }
     std::shared_ptr<UpstreamConnection> connect(const std::string& host, std::uint16_t port,
                                                 UpstreamTransport transport,
                                                 Executor executor) override {
@@ -341,6 +246,7 @@ class LinuxUpstreamConnector final : public UpstreamConnector {
 
   private:
     std::uint32_t mark_;
+    std::shared_ptr<UpstreamDatagramPool> pool_;  // its sockets open at the first UDP query
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 extern "C" {
@@ -28,6 +29,7 @@ extern "C" {
 #include "platform/ConntrackRequest.hpp"
 #include "platform/Logger.hpp"
 #include "platform/NetfilterCommands.hpp"
+#include "platform/QueuedConntrack.hpp"
 #include "platform/SocketCreationHook.hpp"
 #include "platform/SocketOwnerCache.hpp"
 #include "platform/SocketOwners.hpp"
@@ -42,15 +44,55 @@ struct NetfilterContentFilterHost::Held {
     std::optional<std::uint32_t> conntrackId;  // conntrack's id of the entry, when given
     bool inbound = false;
     bool paused = false;
-    std::vector<std::uint32_t> packetIds;              // the first packet and any retransmissions
+    std::vector<PacketRef> packetIds;                  // the first packet and any retransmissions
     std::optional<FilterNewFlowVerdict> earlyVerdict;  // a resumption that beat the pause
-    std::optional<SocketOwner> owner;  // found by the reader, for a worker to decide with
+    std::optional<SocketOwner> owner;        // found by the reader, for a worker to decide with
     std::optional<std::uint32_t> socketUid;  // the sending socket's user, as the queue told it
 };
+
+/// A held packet: the queue it waits in (retransmissions may come on another) and its id there.
+struct NetfilterContentFilterHost::PacketRef {
+    Queue* queue = nullptr;
+    std::uint32_t id = 0;
+};
+
+/// One of the queues. Made with the host and kept until its end, so a verdict racing a stop
+/// never meets a queue that is gone; its socket is open while the filter runs.
+struct NetfilterContentFilterHost::Queue {
+    std::uint16_t number = 0;
+    std::mutex sendMutex;  // verdicts from several threads on the one socket
+    mnl_socket* socket = nullptr;
+    // Packets read from the queue that have had no verdict yet (guarded by sendMutex): when a
+    // reader's batch holds the verdicts of all of them, one batch verdict can serve.
+    std::size_t waiting = 0;
+    std::atomic<std::size_t> read{0};  // all it read, for packetsRead()
+};
+
+/// The verdicts a reader gives to the packets it read at one wake-up: sent together, in one
+/// message per packet in one send (or one batch verdict where that is the same), once it has
+/// handled them all.
+struct NetfilterContentFilterHost::VerdictBatch {
+    const NetfilterContentFilterHost* host = nullptr;
+    Queue* queue = nullptr;
+    alignas(nlmsghdr) char buffer[16384];
+    std::size_t used = 0;
+    std::size_t count = 0;
+    bool allAccept = true;  // plain accepts, without marks
+    std::uint32_t lastId = 0;
+    // Accepted flows to track once their verdicts are sent (conntrack holds the connection
+    // only then).
+    std::vector<std::shared_ptr<Held>> toTrack;
+};
+
+thread_local NetfilterContentFilterHost::VerdictBatch* NetfilterContentFilterHost::readerBatch_ =
+    nullptr;
 
 namespace {
 
 constexpr std::chrono::minutes kLossLogInterval{1};
+
+/// Room one verdict message takes at most (its header, the verdict and a mark).
+constexpr std::size_t kVerdictBytes = 128;
 
 std::string errorText(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -130,15 +172,10 @@ int parseQueued(const nlmsghdr* message, void* data) {
         packet.length = mnl_attr_get_payload_len(attr[NFQA_PAYLOAD]);
     }
     if (attr[NFQA_UID]) packet.socketUid = ntohl(mnl_attr_get_u32(attr[NFQA_UID]));
-    if (attr[NFQA_CT] && packet.length > 0) {
-        std::uint16_t family = (packet.payload[0] >> 4) == 6 ? AF_INET6 : AF_INET;
-        if (nf_conntrack* ct = nfct_new()) {
-            if (nfct_payload_parse(mnl_attr_get_payload(attr[NFQA_CT]),
-                                   mnl_attr_get_payload_len(attr[NFQA_CT]), family, ct) >= 0)
-                packet.original = originalTuple(ct);
-            if (nfct_attr_is_set(ct, ATTR_ID)) packet.conntrackId = nfct_get_attr_u32(ct, ATTR_ID);
-            nfct_destroy(ct);
-        }
+    if (attr[NFQA_CT]) {
+        QueuedConntrack ct = readQueuedConntrack(attr[NFQA_CT]);
+        packet.original = ct.original;
+        packet.conntrackId = ct.id;
     }
     static_cast<std::vector<QueuedPacket>*>(data)->push_back(packet);
     return MNL_CB_OK;
@@ -197,9 +234,6 @@ inline void relaxCpu() {
 
 /// How a receiving thread waits between messages.
 struct ReceivePacing {
-    /// The thread keeps asking whether either socket is ready, without sleeping, for this long
-    /// after each message before it blocks.
-    std::chrono::microseconds spin{0};
     /// After a message the thread sleeps this long (still woken by a stop), then reads all that
     /// came meanwhile: a steady stream is read in batches, and the kernel, finding nobody
     /// waiting on the socket, has no thread to wake per message.
@@ -217,9 +251,7 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
     std::vector<char> buffer(bufferSize);
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     const bool ticking = interval.count() > 0;
-    const auto spin = pacing.spin;
     Clock::time_point next = Clock::now() + interval;
-    Clock::time_point spinUntil{};
     auto untilNextTick = [&] {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
         return static_cast<int>(std::max<std::int64_t>(0, left.count()));
@@ -242,11 +274,7 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
             if (n < 0 && errno == ENOBUFS) lost();
             // Nothing more for now: wait on the socket again, below.
         }
-        int ready = 0;
-        if (spin.count() > 0)
-            while ((ready = poll(fds, 2, 0)) == 0 && Clock::now() < spinUntil)
-                for (int i = 0; i < 16; ++i) relaxCpu();
-        if (ready == 0) ready = poll(fds, 2, timeout);
+        int ready = poll(fds, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return;
@@ -264,7 +292,6 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
             return;
         }
         handle(buffer.data(), n);
-        if (spin.count() > 0) spinUntil = Clock::now() + spin;
         if (pacing.gather.count() > 0) {
             int sleep = flooded ? 0 : static_cast<int>(pacing.gather.count());
             if (ticking) sleep = std::min(sleep, untilNextTick());
@@ -276,12 +303,35 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
     }
 }
 
-/// How long the queue's reader keeps polling its socket, without sleeping, after a packet. A
-/// thread that blocks is woken by the kernel when the next packet is queued, and on a virtual
-/// machine waking an idle CPU costs tens of microseconds: a steady stream of new connections
-/// (an app opening one after another) then never pays it. Short, as a lone connection costs
-/// this much CPU time more; the next connection of such a stream mostly comes within 75 µs.
+/// How long at most a queue's reader keeps polling its socket, without sleeping, after packets
+/// that came in a stream (within this long of its last wait). A thread that blocks is woken by
+/// the kernel when the next packet is queued, and on a virtual machine waking an idle CPU
+/// costs tens of microseconds: a steady stream of new connections (an app opening one after
+/// another) then does not pay it each time. A lone connection, or the first of a stream, costs
+/// no spin at all.
 constexpr std::chrono::microseconds kReaderSpin{100};
+
+/// Messages a reader takes from its queue at one wake-up, and the room for each (a queued
+/// packet's message holds at most 128 bytes of the packet and some hundred of attributes).
+constexpr unsigned kReadSlots = 32;
+constexpr std::size_t kSlotBytes = 8192;
+
+/// A reader's receive buffers, made once.
+struct QueueReads {
+    QueueReads() : data(kReadSlots * kSlotBytes) {
+        for (unsigned i = 0; i < kReadSlots; ++i) {
+            slots[i] = {slot(i), kSlotBytes};
+            headers[i] = {};
+            headers[i].msg_hdr.msg_iov = &slots[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+    }
+    char* slot(unsigned i) { return data.data() + i * kSlotBytes; }
+
+    std::vector<char> data;
+    iovec slots[kReadSlots];
+    mmsghdr headers[kReadSlots];
+};
 
 /// How long the conntrack event reader lets end events gather before it reads them. Every
 /// connection ends with one; a thread woken for each would cost the closing app the wake-up of
@@ -442,9 +492,9 @@ std::optional<SocketOwner> knownOwnerOf(const PacketTuple& t, bool inbound, bool
                                         std::uint64_t netnsCookie, SockDiagSocket& socket) {
     SocketOwnerCache& cache = SocketOwnerCache::shared();
     if (!inbound && connecting && socketUid && netnsCookie != 0) {
-        if (auto owner = findConnectingSocketOwner(netnsCookie, t.family, t.source, t.sourcePort,
-                                                   t.destination, t.destinationPort, *socketUid,
-                                                   cache))
+        if (auto owner =
+                findConnectingSocketOwner(netnsCookie, t.family, t.source, t.sourcePort,
+                                          t.destination, t.destinationPort, *socketUid, cache))
             return owner;
     }
     if (inbound)
@@ -452,6 +502,49 @@ std::optional<SocketOwner> knownOwnerOf(const PacketTuple& t, bool inbound, bool
                                       t.source, t.sourcePort, cache, &socket);
     return findSocketOwnerQuickly(t.family, t.protocol, t.source, t.sourcePort, t.destination,
                                   t.destinationPort, cache, &socket);
+}
+
+/// Opens, binds and sets up the socket of queue `number` into `socket` (left open on an error,
+/// for the caller to close with the others).
+std::optional<std::string> openQueue(std::uint16_t number, mnl_socket*& socket) {
+    socket = mnl_socket_open(NETLINK_NETFILTER);
+    if (!socket) return errorText("opening the netfilter queue socket");
+    if (mnl_socket_bind(socket, 0, MNL_SOCKET_AUTOPID) < 0) {
+        mnl_socket_close(socket);
+        socket = nullptr;
+        return errorText("opening the netfilter queue socket");
+    }
+    int one = 1;
+    mnl_socket_setsockopt(socket, NETLINK_NO_ENOBUFS, &one, sizeof one);
+    int bufferSize = 4 << 20;
+    setsockopt(mnl_socket_get_fd(socket), SOL_SOCKET, SO_RCVBUFFORCE, &bufferSize,
+               sizeof bufferSize);
+    struct timeval timeout {
+        2, 0
+    };
+    setsockopt(mnl_socket_get_fd(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+
+    alignas(nlmsghdr) char buffer[512];
+    nlmsghdr* message = nfq_nlmsg_put(buffer, NFQNL_MSG_CONFIG, number);
+    nfq_nlmsg_cfg_put_cmd(message, AF_INET, NFQNL_CFG_CMD_BIND);
+    if (auto error = request(socket, message, "binding the netfilter queue")) return error;
+    // Fail open: when the queue is full the kernel lets packets pass rather than drop them.
+    // The connection's own tuple comes along where the kernel can attach it (not every
+    // kernel has the conntrack glue); without it the packet's tuple stands in.
+    std::optional<std::string> error;
+    for (bool withConntrack : {true, false}) {
+        message = nfq_nlmsg_put(buffer, NFQNL_MSG_CONFIG, number);
+        nfq_nlmsg_cfg_put_params(message, NFQNL_COPY_PACKET, 128);
+        nfq_nlmsg_cfg_put_qmaxlen(message, 8192);
+        // The sending socket's user comes along too, for owners told without sock_diag.
+        std::uint32_t flags = NFQA_CFG_F_FAIL_OPEN | NFQA_CFG_F_GSO | NFQA_CFG_F_UID_GID;
+        if (withConntrack) flags |= NFQA_CFG_F_CONNTRACK;
+        mnl_attr_put_u32(message, NFQA_CFG_FLAGS, htonl(flags));
+        mnl_attr_put_u32(message, NFQA_CFG_MASK, htonl(flags));
+        error = request(socket, message, "configuring the netfilter queue");
+        if (!error || !withConntrack || errno != EOPNOTSUPP) break;
+    }
+    return error;
 }
 
 std::optional<std::string> planQueues(const FilterSettings& settings, QueuePlan& plan) {
@@ -483,6 +576,11 @@ NetfilterContentFilterHost::NetfilterContentFilterHost(NetfilterFilterOptions op
     : options_(std::move(options)), ownPid_(getpid()) {
     netnsFd_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const unsigned count = std::clamp<unsigned>(options_.queueCount, 1, 16);
+    for (unsigned i = 0; i < count && options_.queueNumber + i <= 0xffff; ++i) {
+        queues_.push_back(std::make_unique<Queue>());
+        queues_.back()->number = static_cast<std::uint16_t>(options_.queueNumber + i);
+    }
 }
 
 NetfilterContentFilterHost::~NetfilterContentFilterHost() {
@@ -495,6 +593,12 @@ NetfilterContentFilterHost::~NetfilterContentFilterHost() {
 std::size_t NetfilterContentFilterHost::heldCount() const {
     std::lock_guard lock(mutex_);
     return heldById_.size();
+}
+
+std::vector<std::size_t> NetfilterContentFilterHost::packetsRead() const {
+    std::vector<std::size_t> counts;
+    for (const std::unique_ptr<Queue>& queue : queues_) counts.push_back(queue->read.load());
+    return counts;
 }
 
 std::optional<std::string> NetfilterContentFilterHost::openSockets() {
@@ -513,41 +617,9 @@ std::optional<std::string> NetfilterContentFilterHost::openSockets() {
         // the kernel made anew with the same id. Without them ids alone serve.
         std::ofstream("/proc/sys/net/netfilter/nf_conntrack_timestamp") << "1\n";
         netnsCookie_ = currentNetnsCookie();
-        queue_ = mnl_socket_open(NETLINK_NETFILTER);
-        if (!queue_ || mnl_socket_bind(queue_, 0, MNL_SOCKET_AUTOPID) < 0) {
-            error = errorText("opening the netfilter queue socket");
-            return;
-        }
-        int one = 1;
-        mnl_socket_setsockopt(queue_, NETLINK_NO_ENOBUFS, &one, sizeof one);
-        int bufferSize = 4 << 20;
-        setsockopt(mnl_socket_get_fd(queue_), SOL_SOCKET, SO_RCVBUFFORCE, &bufferSize,
-                   sizeof bufferSize);
-        struct timeval timeout {
-            2, 0
-        };
-        setsockopt(mnl_socket_get_fd(queue_), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-
-        std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
-        nlmsghdr* message = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options_.queueNumber);
-        nfq_nlmsg_cfg_put_cmd(message, AF_INET, NFQNL_CFG_CMD_BIND);
-        if ((error = request(queue_, message, "binding the netfilter queue"))) return;
-        // Fail open: when the queue is full the kernel lets packets pass rather than drop them.
-        // The connection's own tuple comes along where the kernel can attach it (not every
-        // kernel has the conntrack glue); without it the packet's tuple stands in.
-        for (bool withConntrack : {true, false}) {
-            message = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options_.queueNumber);
-            nfq_nlmsg_cfg_put_params(message, NFQNL_COPY_PACKET, 128);
-            nfq_nlmsg_cfg_put_qmaxlen(message, 8192);
-            // The sending socket's user comes along too, for owners told without sock_diag.
-            std::uint32_t flags = NFQA_CFG_F_FAIL_OPEN | NFQA_CFG_F_GSO | NFQA_CFG_F_UID_GID;
-            if (withConntrack) flags |= NFQA_CFG_F_CONNTRACK;
-            mnl_attr_put_u32(message, NFQA_CFG_FLAGS, htonl(flags));
-            mnl_attr_put_u32(message, NFQA_CFG_MASK, htonl(flags));
-            error = request(queue_, message, "configuring the netfilter queue");
-            if (!error || !withConntrack || errno != EOPNOTSUPP) break;
-        }
-        if (error) return;
+        // Every queue is bound before any rule names it, so no packet passes unseen.
+        for (const std::unique_ptr<Queue>& queue : queues_)
+            if ((error = openQueue(queue->number, queue->socket))) return;
 
         conntrack_ = mnl_socket_open(NETLINK_NETFILTER);
         if (!conntrack_ ||
@@ -562,14 +634,16 @@ std::optional<std::string> NetfilterContentFilterHost::openSockets() {
 }
 
 void NetfilterContentFilterHost::closeSockets() {
-    std::lock_guard lock(sendMutex_);
-    if (queue_) {
-        std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
-        nlmsghdr* message = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options_.queueNumber);
+    for (const std::unique_ptr<Queue>& queue : queues_) {
+        std::lock_guard lock(queue->sendMutex);
+        if (!queue->socket) continue;
+        alignas(nlmsghdr) char buffer[256];
+        nlmsghdr* message = nfq_nlmsg_put(buffer, NFQNL_MSG_CONFIG, queue->number);
         nfq_nlmsg_cfg_put_cmd(message, AF_INET, NFQNL_CFG_CMD_UNBIND);
-        mnl_socket_sendto(queue_, message, message->nlmsg_len);
-        mnl_socket_close(queue_);
-        queue_ = nullptr;
+        mnl_socket_sendto(queue->socket, message, message->nlmsg_len);
+        mnl_socket_close(queue->socket);
+        queue->socket = nullptr;
+        queue->waiting = 0;
     }
     if (conntrack_) {
         mnl_socket_close(conntrack_);
@@ -599,21 +673,35 @@ void NetfilterContentFilterHost::applySettings(const FilterSettings& settings,
                 creationHook_ = SocketCreationHook::acquireShared();
                 accounting_.clear();  // nothing left over from a stop racing a late verdict
                 running_ = true;
-                threads_.emplace_back([this] { readerLoop(); });
+                for (const std::unique_ptr<Queue>& queue : queues_)
+                    threads_.emplace_back([this, q = queue.get()] { readerLoop(*q); });
                 threads_.emplace_back([this] { conntrackLoop(); });
                 for (std::size_t i = 0; i < std::max<std::size_t>(1, options_.workers); ++i)
                     threads_.emplace_back([this] { workerLoop(); });
             }
         }
         if (!error) {
-            const std::string queue = std::to_string(options_.queueNumber);
+            // Several queues: each packet goes to the one of the CPU that sends it, so
+            // connections opened on several CPUs are read on several threads. Queue bypass lets
+            // traffic pass only while no reader is bound (the filter is not running).
+            std::vector<std::string> target = {"-j", "NFQUEUE"};
+            const std::string first = std::to_string(queues_.front()->number);
+            if (queues_.size() == 1) {
+                target.insert(target.end(), {"--queue-num", first});
+            } else {
+                target.insert(target.end(), {"--queue-balance",
+                                             first + ":" + std::to_string(queues_.back()->number),
+                                             "--queue-cpu-fanout"});
+            }
+            target.push_back("--queue-bypass");
             const char* protocols[2] = {"tcp", "udp"};
             auto queueRules = [&](const bool(&which)[2]) {
                 std::vector<std::vector<std::string>> rules;
-                for (int p = 0; p < 2; ++p)
-                    if (which[p])
-                        rules.push_back({"-p", protocols[p], "-j", "NFQUEUE", "--queue-num", queue,
-                                         "--queue-bypass"});
+                for (int p = 0; p < 2; ++p) {
+                    if (!which[p]) continue;
+                    rules.push_back({"-p", protocols[p]});
+                    rules.back().insert(rules.back().end(), target.begin(), target.end());
+                }
                 return rules;
             };
             std::vector<std::string> bypass = {"-m", "mark",  "--mark", hex(options_.bypassMark),
@@ -653,12 +741,12 @@ void NetfilterContentFilterHost::teardown() {
     removeRules();
     // Held packets go on unfiltered, as with no filter attached; so do those still arriving
     // until the queue closes (a closing queue would drop them).
-    std::vector<std::pair<std::uint32_t, bool>> release;
+    std::vector<std::pair<PacketRef, bool>> release;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         for (auto& [id, held] : heldById_)
-            for (std::uint32_t packet : held->packetIds)
+            for (const PacketRef& packet : held->packetIds)
                 release.emplace_back(packet, held->inbound);
         heldById_.clear();
         heldByTuple_.clear();
@@ -666,7 +754,7 @@ void NetfilterContentFilterHost::teardown() {
         askedAbout_.clear();
     }
     accounting_.clear();
-    for (auto [packet, inbound] : release) sendVerdict(packet, true, inbound);
+    for (const auto& [packet, inbound] : release) sendVerdict(packet, true, inbound);
     stopThreads();
     closeSockets();
     creationHook_.reset();
@@ -693,45 +781,89 @@ void NetfilterContentFilterHost::stopThreads() {
     stopping_ = false;
 }
 
-void NetfilterContentFilterHost::readerLoop() {
+void NetfilterContentFilterHost::readerLoop(Queue& queue) {
+    using Clock = std::chrono::steady_clock;
     if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);  // sock_diag answers for its namespace
-    SockDiagSocket diag;                                 // this thread stays there
+    SockDiagSocket diag;                               // this thread stays there
     ThreadRequests requests;
-    const unsigned portid = mnl_socket_get_portid(queue_);
-    std::vector<QueuedPacket> packets;  // kept: no allocation per message
-    receiveUntilWoken(
-        mnl_socket_get_fd(queue_), wakeFd_, 0xffff + MNL_SOCKET_BUFFER_SIZE / 2,
-        [&](char* data, ssize_t length) {
-            packets.clear();
-            mnl_cb_run(data, length, 0, portid, parseQueued, &packets);
-            for (const QueuedPacket& p : packets)
-                onPacket(p.id, p.hook, p.payload, p.length, p.original, p.conntrackId,
-                         p.socketUid, diag);
-        },
-        std::chrono::milliseconds(0), [] {}, [] {}, ReceivePacing{kReaderSpin, {}});
+    const int fd = mnl_socket_get_fd(queue.socket);
+    const unsigned portid = mnl_socket_get_portid(queue.socket);
+    // Made once: a packet's path allocates no buffers.
+    auto reads = std::make_unique<QueueReads>();
+    auto batch = std::make_unique<VerdictBatch>();
+    batch->host = this;
+    batch->queue = &queue;
+    batch->toTrack.reserve(kReadSlots);
+    readerBatch_ = batch.get();
+    std::vector<QueuedPacket> packets;
+    packets.reserve(kReadSlots);
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    Clock::time_point idleSince{}, spinUntil{};
+    Clock::duration spin{};
+    while (true) {
+        // One poll and one read per wake-up; the poll sees a stop too.
+        int ready = 0;
+        while (Clock::now() < spinUntil && (ready = poll(fds, 2, 0)) == 0)
+            for (int i = 0; i < 16; ++i) relaxCpu();
+        if (ready == 0) ready = poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents) break;
+        if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
+        // Packets keep coming when the reader was idle only briefly before these: the next
+        // are then waited for awake, about as long as that pause (and no longer than the
+        // bound), so a steady stream does not pay a wake-up per packet while a lone packet
+        // costs no spin.
+        const Clock::duration idle = Clock::now() - idleSince;
+        spin = idle <= kReaderSpin ? std::min<Clock::duration>(kReaderSpin, 2 * idle)
+                                   : Clock::duration{};
+        const int n = recvmmsg(fd, reads->headers, kReadSlots, MSG_DONTWAIT, nullptr);
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR && errno != ENOBUFS) break;
+            continue;
+        }
+        packets.clear();
+        for (int i = 0; i < n; ++i)
+            mnl_cb_run(reads->slot(i), reads->headers[i].msg_len, 0, portid, parseQueued, &packets);
+        {
+            std::lock_guard lock(queue.sendMutex);
+            queue.waiting += packets.size();
+        }
+        queue.read.fetch_add(packets.size(), std::memory_order_relaxed);
+        for (const QueuedPacket& p : packets)
+            onPacket(queue, p.id, p.hook, p.payload, p.length, p.original, p.conntrackId,
+                     p.socketUid, diag);
+        flush(*batch);
+        idleSince = Clock::now();
+        spinUntil = idleSince + spin;
+    }
+    readerBatch_ = nullptr;
 }
 
-void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
+void NetfilterContentFilterHost::onPacket(Queue& queue, std::uint32_t packetId, int hook,
                                           const std::uint8_t* payload, std::size_t length,
                                           std::optional<PacketTuple> conntrackTuple,
                                           std::optional<std::uint32_t> conntrackId,
                                           std::optional<std::uint32_t> socketUid,
                                           SockDiagSocket& diag) {
     bool inbound = hook == NF_INET_LOCAL_IN;
+    const PacketRef packet{&queue, packetId};
     std::optional<PacketTuple> tuple = readPacketTuple(payload, length);
     if (!tuple || !provider()) {
-        sendVerdict(packetId, true, inbound);
+        sendVerdict(packet, true, inbound);
         return;
     }
     std::unique_lock lock(mutex_);
     if (stopping_) {
         lock.unlock();
-        sendVerdict(packetId, true, inbound);
+        sendVerdict(packet, true, inbound);
         return;
     }
     auto it = heldByTuple_.find(*tuple);
     if (it != heldByTuple_.end()) {
-        it->second->packetIds.push_back(packetId);  // a retransmission waits with the first
+        it->second->packetIds.push_back(packet);  // a retransmission waits with the first
         return;
     }
     auto held = std::make_shared<Held>();
@@ -741,7 +873,7 @@ void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
     held->conntrackId = conntrackId;
     held->inbound = inbound;
     held->socketUid = socketUid;
-    held->packetIds.push_back(packetId);
+    held->packetIds.push_back(packet);
     heldByTuple_[held->tuple] = held;
     heldById_[held->flow.identifier] = held;
     lock.unlock();
@@ -750,9 +882,8 @@ void NetfilterContentFilterHost::onPacket(std::uint32_t packetId, int hook,
     // the provider has been asked about (so no executable of it is still to be hashed). Waking
     // a worker costs more than such a decision. The rest goes to the workers, so the queue is
     // never held up for long; the kernel lets packets pass unfiltered once it is full.
-    std::optional<SocketOwner> owner =
-        knownOwnerOf(held->tuple, inbound, opensTcpConnection(payload, length), socketUid,
-                     netnsCookie_, diag);
+    std::optional<SocketOwner> owner = knownOwnerOf(
+        held->tuple, inbound, opensTcpConnection(payload, length), socketUid, netnsCookie_, diag);
     lock.lock();
     auto registered = heldById_.find(held->flow.identifier);
     if (registered == heldById_.end() || registered->second != held) return;  // a stop came
@@ -775,7 +906,7 @@ bool NetfilterContentFilterHost::decidesQuickly(const SocketOwner& owner) const 
 
 void NetfilterContentFilterHost::workerLoop() {
     if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);  // sock_diag answers for its namespace
-    SockDiagSocket diag;                                 // this thread stays there
+    SockDiagSocket diag;                               // this thread stays there
     ThreadRequests requests;
     while (true) {
         std::shared_ptr<Held> held;
@@ -840,7 +971,7 @@ void NetfilterContentFilterHost::decide(const std::shared_ptr<Held>& held,
 void NetfilterContentFilterHost::finish(const std::shared_ptr<Held>& held,
                                         const FilterNewFlowVerdict& given) {
     FilterNewFlowVerdict verdict = given;
-    std::vector<std::uint32_t> packets;
+    std::vector<PacketRef> packets;
     {
         std::lock_guard lock(mutex_);
         auto it = heldById_.find(held->flow.identifier);
@@ -857,24 +988,33 @@ void NetfilterContentFilterHost::finish(const std::shared_ptr<Held>& held,
         packets = std::move(held->packetIds);
     }
     bool accept = verdict.kind == FilterNewFlowVerdict::Kind::allow;
-    for (std::uint32_t packet : packets) sendVerdict(packet, accept, held->inbound);
-    // Tracked only now that the accepted packet has made conntrack hold the connection, so a
-    // listing of its table never misses a tracked flow that is still open. When an earlier
-    // flow of the tuple is still tracked (its end event may not have been read yet), the
-    // entry itself gives its id and start time, which tell the two apart.
-    if (accept && verdict.shouldReport) {
-        PacketTuple original = held->original;
-        std::optional<std::uint32_t> id = held->conntrackId;
-        std::optional<std::uint64_t> started;
-        if (accounting_.tracks(original)) {
-            if (std::optional<ConnectionCounters> entry = lookUpConnection(held->tuple)) {
-                original = entry->original;
-                id = entry->id;
-                started = entry->started;
-            }
-        }
-        deliver(accounting_.track(original, held->flow, id, started));
+    for (const PacketRef& packet : packets) sendVerdict(packet, accept, held->inbound);
+    if (!accept || !verdict.shouldReport) return;
+    if (readerBatch_ && readerBatch_->host == this) {
+        readerBatch_->toTrack.push_back(held);  // its verdict may still wait in the batch
+    } else {
+        track(*held);
     }
+}
+
+void NetfilterContentFilterHost::track(const Held& held) {
+    // Tracked only now that the accepted packet has made conntrack hold the connection, so a
+    // listing of its table never misses a tracked flow that is still open. The queued packet
+    // carried the entry's id where the kernel attaches conntrack's details; when an earlier
+    // flow of the tuple is still tracked (its end event may not have been read yet) and no id
+    // tells the two apart, the entry itself gives its id and start time (set only once the
+    // accepted packet confirmed it).
+    PacketTuple original = held.original;
+    std::optional<std::uint32_t> id = held.conntrackId;
+    std::optional<std::uint64_t> started;
+    if (accounting_.needsStartTime(original, id)) {
+        if (std::optional<ConnectionCounters> entry = lookUpConnection(held.tuple)) {
+            original = entry->original;
+            id = entry->id;
+            started = entry->started;
+        }
+    }
+    deliver(accounting_.track(original, held.flow, id, started));
 }
 
 void NetfilterContentFilterHost::resume(const FilterFlow& flow,
@@ -896,23 +1036,66 @@ void NetfilterContentFilterHost::resume(const FilterFlow& flow,
     finish(held, verdict);
 }
 
-void NetfilterContentFilterHost::sendVerdict(std::uint32_t packetId, bool accept, bool inbound) {
+void NetfilterContentFilterHost::sendVerdict(const PacketRef& packet, bool accept, bool inbound) {
+    Queue& queue = *packet.queue;
+    // A reader's verdicts for its own queue wait in its batch until it has handled all it read.
+    VerdictBatch* batch = readerBatch_;
+    if (batch && batch->queue != &queue) batch = nullptr;
+    if (batch && batch->used + kVerdictBytes > sizeof batch->buffer) flush(*batch);
     // A verdict with its mark takes some 50 bytes: built on the stack, as it goes on the path of
     // every new connection.
-    alignas(nlmsghdr) char buffer[256];
-    nlmsghdr* message = nfq_nlmsg_put(buffer, NFQNL_MSG_VERDICT, options_.queueNumber);
+    alignas(nlmsghdr) char single[kVerdictBytes];
+    nlmsghdr* message = nfq_nlmsg_put(batch ? batch->buffer + batch->used : single,
+                                      NFQNL_MSG_VERDICT, queue.number);
+    const int id = static_cast<int>(packet.id);
     if (accept) {
-        nfq_nlmsg_verdict_put(message, static_cast<int>(packetId), NF_ACCEPT);
+        nfq_nlmsg_verdict_put(message, id, NF_ACCEPT);
     } else if (inbound) {
-        nfq_nlmsg_verdict_put(message, static_cast<int>(packetId), NF_DROP);
+        nfq_nlmsg_verdict_put(message, id, NF_DROP);
     } else {
         // Round the hook again with the reject mark: the app hears a reset or an unreachable
         // at once, where a silent drop would leave its connect retrying.
-        nfq_nlmsg_verdict_put(message, static_cast<int>(packetId), NF_REPEAT);
+        nfq_nlmsg_verdict_put(message, id, NF_REPEAT);
         nfq_nlmsg_verdict_put_mark(message, options_.rejectMark);
     }
-    std::lock_guard lock(sendMutex_);
-    if (queue_) mnl_socket_sendto(queue_, message, message->nlmsg_len);
+    if (batch) {
+        batch->used += NLMSG_ALIGN(message->nlmsg_len);
+        ++batch->count;
+        batch->allAccept = batch->allAccept && accept;
+        batch->lastId = std::max(batch->lastId, packet.id);
+        return;
+    }
+    std::lock_guard lock(queue.sendMutex);
+    if (queue.socket && mnl_socket_sendto(queue.socket, message, message->nlmsg_len) >= 0 &&
+        queue.waiting > 0)
+        --queue.waiting;
+}
+
+void NetfilterContentFilterHost::flush(VerdictBatch& batch) {
+    Queue& queue = *batch.queue;
+    if (batch.count > 0) {
+        std::lock_guard lock(queue.sendMutex);
+        if (queue.socket) {
+            ssize_t sent;
+            if (batch.count > 1 && batch.allAccept && batch.count == queue.waiting) {
+                // Every packet the queue holds is accepted: one batch verdict, which applies
+                // to all up to its id, says it.
+                alignas(nlmsghdr) char single[kVerdictBytes];
+                nlmsghdr* message = nfq_nlmsg_put(single, NFQNL_MSG_VERDICT_BATCH, queue.number);
+                nfq_nlmsg_verdict_put(message, static_cast<int>(batch.lastId), NF_ACCEPT);
+                sent = mnl_socket_sendto(queue.socket, message, message->nlmsg_len);
+            } else {
+                sent = mnl_socket_sendto(queue.socket, batch.buffer, batch.used);
+            }
+            if (sent >= 0) queue.waiting -= std::min(queue.waiting, batch.count);
+        }
+    }
+    batch.used = 0;
+    batch.count = 0;
+    batch.allAccept = true;
+    batch.lastId = 0;
+    for (const std::shared_ptr<Held>& held : batch.toTrack) track(*held);
+    batch.toTrack.clear();
 }
 
 void NetfilterContentFilterHost::conntrackLoop() {
@@ -969,7 +1152,7 @@ void NetfilterContentFilterHost::conntrackLoop() {
             // else at the next tick.
             resyncPending = !resynchronise() && !resynchronise();
         },
-        ReceivePacing{{}, kEventGather});
+        ReceivePacing{kEventGather});
     if (unlogged > 0) logLosses();
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // The content filter on Linux netfilter. Rules in chains of our own (iptables' NFQUEUE target,
 // nf_tables backend, with queue bypass) send the first packet of every new TCP and UDP
-// connection, IPv4 and IPv6, in and out, to a netfilter queue. Each becomes a flow: its owner
-// from sock_diag and /proc, its decision on the queue's reader thread when that is quick (the
-// owner known without a walk of /proc, a process already asked about) and else on a worker,
-// its verdict applied to the held packet (out of order, by packet id, so a paused flow holds
-// up nothing else), and its byte totals from conntrack accounting when
+// connection, IPv4 and IPv6, in and out, to netfilter queues (several, spread by the sending
+// CPU, one reader thread each). Each becomes a flow: its owner from sock_diag and /proc, its
+// decision on the queue's reader thread when that is quick (the owner known without a walk of
+// /proc, a process already asked about) and else on a worker, its verdict applied to the held
+// packet (out of order, by packet id, so a paused flow holds up nothing else; a reader sends
+// the verdicts of all it read at one wake-up together), its conntrack entry's tuple and id
+// from the queued packet where the kernel attaches them, and its byte totals from conntrack
+// accounting when
 // the connection ends (end events lost under load are made up from a listing of conntrack's
 // table, so every flow still gets its one close report). Needs CAP_NET_ADMIN (rules, queue,
 // conntrack) and the right to read other processes' /proc entries (root, or CAP_SYS_PTRACE
@@ -40,7 +43,11 @@ class SockDiagSocket;
 struct SocketOwner;
 
 struct NetfilterFilterOptions {
+    /// The first of the queues; the others follow it.
     std::uint16_t queueNumber = 4360;
+    /// How many queues, each with a reader thread of its own (1 to 16); new connections are
+    /// spread over them by the CPU that sends their first packet.
+    std::uint16_t queueCount = 4;
     /// Packets carrying this mark are never queued (the extension's own sockets).
     std::uint32_t bypassMark = kFirewallBypassMark;
     std::uint32_t rejectMark = kFirewallRejectMark;
@@ -74,6 +81,8 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     std::size_t heldCount() const;
     /// How often conntrack end events were lost (the event socket overflowed).
     std::size_t eventLosses() const { return eventLosses_.load(); }
+    /// How many packets each queue's reader has read, in the order of the queues.
+    std::vector<std::size_t> packetsRead() const;
 
   protected:
     void applySettings(const FilterSettings& settings, FilterCompletion completion) override;
@@ -82,26 +91,32 @@ class NetfilterContentFilterHost : public ContentFilterHost {
 
   private:
     struct Held;
+    struct Queue;
+    struct PacketRef;
+    struct VerdictBatch;
 
     std::optional<std::string> openSockets();
     void closeSockets();
     void removeRules();
-    void readerLoop();
+    void readerLoop(Queue& queue);
     void conntrackLoop();
     void workerLoop();
-    void onPacket(std::uint32_t packetId, int hook, const std::uint8_t* payload, std::size_t length,
-                  std::optional<PacketTuple> conntrackTuple,
-                  std::optional<std::uint32_t> conntrackId,
-                  std::optional<std::uint32_t> socketUid, SockDiagSocket& diag);
+    void onPacket(Queue& queue, std::uint32_t packetId, int hook, const std::uint8_t* payload,
+                  std::size_t length, std::optional<PacketTuple> conntrackTuple,
+                  std::optional<std::uint32_t> conntrackId, std::optional<std::uint32_t> socketUid,
+                  SockDiagSocket& diag);
     /// True when the provider can decide a flow of `owner` at once, on the reader thread.
     bool decidesQuickly(const SocketOwner& owner) const;
     void decide(const std::shared_ptr<Held>& held, const SocketOwner& owner);
     void finish(const std::shared_ptr<Held>& held, const FilterNewFlowVerdict& verdict);
+    /// Starts the byte reports of an accepted flow, once its verdict is sent.
+    void track(const Held& held);
     void onConnectionEnd(const ConnectionCounters& ended);
     void reportStatistics();
     bool resynchronise();
     void deliver(const std::vector<FilterReport>& reports);
-    void sendVerdict(std::uint32_t packetId, bool accept, bool inbound);
+    void sendVerdict(const PacketRef& packet, bool accept, bool inbound);
+    void flush(VerdictBatch& batch);
     void stopThreads();
 
     const NetfilterFilterOptions options_;
@@ -109,9 +124,9 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     int netnsFd_ = -1;
     std::uint64_t netnsCookie_ = 0;  // that namespace's, as TCP connects are recorded under it
     int wakeFd_ = -1;
-    mnl_socket* queue_ = nullptr;
+    std::vector<std::unique_ptr<Queue>> queues_;     // made with the host; bound while running
+    static thread_local VerdictBatch* readerBatch_;  // a reader's own, on its thread
     mnl_socket* conntrack_ = nullptr;
-    std::mutex sendMutex_;  // verdicts from several threads on the one queue socket
 
     std::recursive_mutex controlMutex_;  // apply and teardown, one at a time
     mutable std::mutex mutex_;

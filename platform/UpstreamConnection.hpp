@@ -43,16 +43,21 @@ class UpstreamConnection {
     virtual void cancel() = 0;
 };
 
+class UpstreamDatagramPool;
+
 class UpstreamConnector {
   public:
     virtual ~UpstreamConnector() = default;
+    /// The shared sockets that DNS queries over UDP go out on (UpstreamDatagramPool.hpp); none
+    /// where each query gets a connection of its own.
+    virtual std::shared_ptr<UpstreamDatagramPool> datagramPool() { return nullptr; }
     /// `host` is the server's address as text (IPv4, IPv6, with or without brackets or a zone).
     virtual std::shared_ptr<UpstreamConnection> connect(const std::string& host, std::uint16_t port,
                                                         UpstreamTransport transport,
                                                         Executor executor) = 0;
 };
 
-/// Real sockets, served by a few epoll threads. Sockets carry `socketMark` (SO_MARK) when it is not
+/// Real sockets, served by a few epoll threads, with a pool of shared sockets for UDP queries. Sockets carry `socketMark` (SO_MARK) when it is not
 /// zero, so that the firewall's own netfilter rules let the proxy's upstream traffic through.
 std::shared_ptr<UpstreamConnector> makeLinuxUpstreamConnector(std::uint32_t socketMark);
 

@@ -21,6 +21,7 @@ if(VELMORA_NETFILTER_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/SocketCreationHook.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConnectionAccounting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConntrackRequest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QueuedConntrack.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SocketOwnerCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SocketOwners.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NetfilterCommands.cpp

@@ -66,13 +66,22 @@ void DNSUDPSession::forward(Bytes datagram, std::optional<DNSQuestion> question,
     std::weak_ptr<DNSUDPSession> weak = shared_from_this();
     DNSUpstreamQuery request{platform::UpstreamTransport::udp, endpoint.hostname, endpoint.port,
                              datagram, kUDPTimeoutSeconds};
-    forwardDNSQuery(
-        std::move(request), *context_.connector, context_.upstreamQueue,
-        [weak, datagram, question, endpoint, place](std::optional<Bytes> reply) mutable {
-            place.reset();  // free before the reply goes out
-            if (auto self = weak.lock())
-                self->deliver(datagram, question, endpoint, std::move(reply));
-        });
+    // What the outcome needs, kept together: one allocation per query rather than one per part.
+    struct Kept {
+        Bytes datagram;
+        std::optional<DNSQuestion> question;
+        HostEndpoint endpoint;
+        std::shared_ptr<void> place;
+    };
+    auto kept = std::make_shared<Kept>(
+        Kept{std::move(datagram), std::move(question), std::move(endpoint), std::move(place)});
+    forwardDNSQuery(std::move(request), *context_.connector, context_.upstreamQueue,
+                    [weak, kept = std::move(kept)](std::optional<Bytes> reply) {
+                        kept->place.reset();  // free before the reply goes out
+                        if (auto self = weak.lock())
+                            self->deliver(kept->datagram, kept->question, kept->endpoint,
+                                          std::move(reply));
+                    });
 }
 
 void DNSUDPSession::deliver(const Bytes& datagram, const std::optional<DNSQuestion>& question,

@@ -2,27 +2,12 @@
 
 #include <charconv>
 #include <mutex>
+#include <utility>
 #include <vector>
 
+#include "platform/UpstreamDatagramPool.hpp"
+
 namespace velmora {
-namespace {
-
-/// Lets exactly one outcome of a forwarded query through.
-class OnceFlag {
-  public:
-    bool claim() {
-        std::lock_guard lock(mutex_);
-        if (done_) return false;
-        done_ = true;
-        return true;
-    }
-
-  private:
-    std::mutex mutex_;
-    bool done_ = false;
-};
-
-}  // namespace
 
 bool DNSQueryLimit::tryTake() {
     std::size_t now = count_.load();
@@ -61,32 +46,73 @@ std::optional<std::uint16_t> parsePortText(const std::string& text) {
 
 namespace {
 
-/// What a forwarded query holds until its outcome: the connection, the outcome callback and
-/// the time-out, all let go by the winner; a reply or a failure calls the time-out off, so
-/// that most queries leave no job behind on the queue.
+/// What a forwarded query holds until its outcome: the connection or the pool's ticket, the
+/// outcome callback and the time-out, all let go by the winner; a reply or a failure calls the
+/// time-out off, so that most queries leave no job behind on the queue.
 struct PendingQuery {
-    OnceFlag flag;
     std::mutex mutex;
     std::shared_ptr<platform::UpstreamConnection> connection;
+    std::shared_ptr<platform::UpstreamDatagramPool> pool;
+    std::uint64_t ticket = 0;
+    bool finished = false;
     DNSUpstreamOutcome outcome;
     std::unique_ptr<PendingJob> timeout;
 
     void finish(std::optional<platform::Bytes> reply) {
-        if (!flag.claim()) return;
         std::shared_ptr<platform::UpstreamConnection> c;
+        std::shared_ptr<platform::UpstreamDatagramPool> p;
+        std::uint64_t t;
         DNSUpstreamOutcome done;
         std::unique_ptr<PendingJob> timer;
         {
             std::lock_guard lock(mutex);
+            if (finished) return;  // exactly one outcome
+            finished = true;
             c = std::move(connection);
+            p = std::move(pool);
+            t = std::exchange(ticket, 0);
             done = std::move(outcome);
             timer = std::move(timeout);
         }
         if (timer) timer->cancel();  // a no-op when the time-out is what finishes
         if (c) c->cancel();
+        if (p && t != 0) p->cancel(t);  // the query's place on its socket goes
         if (done) done(std::move(reply));
     }
+
+    /// Keeps the pool's ticket for the time-out's cancel, unless the query is over already.
+    void holdTicket(std::shared_ptr<platform::UpstreamDatagramPool> p, std::uint64_t t) {
+        {
+            std::lock_guard lock(mutex);
+            if (!finished) {
+                pool = std::move(p);
+                ticket = t;
+                return;
+            }
+        }
+        if (t != 0) p->cancel(t);
+    }
 };
+
+/// A UDP query through the connector's shared sockets.
+void forwardThroughPool(DNSUpstreamQuery request, std::uint16_t port,
+                        const std::shared_ptr<platform::UpstreamDatagramPool>& pool,
+                        const std::shared_ptr<Queue>& queue, DNSUpstreamOutcome outcome) {
+    auto pending = std::make_shared<PendingQuery>();
+    pending->outcome = std::move(outcome);
+    {
+        auto timeout = queue->asyncAfterCancellable(request.timeoutSeconds,
+                                                    [pending] { pending->finish(std::nullopt); });
+        std::lock_guard lock(pending->mutex);
+        pending->timeout = std::move(timeout);
+    }
+    std::weak_ptr<PendingQuery> weak = pending;
+    std::uint64_t ticket = pool->send(request.host, port, std::move(request.query),
+                                      [weak](std::optional<platform::Bytes> reply) {
+                                          if (auto p = weak.lock()) p->finish(std::move(reply));
+                                      });
+    pending->holdTicket(pool, ticket);
+}
 
 }  // namespace
 
@@ -96,6 +122,10 @@ void forwardDNSQuery(DNSUpstreamQuery request, platform::UpstreamConnector& conn
     if (!port) {
         outcome(std::nullopt);
         return;
+    }
+    if (request.transport == platform::UpstreamTransport::udp) {
+        if (auto pool = connector.datagramPool())
+            return forwardThroughPool(std::move(request), *port, pool, queue, std::move(outcome));
     }
     // Each event of the connection runs at once on the thread that raised it (the caller's,
     // or the connection's own event thread): every step is short, and a hop through the queue

@@ -1,6 +1,7 @@
 #pragma once
-// One forwarded DNS query: a new upstream connection, one outcome. The first of reply, failure
-// and time-out wins; the connection is cancelled when it does.
+// One forwarded DNS query, one outcome: over UDP through the connector's shared sockets where it
+// has them, else (and over TCP) on a new upstream connection. The first of reply, failure and
+// time-out wins; the query's place or connection is let go when it does.
 
 #include <atomic>
 #include <chrono>

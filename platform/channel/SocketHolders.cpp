@@ -5,7 +5,10 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
+#include <linux/sockios.h>
 #include <linux/unix_diag.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace velmora {
 
@@ -87,12 +91,33 @@ bool isNumber(const char* name) {
     return true;
 }
 
+// A sock_diag socket that sees `socketFd`: sock_diag answers only for sockets of its own
+// network namespace, and the accepted end of a Unix-domain connection belongs to the
+// namespace of the process that connected, which may be another one than this thread's
+// (a client started outside the namespace the service runs in).
+int diagSocketFor(int socketFd) {
+    auto open = [] { return ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG); };
+    Descriptor theirs(::ioctl(socketFd, SIOCGSKNS));
+    struct stat socketNs {}, ownNs {};
+    if (theirs.get() < 0 || ::fstat(theirs.get(), &socketNs) != 0 ||
+        ::stat("/proc/thread-self/ns/net", &ownNs) != 0 ||
+        (socketNs.st_dev == ownNs.st_dev && socketNs.st_ino == ownNs.st_ino))
+        return open();
+    // A netlink socket stays in the namespace it was made in: make it on a thread of its own
+    // that enters the socket's namespace (needs CAP_SYS_ADMIN; without it, nothing is found).
+    int made = -1;
+    std::thread([&] {
+        if (::setns(theirs.get(), CLONE_NEWNET) == 0) made = open();
+    }).join();
+    return made;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> peerEndInode(int socketFd) {
     struct stat info {};
     if (::fstat(socketFd, &info) != 0 || !S_ISSOCK(info.st_mode)) return std::nullopt;
-    Descriptor diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    Descriptor diag(diagSocketFor(socketFd));
     if (diag.get() < 0) return std::nullopt;
 
     struct {

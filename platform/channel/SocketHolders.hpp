@@ -10,8 +10,8 @@
 
 namespace velmora {
 
-// The inode of the peer's end of a connected Unix-domain socket (through sock_diag); nothing
-// when the kernel does not say.
+// The inode of the peer's end of a connected Unix-domain socket (through sock_diag, in the
+// socket's own network namespace); nothing when the kernel does not say.
 std::optional<std::uint64_t> peerEndInode(int socketFd);
 
 struct SocketHolder {

@@ -321,5 +321,166 @@ TEST_F(DNSProxyTest, SessionsEndWithTheirFlowsAndOtherFlowsAreRefused) {
     EXPECT_FALSE(host.offerFlow(std::make_shared<platform::InMemoryOtherFlow>()));
 }
 
+// ---- UDP queries through shared upstream sockets
+
+class PooledDNSProxyTest : public DNSProxyTest {
+  protected:
+    PooledDNSProxyTest() { upstream->pool = pool; }
+    std::shared_ptr<platform::InMemoryUpstreamDatagramPool> pool =
+        std::make_shared<platform::InMemoryUpstreamDatagramPool>();
+    const platform::UpstreamServer serverAddress =
+        *platform::UpstreamServer::parse(server.hostname, 53);
+
+    static std::uint16_t idOf(const Bytes& message) {
+        return static_cast<std::uint16_t>((message.at(0) << 8) | message.at(1));
+    }
+    /// An answer to `sent` (as it went out) that the test can tell apart by `mark`.
+    static Bytes answerTo(const Bytes& sent, std::uint8_t mark = 0) {
+        Bytes answer = sent;
+        answer[2] |= 0x80;
+        answer.push_back(mark);
+        return answer;
+    }
+};
+
+TEST_F(PooledDNSProxyTest, EachQueryGoesOutUnderItsOwnIdAndItsClientGetsItsOwnIdBack) {
+    auto first = openUDP(), second = openUDP();
+    Bytes query = makeQuery(0x1234, "same.example");  // both clients chose the same id
+    first->sendDatagram(query, server);
+    second->sendDatagram(query, server);
+    dispatcher.runUntilIdle();
+    ASSERT_EQ(pool->sent.size(), 2u);
+    EXPECT_TRUE(upstream->connections.empty());
+    EXPECT_EQ(pool->sent[0].server, serverAddress);
+    EXPECT_NE(idOf(pool->sent[0].query), idOf(pool->sent[1].query));
+    // Apart from the id, the query leaves as the client sent it.
+    EXPECT_TRUE(std::equal(query.begin() + 2, query.end(), pool->sent[0].query.begin() + 2));
+    // The answers come in the other order; each reaches the client whose query it answers.
+    ASSERT_TRUE(pool->receive(serverAddress, answerTo(pool->sent[1].query, 2)));
+    ASSERT_TRUE(pool->receive(serverAddress, answerTo(pool->sent[0].query, 1)));
+    dispatcher.runUntilIdle();
+    ASSERT_EQ(first->replies().size(), 1u);
+    ASSERT_EQ(second->replies().size(), 1u);
+    EXPECT_EQ(first->replies()[0].data, answerTo(query, 1));
+    EXPECT_EQ(second->replies()[0].data, answerTo(query, 2));
+    EXPECT_EQ(pool->outstanding(), 0u);
+    EXPECT_EQ(proxy.queriesInFlight(), 0u);
+}
+
+TEST_F(PooledDNSProxyTest, AnAnswerFromTheWrongAddressPortOrIdIsIgnored) {
+    auto flow = openUDP();
+    Bytes query = makeQuery(0x0102, "spoofed.example");
+    flow->sendDatagram(query, server);
+    dispatcher.runUntilIdle();
+    ASSERT_EQ(pool->sent.size(), 1u);
+    const Bytes good = answerTo(pool->sent[0].query);
+    platform::UpstreamServer otherPort = serverAddress, otherAddress = serverAddress;
+    otherPort.port = 5353;
+    otherAddress.address[3] ^= 1;
+    Bytes otherId = good;
+    otherId[1] ^= 1;
+    struct Case {
+        const char* name;
+        platform::UpstreamServer from;
+        Bytes datagram;
+    };
+    for (const Case& c : {Case{"wrong port", otherPort, good},
+                          Case{"wrong address", otherAddress, good},
+                          Case{"wrong id", serverAddress, otherId},
+                          Case{"too short for a header", serverAddress, Bytes(good.begin(), good.begin() + 11)}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(pool->receive(c.from, c.datagram));
+        dispatcher.runUntilIdle();
+        EXPECT_TRUE(flow->replies().empty());
+    }
+    // The server's own answer still gets through, once.
+    EXPECT_TRUE(pool->receive(serverAddress, good));
+    EXPECT_FALSE(pool->receive(serverAddress, good));
+    dispatcher.runUntilIdle();
+    ASSERT_EQ(flow->replies().size(), 1u);
+    EXPECT_EQ(flow->replies()[0].data, answerTo(query));
+}
+
+TEST_F(PooledDNSProxyTest, ASilentServerGivesServfailAtTheTimeOutAndItsLateAnswerIsDropped) {
+    auto flow = openUDP();
+    flow->sendDatagram(makeQuery(0x0909, "silent.example"), server);
+    dispatcher.runUntilIdle();
+    ASSERT_EQ(pool->sent.size(), 1u);
+    dispatcher.advance(4.9);
+    EXPECT_TRUE(flow->replies().empty());
+    dispatcher.advance(0.2);
+    ASSERT_EQ(flow->replies().size(), 1u);
+    EXPECT_EQ(rcode(flow->replies()[0].data), 2);  // SERVFAIL
+    EXPECT_EQ(idOf(flow->replies()[0].data), 0x0909);
+    EXPECT_EQ(pool->outstanding(), 0u);  // the id is free again
+    EXPECT_FALSE(pool->receive(serverAddress, answerTo(pool->sent[0].query)));
+    EXPECT_EQ(flow->replies().size(), 1u);
+}
+
+TEST_F(PooledDNSProxyTest, AQueryThatCannotBeSentFailsAtOnce) {
+    pool->failSends(true);
+    auto flow = openUDP();
+    flow->sendDatagram(makeQuery(0x0A0A, "unsent.example"), server);
+    dispatcher.runUntilIdle();
+    ASSERT_EQ(flow->replies().size(), 1u);
+    EXPECT_EQ(rcode(flow->replies()[0].data), 2);
+    EXPECT_EQ(proxy.queriesInFlight(), 0u);
+}
+
+TEST_F(PooledDNSProxyTest, ManyQueriesAtOnceEachGetTheirOwnAnswer) {
+    // Several clients with a full session each, all with the same ids: every outstanding query
+    // has an id of its own, and every answer goes back to the query it answers.
+    std::vector<std::shared_ptr<platform::InMemoryUDPFlow>> flows;
+    for (int f = 0; f < 8; ++f) {
+        flows.push_back(openUDP());
+        for (std::size_t i = 0; i < kSessionQueriesInFlight; ++i)
+            flows.back()->sendDatagram(
+                makeQuery(static_cast<std::uint16_t>(i),
+                          "q" + std::to_string(f) + "-" + std::to_string(i) + ".example"),
+                server);
+    }
+    dispatcher.runUntilIdle();
+    const std::size_t total = 8 * kSessionQueriesInFlight;
+    ASSERT_EQ(pool->sent.size(), total);
+    std::set<std::uint16_t> ids;
+    for (const auto& sent : pool->sent) ids.insert(idOf(sent.query));
+    EXPECT_EQ(ids.size(), total);
+    for (auto it = pool->sent.rbegin(); it != pool->sent.rend(); ++it)
+        ASSERT_TRUE(pool->receive(serverAddress, answerTo(it->query)));
+    dispatcher.runUntilIdle();
+    for (std::size_t f = 0; f < flows.size(); ++f) {
+        ASSERT_EQ(flows[f]->replies().size(), kSessionQueriesInFlight);
+        for (const auto& reply : flows[f]->replies()) {
+            auto question = DNSQuestion::parse(reply.data);
+            ASSERT_TRUE(question);
+            std::size_t i = idOf(reply.data);
+            EXPECT_EQ(question->name, "q" + std::to_string(f) + "-" + std::to_string(i) + ".example");
+        }
+    }
+}
+
+TEST_F(PooledDNSProxyTest, ATruncatedAnswerReachesTheClientAsSentAndItsRetryGoesOverTcp) {
+    auto udp = openUDP();
+    Bytes query = makeQuery(0x0C0C, "big.example");
+    udp->sendDatagram(query, server);
+    dispatcher.runUntilIdle();
+    ASSERT_EQ(pool->sent.size(), 1u);
+    Bytes truncated = answerTo(pool->sent[0].query);
+    truncated[2] |= 0x02;  // TC
+    ASSERT_TRUE(pool->receive(serverAddress, truncated));
+    dispatcher.runUntilIdle();
+    ASSERT_EQ(udp->replies().size(), 1u);
+    Bytes expected = answerTo(query);
+    expected[2] |= 0x02;
+    EXPECT_EQ(udp->replies()[0].data, expected);
+    // The client asks again over TCP: a connection of its own, to the same server.
+    auto tcp = openTCP(server);
+    tcp->sendBytes(framed(query));
+    auto connection = onlyConnection();
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->host, server.hostname);
+    EXPECT_EQ(connection->sent, framed(query));
+}
+
 }  // namespace
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/UpstreamConnection.hpp"
+#include "platform/UpstreamDatagramPool.hpp"
 
 namespace velmora::testing {
 
@@ -94,8 +95,11 @@ class FakeUpstreamConnector final : public platform::UpstreamConnector {
         connections.push_back(c);
         return c;
     }
+    std::shared_ptr<platform::UpstreamDatagramPool> datagramPool() override { return pool; }
     std::mutex mutex;
     std::vector<std::shared_ptr<FakeUpstreamConnection>> connections;
+    /// When set, UDP queries go through these shared sockets instead of connections.
+    std::shared_ptr<platform::UpstreamDatagramPool> pool;
 };
 
 }  // namespace velmora::testing

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -309,6 +310,19 @@ TEST_F(ChannelAdmission, SlowChecksOfOneUserHoldUpNeitherHandlersNorOtherUsers) 
     EXPECT_EQ(callOnce(path_, "newcomer"), "newcomer");
     EXPECT_EQ(hold->stuck, 1) << "one check of the user at a time";
     ::close(served);
+}
+
+TEST_F(ChannelAdmission, AClientFromAnotherNetworkNamespaceIsCheckedAndServed) {
+    // The connection's ends then belong to the client's namespace, not the service's.
+    startServer(acceptingAll());
+    std::optional<std::string> reply = "not run";
+    bool unshared = false;
+    std::thread([&] {
+        unshared = ::unshare(CLONE_NEWNET) == 0;  // this thread alone
+        if (unshared) reply = callOnce(path_, "across");
+    }).join();
+    if (!unshared) GTEST_SKIP() << "needs root to make a network namespace";
+    EXPECT_EQ(reply, "across");
 }
 
 }  // namespace

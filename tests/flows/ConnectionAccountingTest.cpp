@@ -229,5 +229,22 @@ TEST(ConnectionAccounting, AFlowTrackedUnderItsRedirectedFormIsFoundByIt) {
     EXPECT_TRUE(accounting.empty());
 }
 
+TEST(ConnectionAccounting, OnlyANewConnectionTheIdCannotTellFromATrackedFlowNeedsItsStartTime) {
+    ConnectionAccounting accounting;
+    EXPECT_FALSE(accounting.needsStartTime(tupleTo(1), 0xA)) << "nothing tracked";
+    EXPECT_FALSE(accounting.needsStartTime(tupleTo(1), std::nullopt)) << "nothing tracked";
+    accounting.track(tupleTo(1), flowOf(FlowSocketDirection::outbound), 0xA);
+    accounting.track(tupleTo(2), flowOf(FlowSocketDirection::outbound));
+    struct Case {
+        std::uint16_t port;
+        std::optional<std::uint32_t> id;
+        bool needed;
+    };
+    for (const Case& c : {Case{1, 0xB, false}, Case{1, 0xA, true}, Case{1, std::nullopt, true},
+                          Case{2, 0xB, true}, Case{3, 0xA, false}})
+        EXPECT_EQ(accounting.needsStartTime(tupleTo(c.port), c.id), c.needed)
+            << "port " << c.port << " id " << c.id.value_or(0);
+}
+
 }  // namespace
 }  // namespace velmora::platform

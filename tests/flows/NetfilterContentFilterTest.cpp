@@ -1,6 +1,7 @@
 // The netfilter content filter end to end, in two network namespaces made for each test.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -243,6 +244,43 @@ TEST_F(NetfilterFilter, DropMakesConnectFailAtOnce) {
     ASSERT_NO_FATAL_FAILURE(startFilter());
     EXPECT_EQ(connectTCP("192.0.2.2", kDropPort), -ECONNREFUSED);
     EXPECT_EQ(connectTCP("2001:db8:231::2", kDropPort), -ECONNREFUSED);
+    EXPECT_EQ(host_->heldCount(), 0u);
+}
+
+TEST_F(NetfilterFilter, FlowsOnEveryQueueAreDecided) {
+    // A packet goes to the queue of the CPU that sends it: connections from every CPU the test
+    // may run on reach every queue (as many of them as there are such CPUs).
+    options_.queueCount = 4;
+    ASSERT_NO_FATAL_FAILURE(startFilter());
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<bool> reachable(options_.queueCount, false);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        reachable[cpu % options_.queueCount] = true;
+        int allowedFd = -1, dropped = 0;
+        std::thread pinned([&] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0) return;
+            allowedFd = connectTCP("192.0.2.2", kAllowPort);
+            dropped = connectTCP("192.0.2.2", kDropPort);
+        });
+        pinned.join();
+        EXPECT_GE(allowedFd, 0) << "cpu " << cpu << ": " << std::strerror(-allowedFd);
+        if (allowedFd >= 0) {
+            EXPECT_TRUE(exchange(allowedFd, 10, 10)) << "cpu " << cpu;
+            close(allowedFd);
+        }
+        EXPECT_EQ(dropped, -ECONNREFUSED) << "cpu " << cpu;
+    }
+    std::vector<std::size_t> read = host_->packetsRead();
+    ASSERT_EQ(read.size(), options_.queueCount);
+    for (std::size_t q = 0; q < read.size(); ++q) {
+        if (!reachable[q]) continue;
+        EXPECT_GE(read[q], 2u) << "queue " << q;
+    }
     EXPECT_EQ(host_->heldCount(), 0u);
 }
 
@@ -517,8 +555,9 @@ TEST_F(NetfilterFilter, AnOldConnectionsLateEndClosesOnlyItsOwnFlowEvenBehindSou
     if (!lab_->runNear("conntrack --version")) GTEST_SKIP() << "no conntrack tool";
     options_.statisticsInterval = 0ms;
     // Source nat on the way out sets the reply tuple up after the first packet was queued.
-    ASSERT_TRUE(lab_->runNear(
-        "iptables -w -t nat -A POSTROUTING -o vn0 -p udp -j SNAT --to-source 192.0.2.1:40000-40999"));
+    ASSERT_TRUE(
+        lab_->runNear("iptables -w -t nat -A POSTROUTING -o vn0 -p udp -j SNAT --to-source "
+                      "192.0.2.1:40000-40999"));
     // The close report of the first connection to end holds up the event reader, so that the
     // next end event waits behind it.
     auto gate = std::make_shared<Gate>();
