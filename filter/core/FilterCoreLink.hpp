@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/ContentFilter.hpp"
+#include "platform/flows/ContentFilter.hpp"
 
 namespace velmora {
 

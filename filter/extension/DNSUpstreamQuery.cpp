@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/UpstreamDatagramPool.hpp"
+#include "platform/upstream/UpstreamDatagramPool.hpp"
 
 namespace velmora {
 

@@ -5,8 +5,8 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/UpstreamConnection.hpp"
-#include "platform/UpstreamDatagramPool.hpp"
+#include "platform/upstream/UpstreamConnection.hpp"
+#include "platform/upstream/UpstreamDatagramPool.hpp"
 
 namespace velmora::testing {
 

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/UpstreamDatagramPool.hpp"
+#include "platform/upstream/UpstreamDatagramPool.hpp"
 #include "tests/adapters/LoopbackSocket.hpp"
 
 namespace velmora::platform {

@@ -12,7 +12,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/QueuedConntrack.hpp"
+#include "platform/flows/netfilter/QueuedConntrack.hpp"
 
 namespace velmora::platform {
 namespace {
