@@ -1,7 +1,7 @@
 import QtQuick
 import Velmora.Design
 
-// The rounded card that lists and the connection inspector sit on: a lighter panel with a fine
+// The rounded card that lists and the connection details pane sit on: a lighter panel with a fine
 // border in the glass style, a flat darker one in the signal style. Children are clipped to it,
 // so rows should leave the corner radius free at the top and bottom.
 Rectangle {
