@@ -8,53 +8,13 @@
 
 #include "app/screens/apps-rules/quick/AppDetailFace.hpp"
 #include "app/screens/apps-rules/quick/AppsScreenFace.hpp"
-#include "app/screens/apps-rules/quick/KeyedRowsModel.hpp"
+#include "app/screens/common/quick/KeyedRowsModel.hpp"
 #include "support/ModelHarness.hpp"
 
 namespace velmora {
 namespace {
 
 namespace fx = testing::fixtures;
-
-QStringList keysOf(const KeyedRowsModel& model) {
-    QStringList out;
-    for (const auto& row : model.rows()) out << row.key;
-    return out;
-}
-
-std::vector<KeyedRowsModel::Row> rowsOf(const QStringList& keys, int value = 0) {
-    std::vector<KeyedRowsModel::Row> out;
-    for (const QString& key : keys) out.push_back({key, {{"value", value}}});
-    return out;
-}
-
-TEST(KeyedRowsModel, ReachesAnyOrderByRowsWithoutAReset) {
-    KeyedRowsModel model({"value"});
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
-    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
-    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-
-    const QList<QStringList> orders{{"a", "b", "c", "d"}, {"d", "a", "c"}, {"c", "e", "a", "d"},
-                                    {}, {"x"}, {"x", "y", "z"}, {"z", "y", "x"}};
-    for (const QStringList& order : orders) {
-        model.setRows(rowsOf(order));
-        EXPECT_EQ(keysOf(model), order);
-        EXPECT_EQ(model.count(), order.size());
-    }
-    EXPECT_EQ(resets.count(), 0);
-    EXPECT_GT(inserts.count(), 0);
-    EXPECT_GT(removals.count(), 0);
-    EXPECT_GT(moves.count(), 0);
-    EXPECT_EQ(changes.count(), 0);  // the values never changed
-
-    model.setRows(rowsOf({"z", "y", "x"}, 1));
-    EXPECT_EQ(changes.count(), 3);
-    EXPECT_EQ(model.data(model.index(0), Qt::UserRole + 1).toInt(), 1);
-    EXPECT_EQ(model.data(model.index(0), Qt::UserRole).toString(), "z");
-}
 
 struct Faces : testing::ModelHarness {
     Faces() : quick(*model) {

@@ -3,23 +3,39 @@
 #include <QHash>
 #include <QSet>
 
-namespace velmora::protection {
+namespace velmora {
 
 KeyedRowsModel::KeyedRowsModel(QStringList roles, QString keyRole, QObject* parent)
-    : QAbstractListModel(parent), roles_(std::move(roles)), keyRole_(std::move(keyRole)) {}
+    : QAbstractListModel(parent), keyRole_(std::move(keyRole)) {
+    // `key` and `row` are always there; a named role of the same name would shadow them.
+    for (const QString& role : roles) {
+        if (role != QLatin1String("key") && role != QLatin1String("row")) roles_ << role;
+    }
+}
+
+QString KeyedRowsModel::keyOf(const QVariantMap& row) const {
+    return row.value(keyRole_).toString();
+}
+
+void KeyedRowsModel::changeRow(int at, const QVariantMap& row) {
+    if (rows_[at] == row) return;
+    rows_[at] = row;
+    emit dataChanged(index(at), index(at));
+}
 
 void KeyedRowsModel::setRows(const QList<QVariantMap>& rows) {
     QStringList keys;
+    keys.reserve(rows.size());
     QHash<QString, int> seen;
     for (const QVariantMap& row : rows) {
-        const QString key = row.value(keyRole_).toString();
+        const QString key = keyOf(row);
         const int repeat = seen[key]++;
         keys << (repeat == 0 ? key : key + QLatin1Char('#') + QString::number(repeat));
     }
     const QSet<QString> wanted(keys.begin(), keys.end());
     const int before = count();
 
-    // Rows that are gone, from the end so that the positions ahead stay valid.
+    // Rows that are gone, in runs from the end so that the positions ahead stay valid.
     for (int i = count() - 1; i >= 0; --i) {
         if (wanted.contains(keys_[i])) continue;
         int first = i;
@@ -33,10 +49,7 @@ void KeyedRowsModel::setRows(const QList<QVariantMap>& rows) {
     // Every position in turn: the same row (changed or not), one moved up, or a new one.
     for (int i = 0; i < keys.size(); ++i) {
         if (i < count() && keys_[i] == keys[i]) {
-            if (rows_[i] != rows[i]) {
-                rows_[i] = rows[i];
-                emit dataChanged(index(i), index(i));
-            }
+            changeRow(i, rows[i]);
             continue;
         }
         const int from = keys_.indexOf(keys[i], i);
@@ -45,10 +58,7 @@ void KeyedRowsModel::setRows(const QList<QVariantMap>& rows) {
             rows_.move(from, i);
             keys_.move(from, i);
             endMoveRows();
-            if (rows_[i] != rows[i]) {
-                rows_[i] = rows[i];
-                emit dataChanged(index(i), index(i));
-            }
+            changeRow(i, rows[i]);
             continue;
         }
         beginInsertRows({}, i, i);
@@ -63,22 +73,31 @@ QVariantMap KeyedRowsModel::get(int row) const {
     return row >= 0 && row < count() ? rows_[row] : QVariantMap{};
 }
 
+int KeyedRowsModel::indexOf(const QString& key) const {
+    for (int i = 0; i < count(); ++i) {
+        if (keyOf(rows_[i]) == key) return i;
+    }
+    return -1;
+}
+
 int KeyedRowsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
 
 QVariant KeyedRowsModel::data(const QModelIndex& index, int role) const {
-    const int field = role - Qt::UserRole;
-    if (!index.isValid() || index.row() >= count() || field < 0 || field >= roles_.size()) {
-        return {};
-    }
-    return rows_[index.row()].value(roles_[field]);
+    if (!index.isValid() || index.row() >= count()) return {};
+    const QVariantMap& row = rows_[index.row()];
+    if (role == KeyRole) return keyOf(row);
+    if (role == RowRole) return row;
+    const int field = role - RowRole - 1;
+    if (field < 0 || field >= roles_.size()) return {};
+    return row.value(roles_[field]);
 }
 
 QHash<int, QByteArray> KeyedRowsModel::roleNames() const {
-    QHash<int, QByteArray> names;
-    for (int i = 0; i < roles_.size(); ++i) names[Qt::UserRole + i] = roles_[i].toUtf8();
+    QHash<int, QByteArray> names{{KeyRole, "key"}, {RowRole, "row"}};
+    for (int i = 0; i < roles_.size(); ++i) names[RowRole + 1 + i] = roles_[i].toUtf8();
     return names;
 }
 
-}  // namespace velmora::protection
+}  // namespace velmora
