@@ -5,5 +5,5 @@ if(TARGET velmora_screens)
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/quick/QuickMain.cpp
       ${CMAKE_CURRENT_LIST_DIR}/common/KeyedRowsModelTest.cpp
-    LIBS velmora_screens Qt6::Test)
+    LIBS velmora_screens velmora_app_quickplugin Qt6::Test)
 endif()

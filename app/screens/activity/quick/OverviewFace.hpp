@@ -10,7 +10,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "KeyedRowsModel.hpp"
+#include "app/screens/common/quick/KeyedRowsModel.hpp"
 
 namespace velmora {
 
