@@ -40,7 +40,8 @@ TEST(AppsScreenFace, FollowsTheModelAndSelects) {
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(face.apps(), &QAbstractItemModel::modelReset);
     ASSERT_EQ(face.apps()->count(), 4);
-    EXPECT_EQ(face.apps()->rows()[0].key, QString::fromStdString(fx::appKey(3)));  // new first
+    EXPECT_EQ(face.apps()->rows()[0].value("key").toString(),
+              QString::fromStdString(fx::appKey(3)));  // new first
     EXPECT_EQ(face.detailKey(), QString::fromStdString(fx::appKey(3)));
     EXPECT_EQ(face.emptyText(), "");
 
@@ -51,8 +52,9 @@ TEST(AppsScreenFace, FollowsTheModelAndSelects) {
     delta.appsChanged = {changed};
     h.link.pushDelta(delta);
     h.run();
-    EXPECT_EQ(face.apps()->rows()[0].key, QString::fromStdString(fx::appKey(2)));
-    EXPECT_EQ(face.apps()->rows()[0].values.value("badge").toString(), "CHANGED");
+    EXPECT_EQ(face.apps()->rows()[0].value("key").toString(),
+              QString::fromStdString(fx::appKey(2)));
+    EXPECT_EQ(face.apps()->rows()[0].value("badge").toString(), "CHANGED");
     EXPECT_EQ(resets.count(), 0);
 
     face.setFilter("blocked");
@@ -67,7 +69,7 @@ TEST(AppsScreenFace, FollowsTheModelAndSelects) {
     EXPECT_EQ(h.state().selectedApp, fx::appKey(1));
     EXPECT_EQ(face.detailKey(), QString::fromStdString(fx::appKey(1)));
     const int row = face.apps()->indexOf(QString::fromStdString(fx::appKey(1)));
-    EXPECT_TRUE(face.apps()->rows()[static_cast<size_t>(row)].values.value("selected").toBool());
+    EXPECT_TRUE(face.apps()->rows()[row].value("selected").toBool());
     face.setQuery("no such app");  // the selection stays
     EXPECT_EQ(face.detailKey(), QString::fromStdString(fx::appKey(1)));
 }
@@ -108,9 +110,9 @@ TEST(AppDetailFace, LoadsPerAppAndWindowAndDropsStaleReplies) {
     EXPECT_EQ(face.tiles()[0].toMap().value("value").toString(), "1,234");
     EXPECT_EQ(face.tiles()[0].toMap().value("detail").toString(), "7 days");
     ASSERT_EQ(face.destinations()->count(), 2);
-    EXPECT_EQ(face.destinations()->rows()[0].key, "outbound|week.example");
-    EXPECT_TRUE(face.destinations()->rows()[0].values.value("offersRule").toBool());
-    EXPECT_FALSE(face.destinations()->rows()[1].values.value("offersRule").toBool());
+    EXPECT_EQ(face.destinations()->rows()[0].value("key").toString(), "outbound|week.example");
+    EXPECT_TRUE(face.destinations()->rows()[0].value("offersRule").toBool());
+    EXPECT_FALSE(face.destinations()->rows()[1].value("offersRule").toBool());
     EXPECT_EQ(face.destinationsEmptyText(), "");
 
     // Another app starts over at "24 hours" with nothing loaded yet.
@@ -130,7 +132,7 @@ TEST(AppDetailFace, ActionsReachTheModel) {
     // A destination repeated by the service keeps a row of its own.
     h.link.replyQuery(destinationsResult({"example.com", "Unknown", "example.com"}));
     ASSERT_EQ(face.destinations()->count(), 3);
-    EXPECT_EQ(face.destinations()->rows()[2].key, "outbound|example.com#2");
+    EXPECT_EQ(face.destinations()->rows()[2].value("key").toString(), "outbound|example.com#2");
 
     face.quickRule("outbound|example.com", "block");
     ASSERT_EQ(h.link.commands.size(), 1u);

@@ -39,16 +39,17 @@ struct Step {
 
 TEST(KeyedRowsModel, ReachesEachListByRowsWithoutAReset) {
     const std::vector<Step> steps{
-        {{}, {"a", "b", "c"}, 3, 0, 0, 0},
+        {{}, {"a", "b", "c"}, 1, 0, 0, 0},  // one run inserted at once
         {{"a", "b", "c"}, {}, 0, 1, 0, 0},  // one run removed at once
         {{"a", "b", "c", "d"}, {"a", "d"}, 0, 1, 0, 0},
         {{"a", "b", "c"}, {"c", "b", "a"}, 0, 0, 2, 0},
         {{"a", "b", "c"}, {"c", "a", "x"}, 1, 1, 1, 0},
         {{"a", "b", "c"}, {"a", "b=2", "c"}, 0, 0, 0, 1},
         {{"a", "b", "c"}, {"c=5", "a", "b"}, 0, 0, 1, 1},  // moved and changed
-        {{"x", "a", "b"}, {"n", "m", "x", "a"}, 2, 1, 0, 0},
+        {{"x", "a", "b"}, {"n", "m", "x", "a"}, 1, 1, 0, 0},
+        {{"a", "b"}, {"n", "a", "m", "o", "b", "p"}, 3, 0, 0, 0},  // each run apart
         // A repeated key is told apart by its place among the repeats: nothing lost or stale.
-        {{}, {"a", "a=2", "b"}, 3, 0, 0, 0},
+        {{}, {"a", "a=2", "b"}, 1, 0, 0, 0},
         {{"a", "a=2", "b"}, {"a", "b", "a=2"}, 0, 0, 1, 0},
         {{"a", "a", "a"}, {"a"}, 0, 1, 0, 0},
         {{"a"}, {"a=1", "a=2"}, 1, 0, 0, 1},

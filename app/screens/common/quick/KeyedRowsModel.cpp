@@ -46,7 +46,10 @@ void KeyedRowsModel::setRows(const QList<QVariantMap>& rows) {
         endRemoveRows();
         i = first;
     }
-    // Every position in turn: the same row (changed or not), one moved up, or a new one.
+    // The rows that stay; any other key is new, and new rows next to each other arrive as one
+    // insert, so a load that puts newer rows on top tells views of them in one step.
+    const QSet<QString> kept(keys_.begin(), keys_.end());
+    // Every position in turn: the same row (changed or not), one moved up, or a run of new ones.
     for (int i = 0; i < keys.size(); ++i) {
         if (i < count() && keys_[i] == keys[i]) {
             changeRow(i, rows[i]);
@@ -61,10 +64,15 @@ void KeyedRowsModel::setRows(const QList<QVariantMap>& rows) {
             changeRow(i, rows[i]);
             continue;
         }
-        beginInsertRows({}, i, i);
-        rows_.insert(i, rows[i]);
-        keys_.insert(i, keys[i]);
+        int last = i;
+        while (last + 1 < keys.size() && !kept.contains(keys[last + 1])) ++last;
+        beginInsertRows({}, i, last);
+        for (int k = i; k <= last; ++k) {
+            rows_.insert(k, rows[k]);
+            keys_.insert(k, keys[k]);
+        }
         endInsertRows();
+        i = last;
     }
     if (count() != before) emit countChanged();
 }
