@@ -183,8 +183,8 @@ Item {
                         boundsBehavior: Flickable.StopAtBounds
                         reuseItems: true
                         ScrollBar.vertical: ScrollBar {}
-                        // The card's rounded corners stay clear of the last row.
-                        bottomMargin: card.glass ? 12 : 0
+                        // The card's rounded corners stay clear of the rows.
+                        Layout.bottomMargin: card.cornerClearance
 
                         delegate: Loader {
                             id: entryLoader
