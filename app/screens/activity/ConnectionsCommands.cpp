@@ -17,16 +17,16 @@ std::optional<std::string> runMenuAction(AppModel& model, const ConnectionRecord
     return std::nullopt;
 }
 
-void runInspectorAction(AppModel& model, const ConnectionRecord& record, InspectorAction action) {
+void runDetailsAction(AppModel& model, const ConnectionRecord& record, DetailsAction action) {
     switch (action) {
-        case InspectorAction::destination:
+        case DetailsAction::destination:
             if (record.verdict == Verdict::blocked) model.allowDestination(record);
             else model.blockDestination(record);
             break;
-        case InspectorAction::blockDirection:
+        case DetailsAction::blockDirection:
             model.setAppPermission(record.appKey, record.direction, RuleAction::block);
             break;
-        case InspectorAction::openInApps:
+        case DetailsAction::openInApps:
             model.setSelectedApp(record.appKey);
             model.setSection(AppSection::apps);
             break;

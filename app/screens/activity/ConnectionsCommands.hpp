@@ -1,5 +1,5 @@
 #pragma once
-// What the connections screen's context menu and the inspector's buttons do to the app model.
+// What the connections screen's context menu and the detail pane's buttons do to the app model.
 // Each reaches the service through AppModel, which reports the outcome in its toast.
 
 #include <optional>
@@ -15,11 +15,11 @@ namespace velmora {
 std::optional<std::string> runMenuAction(AppModel& model, const ConnectionRecord& record,
                                          ConnectionMenuAction action);
 
-enum class InspectorAction {
+enum class DetailsAction {
     destination,     // allow a blocked record's destination, block any other's
     blockDirection,  // block the record's direction for the app
     openInApps,      // the app on the apps screen
 };
-void runInspectorAction(AppModel& model, const ConnectionRecord& record, InspectorAction action);
+void runDetailsAction(AppModel& model, const ConnectionRecord& record, DetailsAction action);
 
 }  // namespace velmora

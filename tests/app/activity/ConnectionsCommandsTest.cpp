@@ -1,4 +1,4 @@
-// The context menu's and the inspector's actions reach the service as the app model's
+// The context menu's and the detail pane's actions reach the service as the app model's
 // commands; the copy actions send nothing and hand back the clipboard's text.
 #include <gtest/gtest.h>
 
@@ -54,25 +54,25 @@ TEST(ConnectionsCommands, MenuActionsSendTheirCommands) {
     EXPECT_EQ(h.link.commands.size(), sent);
 }
 
-TEST(ConnectionsCommands, InspectorActions) {
+TEST(ConnectionsCommands, DetailsActions) {
     Screen h;
     ConnectionRecord blocked = fx::record(1, {.verdict = Verdict::blocked});
-    runInspectorAction(*h.model, blocked, InspectorAction::destination);
+    runDetailsAction(*h.model, blocked, DetailsAction::destination);
     EXPECT_EQ(h.last<FilterCommand::UpsertRule>().rule.action, RuleAction::allow);
     EXPECT_EQ(h.last<FilterCommand::UpsertRule>().rule.remote, RemoteMatch::host("example.com"));
 
     for (Verdict v : {Verdict::allowed, Verdict::pending}) {
-        runInspectorAction(*h.model, fx::record(2, {.verdict = v}), InspectorAction::destination);
+        runDetailsAction(*h.model, fx::record(2, {.verdict = v}), DetailsAction::destination);
         EXPECT_EQ(h.last<FilterCommand::UpsertRule>().rule.action, RuleAction::block);
     }
 
-    runInspectorAction(*h.model, fx::record(3), InspectorAction::blockDirection);
+    runDetailsAction(*h.model, fx::record(3), DetailsAction::blockDirection);
     EXPECT_EQ(h.last<FilterCommand::SetAppPermission>().direction, FlowDirection::outbound);
     EXPECT_EQ(h.last<FilterCommand::SetAppPermission>().action, RuleAction::block);
 
     h.model->setSelectedConnection(fx::record(3).id);
     const std::size_t sent = h.link.commands.size();
-    runInspectorAction(*h.model, fx::record(3, {.app = 1}), InspectorAction::openInApps);
+    runDetailsAction(*h.model, fx::record(3, {.app = 1}), DetailsAction::openInApps);
     EXPECT_EQ(h.state().selectedApp, fx::appKey(1));
     EXPECT_EQ(h.state().section, AppSection::apps);
     EXPECT_EQ(h.state().selectedConnection, fx::record(3).id);  // kept for the way back

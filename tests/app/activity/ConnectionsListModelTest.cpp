@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 
 #include "app/core/quick/QuickAppModel.hpp"
-#include "app/screens/activity/quick/ConnectionInspectorFace.hpp"
+#include "app/screens/activity/quick/ConnectionDetailsFace.hpp"
 #include "app/screens/activity/quick/ConnectionsListModel.hpp"
 #include "support/ModelHarness.hpp"
 
@@ -20,7 +20,7 @@ struct LiveList {
     LiveList() {
         harness.connectWith(snapshot);
         list.setModel(&face);
-        inspector.setModel(&face);
+        details.setModel(&face);
     }
     QVariant at(int row, Role role) { return list.data(list.index(row), role); }
 
@@ -28,7 +28,7 @@ struct LiveList {
     testing::ModelHarness harness;
     QuickAppModel face{*harness.model};
     ConnectionsListModel list;
-    ConnectionInspectorFace inspector;
+    ConnectionDetailsFace details;
     QAbstractItemModelTester tester{&list, QAbstractItemModelTester::FailureReportingMode::Warning};
     QSignalSpy resets{&list, &QAbstractItemModel::modelReset};
 };
@@ -78,7 +78,7 @@ TEST(ConnectionsListModel, ALiveDeltaUpdatesRowsInPlace) {
     EXPECT_EQ(l.resets.count(), 0);
 }
 
-TEST(ConnectionsListModel, SearchSelectionAndTheInspector) {
+TEST(ConnectionsListModel, SearchSelectionAndTheDetailPane) {
     LiveList l;
     l.harness.model->setSearchText("app 3");
     EXPECT_EQ(l.list.rowCount(), 1 + 10);  // the group, opened by the search
@@ -91,17 +91,17 @@ TEST(ConnectionsListModel, SearchSelectionAndTheInspector) {
     EXPECT_EQ(l.list.rowCount(), 4);
 
     l.list.setGrouped(false);
-    EXPECT_FALSE(l.inspector.present());
+    EXPECT_FALSE(l.details.present());
     const QString id = l.at(2, Role::recordIDRole).toString();
     l.list.toggleSelection(id);
     EXPECT_TRUE(l.at(2, Role::selectedRole).toBool());
-    EXPECT_TRUE(l.inspector.present());
-    EXPECT_EQ(l.inspector.rows().size(), 10);
+    EXPECT_TRUE(l.details.present());
+    EXPECT_EQ(l.details.rows().size(), 10);
     l.list.toggleSelection(id);
-    EXPECT_FALSE(l.inspector.present());
+    EXPECT_FALSE(l.details.present());
 
     l.list.toggleSelection(id);
-    l.inspector.close();
+    l.details.close();
     EXPECT_FALSE(l.harness.state().selectedConnection.has_value());
     EXPECT_EQ(l.resets.count(), 0);
 }

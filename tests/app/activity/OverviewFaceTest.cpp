@@ -15,7 +15,7 @@ namespace {
 
 namespace fx = testing::fixtures;
 
-QStringList keys(const KeyedRowModel& model) {
+QStringList keys(const KeyedRowsModel& model) {
     QStringList out;
     for (const QVariantMap& row : model.rows()) out << row.value("key").toString();
     return out;
@@ -34,29 +34,6 @@ struct Face : ::testing::Test {
     FilterSnapshot snapshot;
     QuickAppModel quick{*h.model};
 };
-
-TEST_F(Face, KeyedRowsMoveInsertAndRemoveWithoutReset) {
-    KeyedRowModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-    auto rows = [](std::initializer_list<std::pair<const char*, int>> list) {
-        QVector<QVariantMap> out;
-        for (auto [key, value] : list) out.push_back({{"key", key}, {"value", value}});
-        return out;
-    };
-    model.setRows(rows({{"a", 1}, {"b", 2}, {"c", 3}}));
-    EXPECT_EQ(keys(model), (QStringList{"a", "b", "c"}));
-    model.setRows(rows({{"c", 3}, {"a", 1}, {"d", 4}}));
-    EXPECT_EQ(keys(model), (QStringList{"c", "a", "d"}));
-    EXPECT_EQ(changes.count(), 0) << "moved rows with the same values are not changed";
-    model.setRows(rows({{"c", 30}, {"a", 1}, {"d", 4}}));
-    EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(model.data(model.index(0), KeyedRowModel::RowRole).toMap().value("value"), 30);
-    model.setRows({});
-    EXPECT_EQ(model.count(), 0);
-    EXPECT_EQ(resets.count(), 0);
-}
 
 TEST_F(Face, GlassListsFollowTheModelByRows) {
     OverviewFace face(&quick);

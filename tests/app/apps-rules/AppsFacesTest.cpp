@@ -8,53 +8,13 @@
 
 #include "app/screens/apps-rules/quick/AppDetailFace.hpp"
 #include "app/screens/apps-rules/quick/AppsScreenFace.hpp"
-#include "app/screens/apps-rules/quick/KeyedRowsModel.hpp"
+#include "app/screens/common/quick/KeyedRowsModel.hpp"
 #include "support/ModelHarness.hpp"
 
 namespace velmora {
 namespace {
 
 namespace fx = testing::fixtures;
-
-QStringList keysOf(const KeyedRowsModel& model) {
-    QStringList out;
-    for (const auto& row : model.rows()) out << row.key;
-    return out;
-}
-
-std::vector<KeyedRowsModel::Row> rowsOf(const QStringList& keys, int value = 0) {
-    std::vector<KeyedRowsModel::Row> out;
-    for (const QString& key : keys) out.push_back({key, {{"value", value}}});
-    return out;
-}
-
-TEST(KeyedRowsModel, ReachesAnyOrderByRowsWithoutAReset) {
-    KeyedRowsModel model({"value"});
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
-    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
-    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-
-    const QList<QStringList> orders{{"a", "b", "c", "d"}, {"d", "a", "c"}, {"c", "e", "a", "d"},
-                                    {}, {"x"}, {"x", "y", "z"}, {"z", "y", "x"}};
-    for (const QStringList& order : orders) {
-        model.setRows(rowsOf(order));
-        EXPECT_EQ(keysOf(model), order);
-        EXPECT_EQ(model.count(), order.size());
-    }
-    EXPECT_EQ(resets.count(), 0);
-    EXPECT_GT(inserts.count(), 0);
-    EXPECT_GT(removals.count(), 0);
-    EXPECT_GT(moves.count(), 0);
-    EXPECT_EQ(changes.count(), 0);  // the values never changed
-
-    model.setRows(rowsOf({"z", "y", "x"}, 1));
-    EXPECT_EQ(changes.count(), 3);
-    EXPECT_EQ(model.data(model.index(0), Qt::UserRole + 1).toInt(), 1);
-    EXPECT_EQ(model.data(model.index(0), Qt::UserRole).toString(), "z");
-}
 
 struct Faces : testing::ModelHarness {
     Faces() : quick(*model) {
@@ -80,7 +40,8 @@ TEST(AppsScreenFace, FollowsTheModelAndSelects) {
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(face.apps(), &QAbstractItemModel::modelReset);
     ASSERT_EQ(face.apps()->count(), 4);
-    EXPECT_EQ(face.apps()->rows()[0].key, QString::fromStdString(fx::appKey(3)));  // new first
+    EXPECT_EQ(face.apps()->rows()[0].value("key").toString(),
+              QString::fromStdString(fx::appKey(3)));  // new first
     EXPECT_EQ(face.detailKey(), QString::fromStdString(fx::appKey(3)));
     EXPECT_EQ(face.emptyText(), "");
 
@@ -91,8 +52,9 @@ TEST(AppsScreenFace, FollowsTheModelAndSelects) {
     delta.appsChanged = {changed};
     h.link.pushDelta(delta);
     h.run();
-    EXPECT_EQ(face.apps()->rows()[0].key, QString::fromStdString(fx::appKey(2)));
-    EXPECT_EQ(face.apps()->rows()[0].values.value("badge").toString(), "CHANGED");
+    EXPECT_EQ(face.apps()->rows()[0].value("key").toString(),
+              QString::fromStdString(fx::appKey(2)));
+    EXPECT_EQ(face.apps()->rows()[0].value("badge").toString(), "CHANGED");
     EXPECT_EQ(resets.count(), 0);
 
     face.setFilter("blocked");
@@ -107,7 +69,7 @@ TEST(AppsScreenFace, FollowsTheModelAndSelects) {
     EXPECT_EQ(h.state().selectedApp, fx::appKey(1));
     EXPECT_EQ(face.detailKey(), QString::fromStdString(fx::appKey(1)));
     const int row = face.apps()->indexOf(QString::fromStdString(fx::appKey(1)));
-    EXPECT_TRUE(face.apps()->rows()[static_cast<size_t>(row)].values.value("selected").toBool());
+    EXPECT_TRUE(face.apps()->rows()[row].value("selected").toBool());
     face.setQuery("no such app");  // the selection stays
     EXPECT_EQ(face.detailKey(), QString::fromStdString(fx::appKey(1)));
 }
@@ -148,9 +110,9 @@ TEST(AppDetailFace, LoadsPerAppAndWindowAndDropsStaleReplies) {
     EXPECT_EQ(face.tiles()[0].toMap().value("value").toString(), "1,234");
     EXPECT_EQ(face.tiles()[0].toMap().value("detail").toString(), "7 days");
     ASSERT_EQ(face.destinations()->count(), 2);
-    EXPECT_EQ(face.destinations()->rows()[0].key, "outbound|week.example");
-    EXPECT_TRUE(face.destinations()->rows()[0].values.value("offersRule").toBool());
-    EXPECT_FALSE(face.destinations()->rows()[1].values.value("offersRule").toBool());
+    EXPECT_EQ(face.destinations()->rows()[0].value("key").toString(), "outbound|week.example");
+    EXPECT_TRUE(face.destinations()->rows()[0].value("offersRule").toBool());
+    EXPECT_FALSE(face.destinations()->rows()[1].value("offersRule").toBool());
     EXPECT_EQ(face.destinationsEmptyText(), "");
 
     // Another app starts over at "24 hours" with nothing loaded yet.
@@ -170,7 +132,7 @@ TEST(AppDetailFace, ActionsReachTheModel) {
     // A destination repeated by the service keeps a row of its own.
     h.link.replyQuery(destinationsResult({"example.com", "Unknown", "example.com"}));
     ASSERT_EQ(face.destinations()->count(), 3);
-    EXPECT_EQ(face.destinations()->rows()[2].key, "outbound|example.com#2");
+    EXPECT_EQ(face.destinations()->rows()[2].value("key").toString(), "outbound|example.com#2");
 
     face.quickRule("outbound|example.com", "block");
     ASSERT_EQ(h.link.commands.size(), 1u);

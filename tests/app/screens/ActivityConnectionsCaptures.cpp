@@ -1,5 +1,5 @@
 // Captures of the live connections screen beyond the run over every section: the empty state,
-// the grouped list with an app opened, and the flat list with a selected row and its inspector,
+// the grouped list with an app opened, and the flat list with a selected row and its detail pane,
 // in both styles.
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ QObject* screenPart(ScreenFixture& screens, const char* name) {
     return partUnder(screens.shell->mainWindow()->contentItem(), QString::fromUtf8(name));
 }
 
-// Waits out the inspector's entry (at most 0.45 s) and draws the window again.
+// Waits out the detail pane's entry (at most 0.45 s) and draws the window again.
 QImage redraw(ScreenFixture& screens) {
     QQuickWindow* window = screens.shell->mainWindow();
     for (int i = 0; i < 4; ++i) {
@@ -74,12 +74,12 @@ TEST(ActivityConnectionsCaptures, GroupedWithAnAppOpened) {
     }
 }
 
-TEST(ActivityConnectionsCaptures, FlatListWithTheInspectorOpen) {
+TEST(ActivityConnectionsCaptures, FlatListWithTheDetailPaneOpen) {
     ScreenFixture screens(busySnapshot());
     const FilterSnapshot busy = busySnapshot();
     for (const QString& style : kCaptureStyles) {
         screens.setStyle(style);
-        // A blocked record near the top, so its row shows selected beside the inspector.
+        // A blocked record near the top, so its row shows selected beside the detail pane.
         screens.harness.model->setSelectedConnection(busy.connections[4].id);
         screens.showSection(AppSection::connections);
         QObject* list = screenPart(screens, "connectionsList");
@@ -87,7 +87,7 @@ TEST(ActivityConnectionsCaptures, FlatListWithTheInspectorOpen) {
         list->setProperty("grouped", false);
         QImage image = redraw(screens);
         saveAndCheck(image, screens.shell->mainWindow(),
-                     style + QStringLiteral("-connections-inspector"));
+                     style + QStringLiteral("-connections-details"));
         const QStringList texts = visibleTexts(screens.shell->mainWindow());
         EXPECT_TRUE(texts.contains("Allow App 4 to reach this destination"));
         EXPECT_TRUE(texts.contains("Block all outbound connections for App 4"));

@@ -16,8 +16,13 @@ TEST(OnboardingCaptures, EveryPageInBothStyles) {
     const char* pages[] = {"welcome", "install", "mode", "notifications"};
     const char* expected[] = {"See where your computer connects.", "Install the firewall",
                               "When an app connects for the first time", "Stay in the loop"};
+    // Each style starts from the fresh installation's status: the failure posted below for the
+    // first style must not show on the second style's pages.
+    const ExtensionStatus fresh = screens.harness.state().extStatus;
     for (const QString& style : {QStringLiteral("glass"), QStringLiteral("signal")}) {
         SCOPED_TRACE(style.toStdString());
+        screens.harness.extensions.post(fresh);
+        screens.harness.run();
         screens.setStyle(style);
         screens.harness.model->setOnboarded(false);
         screens.showSection(AppSection::overview);

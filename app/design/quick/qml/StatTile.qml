@@ -96,7 +96,10 @@ Item {
             text: root.hasDetail ? String(root.detail) : ""
             textStyle: VLTextStyle.caption
             color: VLColor.textTertiary
-            maximumLineCount: 1
+            // A narrow tile (a window about 1,200 px wide) wraps the detail onto a second line
+            // rather than cutting it short.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             elide: Text.ElideRight
         }
     }

@@ -6,9 +6,9 @@ import Velmora.Design
 import Velmora.Screens
 
 // The live connections screen: title and search, the direction and result filters, grouping
-// by app and the count line, then the list (flat or grouped) with the inspector of the
+// by app and the count line, then the list (flat or grouped) with the detail pane of the
 // selected record beside it. Every text and decision comes from the list model and the
-// inspector face; this file only lays them out.
+// details face; this file only lays them out.
 Item {
     id: screen
 
@@ -24,9 +24,9 @@ Item {
         objectName: "connectionsList"
         appModel: AppModel
     }
-    ConnectionInspectorFace {
-        id: inspector
-        objectName: "connectionInspector"
+    ConnectionDetailsFace {
+        id: details
+        objectName: "connectionDetails"
         appModel: AppModel
     }
     Connections {
@@ -111,16 +111,16 @@ Item {
                 color: VLScreenColor.textSecondary
             }
         }
-        // The list and the inspector.
+        // The list and the detail pane.
         Item {
             id: area
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            // 0 without an inspector, 1 with it; the inspector slides in from the trailing edge
+            // 0 without a detail pane, 1 with it; the detail pane slides in from the trailing edge
             // while it fades in, and leaves the same way.
-            property real inspectorShare: inspector.present ? 1 : 0
-            Behavior on inspectorShare {
+            property real detailShare: details.present ? 1 : 0
+            Behavior on detailShare {
                 NumberAnimation {
                     duration: screen.theme.isGlass ? 450 : 250
                     easing.type: screen.theme.isGlass ? Easing.OutBack : Easing.OutCubic
@@ -133,7 +133,7 @@ Item {
                 anchors.left: parent.left
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
-                width: parent.width - Math.max(0, area.inspectorShare) * (340 + 16)
+                width: parent.width - Math.max(0, area.detailShare) * (340 + 16)
 
                 ColumnLayout {
                     anchors.fill: parent
@@ -183,8 +183,8 @@ Item {
                         boundsBehavior: Flickable.StopAtBounds
                         reuseItems: true
                         ScrollBar.vertical: ScrollBar {}
-                        // The card's rounded corners stay clear of the last row.
-                        bottomMargin: card.glass ? 12 : 0
+                        // The card's rounded corners stay clear of the rows.
+                        Layout.bottomMargin: card.cornerClearance
 
                         delegate: Loader {
                             id: entryLoader
@@ -210,16 +210,16 @@ Item {
                     }
                 }
             }
-            ConnectionInspector {
-                objectName: "inspectorPane"
-                face: inspector
+            ConnectionDetailPane {
+                objectName: "detailPane"
+                face: details
                 width: 340
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
-                x: parent.width - 340 * Math.max(0, area.inspectorShare)
-                   + (1 - Math.min(1, area.inspectorShare)) * 40
-                opacity: Math.min(1, Math.max(0, area.inspectorShare))
-                visible: area.inspectorShare > 0.001
+                x: parent.width - 340 * Math.max(0, area.detailShare)
+                   + (1 - Math.min(1, area.detailShare)) * 40
+                opacity: Math.min(1, Math.max(0, area.detailShare))
+                visible: area.detailShare > 0.001
             }
         }
     }

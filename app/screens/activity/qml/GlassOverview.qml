@@ -66,6 +66,7 @@ Item {
                             required property int index
                             readonly property var tile: face.tiles[index]
                             Layout.fillWidth: true
+                            Layout.fillHeight: true  // the tiles of a row stay of one height
                             Layout.preferredWidth: 1
                             label: tile.label
                             value: tile.value

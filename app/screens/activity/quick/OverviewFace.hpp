@@ -10,7 +10,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "KeyedRowModel.hpp"
+#include "app/screens/common/quick/KeyedRowsModel.hpp"
 
 namespace velmora {
 
@@ -43,9 +43,9 @@ class OverviewFace : public QObject {
     // Rows: destinations {key, destination, direction, detail, traffic, trafficBlocked,
     // data, dataBlocked, accessibleName, icons: [{path, bundlePath}]}; reviews {key, name, path,
     // bundlePath, detail, changed}; log {key, time, mark, markTone, description, blocked}.
-    Q_PROPERTY(velmora::KeyedRowModel* destinations READ destinations CONSTANT)
-    Q_PROPERTY(velmora::KeyedRowModel* reviews READ reviews CONSTANT)
-    Q_PROPERTY(velmora::KeyedRowModel* log READ log CONSTANT)
+    Q_PROPERTY(velmora::KeyedRowsModel* destinations READ destinations CONSTANT)
+    Q_PROPERTY(velmora::KeyedRowsModel* reviews READ reviews CONSTANT)
+    Q_PROPERTY(velmora::KeyedRowsModel* log READ log CONSTANT)
 
   public:
     // Over the app's shared model (the one the QML singleton AppModel is).
@@ -70,9 +70,9 @@ class OverviewFace : public QObject {
     QString stateWord() const { return stateWord_; }
     QVariantList statusRows() const { return statusRows_; }
     QString rateText() const { return rateText_; }
-    KeyedRowModel* destinations() { return &destinations_; }
-    KeyedRowModel* reviews() { return &reviews_; }
-    KeyedRowModel* log() { return &log_; }
+    KeyedRowsModel* destinations() { return &destinations_; }
+    KeyedRowsModel* reviews() { return &reviews_; }
+    KeyedRowsModel* log() { return &log_; }
 
     // Recomputes everything from the model at once (changes are otherwise gathered and
     // applied once the event loop runs).
@@ -107,7 +107,7 @@ class OverviewFace : public QObject {
     QVariantList chips_, tiles_, statusRows_;
     QString destinationsEmptyText_, stateWord_, rateText_;
     int reviewCount_ = 0;
-    KeyedRowModel destinations_, reviews_, log_;
+    KeyedRowsModel destinations_, reviews_, log_;
 };
 
 }  // namespace velmora

@@ -63,6 +63,7 @@ Item {
                     onActivated: (value) => face.filter = value
                 }
                 ListSurface {
+                    id: appsCard
                     Layout.fillWidth: true
                     Layout.fillHeight: true
 
@@ -70,8 +71,9 @@ Item {
                         id: list
                         objectName: "appsList"
                         anchors.fill: parent
-                        anchors.topMargin: 6
-                        anchors.bottomMargin: 6
+                        // The card's rounded corners stay clear of the rows.
+                        anchors.topMargin: appsCard.cornerClearance
+                        anchors.bottomMargin: appsCard.cornerClearance
                         clip: true
                         model: face.apps
                         boundsBehavior: Flickable.StopAtBounds

@@ -111,6 +111,7 @@ Item {
             spacing: 16
 
             ListSurface {
+                id: rulesCard
                 Layout.fillWidth: true
                 Layout.fillHeight: true
 
@@ -127,6 +128,8 @@ Item {
                         visible: !face.empty
                         Layout.fillWidth: true
                         Layout.fillHeight: true
+                        // The card's rounded corners stay clear of the rows.
+                        Layout.bottomMargin: rulesCard.cornerClearance
                         clip: true
                         model: face.rows
                         boundsBehavior: Flickable.StopAtBounds

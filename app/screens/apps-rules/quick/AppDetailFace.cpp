@@ -25,8 +25,8 @@ AppDetailFace::AppDetailFace(QObject* parent)
     : QObject(parent),
       destinations_({"direction", "destination", "subtitle", "blocked", "traffic", "menuLabel",
                      "offersRule", "items"},
-                    this),
-      rules_({"action", "summary", "summaryColor", "until"}, this) {}
+                    "key", this),
+      rules_({"action", "summary", "summaryColor", "until"}, "key", this) {}
 
 AppDetailFace::~AppDetailFace() = default;
 
@@ -91,8 +91,8 @@ void AppDetailFace::landed(AppHistoryFigures figures) {
 
 void AppDetailFace::follow() {
     destinationKeys_.clear();
-    std::vector<KeyedRowsModel::Row> destinationRows;
-    std::vector<KeyedRowsModel::Row> ruleRows;
+    QList<QVariantMap> destinationRows;
+    QList<QVariantMap> ruleRows;
     if (const AppProfile* app = profile()) {
         const AppModel& m = *model();
         const Date now = m.now();
@@ -113,27 +113,27 @@ void AppDetailFace::follow() {
             }
             destinationKeys_.push_back(key);
             destinationRows.push_back(
-                {key,
-                 {{"direction", qs(toString(d.direction))},
+                {{"key", key},
+                 {"direction", qs(toString(d.direction))},
                   {"destination", qs(texts.destination)},
                   {"subtitle", qs(texts.subtitle)},
                   {"blocked", optionalText(texts.blocked)},
                   {"traffic", qs(texts.traffic)},
                   {"menuLabel", qs(texts.menuLabel)},
                   {"offersRule", offersQuickRule(d)},
-                  {"items", items}}});
+                  {"items", items}});
         }
         for (const FirewallRule& rule : rulesForApp(m.state().policy, app->key())) {
             const AppRuleRowTexts texts = appRuleRowTexts(rule, *m.services().calendar);
-            ruleRows.push_back({qs(rule.id.string()),
-                                {{"action", qs(toString(rule.action))},
-                                 {"summary", qs(texts.summary)},
-                                 {"summaryColor", qs(texts.summaryColor)},
-                                 {"until", optionalText(texts.until)}}});
+            ruleRows.push_back({{"key", qs(rule.id.string())},
+                                {"action", qs(toString(rule.action))},
+                                {"summary", qs(texts.summary)},
+                                {"summaryColor", qs(texts.summaryColor)},
+                                {"until", optionalText(texts.until)}});
         }
     }
-    destinations_.setRows(std::move(destinationRows));
-    rules_.setRows(std::move(ruleRows));
+    destinations_.setRows(destinationRows);
+    rules_.setRows(ruleRows);
     Shown next = computeShown();
     if (next == shown_) return;
     shown_ = std::move(next);

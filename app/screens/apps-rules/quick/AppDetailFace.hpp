@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "KeyedRowsModel.hpp"
+#include "app/screens/common/quick/KeyedRowsModel.hpp"
 #include "app/core/quick/QuickAppModel.hpp"
 #include "app/screens/apps-rules/AppHistoryLoad.hpp"
 

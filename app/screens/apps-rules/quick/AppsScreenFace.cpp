@@ -18,7 +18,7 @@ AppsScreenFace::AppsScreenFace(QObject* parent)
     : QObject(parent),
       apps_({"name", "badge", "badgeColor", "subtitle", "path", "bundlePath", "selected",
              "outMark", "outColor", "outSpoken", "inMark", "inColor", "inSpoken"},
-            this) {}
+            "key", this) {}
 
 void AppsScreenFace::setAppModel(QObject* appModel) {
     auto* model = qobject_cast<QuickAppModel*>(appModel);
@@ -71,11 +71,12 @@ void AppsScreenFace::refresh() {
     const AppState& state = model.state();
     const Date now = model.now();
     const std::vector<AppProfile> listed = filteredApps(state, query_.toStdString(), filter_);
-    std::vector<KeyedRowsModel::Row> rows;
+    QList<QVariantMap> rows;
     rows.reserve(listed.size());
     for (const AppProfile& app : listed) {
         const AppRowTexts texts = appRowTexts(model, app, now);
         QVariantMap values{
+            {"key", qs(app.key())},
             {"name", qs(texts.name)},
             {"badge", texts.badge ? qs(*texts.badge) : QString()},
             {"badgeColor", qs(texts.badgeColor)},
@@ -86,9 +87,9 @@ void AppsScreenFace::refresh() {
         };
         putMark(values, "out", texts.outbound);
         putMark(values, "in", texts.inbound);
-        rows.push_back({qs(app.key()), std::move(values)});
+        rows.push_back(std::move(values));
     }
-    apps_.setRows(std::move(rows));
+    apps_.setRows(rows);
     const QString empty = listed.empty() ? qs(appsEmptyText(state)) : QString();
     const auto key = detailAppKey(state, listed);
     const QString detail = key ? qs(*key) : QString();

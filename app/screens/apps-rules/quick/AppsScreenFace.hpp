@@ -10,7 +10,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "KeyedRowsModel.hpp"
+#include "app/screens/common/quick/KeyedRowsModel.hpp"
 #include "app/core/quick/QuickAppModel.hpp"
 #include "app/screens/apps-rules/AppsList.hpp"
 

@@ -29,6 +29,8 @@ ListSurface {
             visible: !card.history.timelineEmpty
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The card's rounded corners stay clear of the rows.
+            Layout.bottomMargin: card.cornerClearance
             clip: true
             model: card.history.events
             reuseItems: true

@@ -13,10 +13,10 @@ ListSurface {
 
     // The columns after the app's, shared by the captions and the rows.
     readonly property var columns: [
-        { caption: "CONN", width: 50 },
-        { caption: "DEST", width: 44 },
+        { caption: "CONN", width: 44 },
+        { caption: "DEST", width: 36 },
         { caption: "BLK", width: 40 },
-        { caption: "DATA", width: 70 }
+        { caption: "DATA", width: 64 }
     ]
 
     ColumnLayout {
@@ -70,6 +70,8 @@ ListSurface {
             id: rows
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The card's rounded corners stay clear of the rows.
+            Layout.bottomMargin: card.cornerClearance
             clip: true
             model: card.history.totals
             reuseItems: true

@@ -142,8 +142,9 @@ Item {
 
             HistoryTotalsCard {
                 history: historyModel
-                // 380 points, less in a narrow window so the timeline keeps room for its rows.
-                Layout.preferredWidth: Math.min(380, Math.round(connectionCards.width * 0.34))
+                // 380 points, less in a narrow window so the timeline keeps room for its rows,
+                // but never so little that the app names are cut to nothing.
+                Layout.preferredWidth: Math.min(380, Math.round(connectionCards.width * 0.4))
                 Layout.fillHeight: true
             }
             HistoryTimelineCard {

@@ -25,62 +25,62 @@ QVariantList options(const std::vector<HistoryChoice>& choices) {
     return list;
 }
 
-template <class Row, class Get>
-typename RowListModel<Row>::Role role(const char* name, Get get) {
-    return {QByteArray(name), [get](const Row& row) { return QVariant(get(row)); }};
+// Each item as the row its delegate reads, under the key that tells the same item apart.
+QVariantMap rowOf(const HistoryTotalsItem& r) {
+    return {{"key", r.appKey},
+            {"appKey", r.appKey},
+            {"appName", r.appName},
+            {"connections", q(r.texts.connections)},
+            {"destinations", q(r.texts.destinations)},
+            {"blocked", q(r.texts.blocked)},
+            {"blockedIsZero", r.texts.blockedIsZero},
+            {"dataTotal", q(r.texts.data)},
+            {"selected", r.selected},
+            {"hasIcon", r.hasIcon},
+            {"iconPath", r.iconPath},
+            {"iconBundlePath", r.iconBundlePath}};
 }
 
-std::unique_ptr<RowListModel<HistoryTotalsItem>> makeTotals() {
-    using R = HistoryTotalsItem;
-    return std::make_unique<RowListModel<R>>(
-        std::vector<RowListModel<R>::Role>{
-            role<R>("appKey", [](const R& r) { return r.appKey; }),
-            role<R>("appName", [](const R& r) { return r.appName; }),
-            role<R>("connections", [](const R& r) { return q(r.texts.connections); }),
-            role<R>("destinations", [](const R& r) { return q(r.texts.destinations); }),
-            role<R>("blocked", [](const R& r) { return q(r.texts.blocked); }),
-            role<R>("blockedIsZero", [](const R& r) { return r.texts.blockedIsZero; }),
-            role<R>("dataTotal", [](const R& r) { return q(r.texts.data); }),
-            role<R>("selected", [](const R& r) { return r.selected; }),
-            role<R>("hasIcon", [](const R& r) { return r.hasIcon; }),
-            role<R>("iconPath", [](const R& r) { return r.iconPath; }),
-            role<R>("iconBundlePath", [](const R& r) { return r.iconBundlePath; }),
-        },
-        [](const R& a, const R& b) { return a.appKey == b.appKey; });
+QVariantMap rowOf(const HistoryTimelineItem& r) {
+    return {{"key", QString::number(r.id)},
+            {"time", q(r.texts.time)},
+            {"direction", r.direction},
+            {"title", q(r.texts.title)},
+            {"titleInDanger", r.texts.titleInDanger},
+            {"reason", q(r.texts.reason)},
+            {"endpoint", q(r.texts.endpoint)},
+            {"verdict", r.verdict}};
 }
 
-std::unique_ptr<RowListModel<HistoryTimelineItem>> makeEvents() {
-    using R = HistoryTimelineItem;
-    return std::make_unique<RowListModel<R>>(
-        std::vector<RowListModel<R>::Role>{
-            role<R>("time", [](const R& r) { return q(r.texts.time); }),
-            role<R>("direction", [](const R& r) { return r.direction; }),
-            role<R>("title", [](const R& r) { return q(r.texts.title); }),
-            role<R>("titleInDanger", [](const R& r) { return r.texts.titleInDanger; }),
-            role<R>("reason", [](const R& r) { return q(r.texts.reason); }),
-            role<R>("endpoint", [](const R& r) { return q(r.texts.endpoint); }),
-            role<R>("verdict", [](const R& r) { return r.verdict; }),
-        },
-        [](const R& a, const R& b) { return a.id == b.id; });
+QVariantMap rowOf(const HistoryLookupItem& r) {
+    // Look-ups carry no stored id: the same moment and name are the same look-up.
+    return {{"key", QString::number(r.time, 'g', 17) + QLatin1Char('|') + q(r.texts.name)},
+            {"time", q(r.texts.time)},
+            {"name", q(r.texts.name)},
+            {"detail", q(r.texts.detail)},
+            {"reason", q(r.texts.reason)}};
 }
 
-std::unique_ptr<RowListModel<HistoryLookupItem>> makeLookups() {
-    using R = HistoryLookupItem;
-    return std::make_unique<RowListModel<R>>(
-        std::vector<RowListModel<R>::Role>{
-            role<R>("time", [](const R& r) { return q(r.texts.time); }),
-            role<R>("name", [](const R& r) { return q(r.texts.name); }),
-            role<R>("detail", [](const R& r) { return q(r.texts.detail); }),
-            role<R>("reason", [](const R& r) { return q(r.texts.reason); }),
-        },
-        // Look-ups carry no stored id: the same moment and name are the same look-up.
-        [](const R& a, const R& b) { return a.time == b.time && a.texts.name == b.texts.name; });
+template <class Item>
+QList<QVariantMap> rowsOf(const std::vector<Item>& items) {
+    QList<QVariantMap> rows;
+    rows.reserve(static_cast<qsizetype>(items.size()));
+    for (const Item& item : items) rows.push_back(rowOf(item));
+    return rows;
 }
 
 }  // namespace
 
 HistoryScreenModel::HistoryScreenModel(QObject* parent)
-    : QObject(parent), totals_(makeTotals()), events_(makeEvents()), lookups_(makeLookups()) {}
+    : QObject(parent),
+      totals_(std::make_unique<KeyedRowsModel>(
+          QStringList{"appKey", "appName", "connections", "destinations", "blocked",
+                      "blockedIsZero", "dataTotal", "selected", "hasIcon", "iconPath",
+                      "iconBundlePath"})),
+      events_(std::make_unique<KeyedRowsModel>(QStringList{
+          "time", "direction", "title", "titleInDanger", "reason", "endpoint", "verdict"})),
+      lookups_(std::make_unique<KeyedRowsModel>(
+          QStringList{"time", "name", "detail", "reason"})) {}
 
 HistoryScreenModel::~HistoryScreenModel() = default;
 
@@ -92,7 +92,7 @@ void HistoryScreenModel::setAppModel(QuickAppModel* model) {
     screen_->observe([this](HistoryScreen::Change c) { screenChanged(c); });
     connect(model, &QuickAppModel::connectedChanged, this, [this] { emit connectedChanged(); });
     connect(model, &QuickAppModel::policyChanged, this, &HistoryScreenModel::subtitleChanged);
-    connect(model, &QuickAppModel::appsChanged, this, [this] { totals_->replace(totalsItems()); });
+    connect(model, &QuickAppModel::appsChanged, this, [this] { totals_->setRows(rowsOf(totalsItems())); });
     emit appModelChanged();
     emit filtersChanged();
     emit subtitleChanged();
@@ -152,25 +152,25 @@ std::vector<HistoryTotalsItem> HistoryScreenModel::totalsItems() const {
 void HistoryScreenModel::storeRows() {
     const HistoryViewState& s = screen_->state();
     const Date now = screen_->model().now();
-    totals_->replace(totalsItems());
+    totals_->setRows(rowsOf(totalsItems()));
     std::vector<HistoryTimelineItem> events;
     events.reserve(s.events.size());
     for (const HistoryEvent& e : s.events) {
         events.push_back({e.id, QString::fromUtf8(toString(e.direction).data()),
                           QString::fromUtf8(toString(e.verdict).data()), timelineRow(e, now)});
     }
-    events_->replace(std::move(events));
+    events_->setRows(rowsOf(events));
     std::vector<HistoryLookupItem> lookups;
     lookups.reserve(s.lookups.size());
     for (const DNSEvent& e : s.lookups)
         lookups.push_back({e.time.secondsSince1970, lookupRow(e, now)});
-    lookups_->replace(std::move(lookups));
+    lookups_->setRows(rowsOf(lookups));
     emit countsChanged();
 }
 
 void HistoryScreenModel::refreshSelection() {
     // Only the highlight follows the selected app at once; the rows follow the next load.
-    if (screen_) totals_->replace(totalsItems());
+    if (screen_) totals_->setRows(rowsOf(totalsItems()));
 }
 
 bool HistoryScreenModel::connected() const {

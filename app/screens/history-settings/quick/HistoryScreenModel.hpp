@@ -20,7 +20,7 @@
 #include "app/core/quick/QuickAppModel.hpp"
 #include "app/screens/history-settings/HistoryScreen.hpp"
 #include "app/screens/history-settings/HistoryTexts.hpp"
-#include "app/screens/history-settings/quick/RowListModel.hpp"
+#include "app/screens/common/quick/KeyedRowsModel.hpp"
 
 namespace velmora {
 
@@ -171,9 +171,9 @@ class HistoryScreenModel : public QObject, public QQmlParserStatus {
     QPointer<QuickAppModel> appModel_;
     std::unique_ptr<HistoryScreen> screen_;
     bool complete_ = false;
-    std::unique_ptr<RowListModel<HistoryTotalsItem>> totals_;
-    std::unique_ptr<RowListModel<HistoryTimelineItem>> events_;
-    std::unique_ptr<RowListModel<HistoryLookupItem>> lookups_;
+    std::unique_ptr<KeyedRowsModel> totals_;
+    std::unique_ptr<KeyedRowsModel> events_;
+    std::unique_ptr<KeyedRowsModel> lookups_;
 };
 
 }  // namespace velmora

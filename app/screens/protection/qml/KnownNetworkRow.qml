@@ -31,36 +31,41 @@ Item {
             size: 14
             color: VLScreenColor.textSecondary
         }
+        // The card is narrow beside the profile picker: the name and the detail wrap onto a
+        // second line rather than being cut short, and the current network's mark leads the
+        // detail line so that the name has the whole width.
         ColumnLayout {
             spacing: 1
             Layout.fillWidth: true
+            VLText {
+                text: row.name
+                textStyle: VLScreenText.regular13
+                weight: Font.DemiBold
+                color: VLScreenColor.textPrimary
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
             RowLayout {
                 spacing: 6
                 Layout.fillWidth: true
-                VLText {
-                    text: row.name
-                    textStyle: VLScreenText.regular13
-                    weight: Font.DemiBold
-                    color: VLScreenColor.textPrimary
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
-                }
                 VLText {
                     visible: row.current
                     text: "CURRENT"
                     textStyle: VLScreenText.monoCaps11
                     color: row.theme.accentColor
+                    Layout.alignment: Qt.AlignTop
                 }
-                Item { Layout.fillWidth: true }
-            }
-            VLText {
-                text: row.detail
-                textStyle: VLScreenText.regular12
-                color: VLScreenColor.textSecondary
-                elide: Text.ElideRight
-                Layout.fillWidth: true
+                VLText {
+                    text: row.detail
+                    textStyle: VLScreenText.regular12
+                    color: VLScreenColor.textSecondary
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
             }
         }
         ComboBox {

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "FaceSetup.hpp"
 #include "FaceValues.hpp"
 #include "app/core/DerivedViews.hpp"
 
@@ -16,23 +17,21 @@ DNSScreenFace::DNSScreenFace(QObject* parent)
 DNSScreenFace::~DNSScreenFace() = default;
 
 void DNSScreenFace::setModel(QObject* object) {
-    if (!attachModel(this, model_, object)) return;
-    screen_.reset();
+    const bool attached = attachScreen(
+        this, model_, object, screen_,
+        [this](AppModel& core) {
+            return std::make_unique<DNSScreen>(core, [this](bool force) {
+                if (lists_) lists_->check(force);
+            });
+        },
+        {&QuickAppModel::policyChanged, &QuickAppModel::dnsChanged,
+         &QuickAppModel::countersChanged, &QuickAppModel::vpnChanged,
+         &QuickAppModel::networkChanged, &QuickAppModel::dnsProxyEnabledChanged},
+        &DNSScreenFace::refresh);
+    if (!attached) return;
     if (model_) {
-        screen_ = std::make_unique<DNSScreen>(model_->core(), [this](bool force) {
-            if (lists_) lists_->check(force);
-        });
-        for (auto signal :
-             {&QuickAppModel::policyChanged, &QuickAppModel::dnsChanged,
-              &QuickAppModel::countersChanged, &QuickAppModel::vpnChanged,
-              &QuickAppModel::networkChanged, &QuickAppModel::dnsProxyEnabledChanged}) {
-            connect(model_, signal, this, &DNSScreenFace::refresh);
-        }
         connect(model_, &QuickAppModel::dnsEventsChanged, this, &DNSScreenFace::refreshLookups);
     }
-    emit modelChanged();
-    emit viewStateChanged();
-    refresh();
     refreshLookups();
 }
 
@@ -46,9 +45,7 @@ void DNSScreenFace::setLists(QObject* object) {
     emit changed();
 }
 
-const AppState* DNSScreenFace::state() const {
-    return model_ ? &model_->core().state() : nullptr;
-}
+const AppState* DNSScreenFace::state() const { return stateOf(model_); }
 
 BlocklistState DNSScreenFace::blocklistState() const {
     if (!lists_) return {};

@@ -2,7 +2,6 @@
 // Small conversions the protection screens' faces share: texts, tones and data rows as QML
 // reads them.
 
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -22,16 +21,6 @@ inline QString qstr(std::string_view text) {
 inline QVariant optionalText(const std::optional<std::string>& text) {
     return text ? QVariant(qstr(*text)) : QVariant();
 }
-// Points a face at the app model given from QML; false when it already was. The old model's
-// signals to the face are dropped.
-inline bool attachModel(QObject* face, QPointer<QuickAppModel>& slot, QObject* object) {
-    auto* model = qobject_cast<QuickAppModel*>(object);
-    if (model == slot) return false;
-    if (slot) QObject::disconnect(slot, nullptr, face, nullptr);
-    slot = model;
-    return true;
-}
-
 inline QString toneName(Tone tone) {
     return qstr(caseName(tone));
 }

@@ -1,5 +1,6 @@
 #include "NetworksScreenFace.hpp"
 
+#include "FaceSetup.hpp"
 #include "FaceValues.hpp"
 #include "app/screens/protection/ProfileEditor.hpp"
 
@@ -44,20 +45,14 @@ NetworksScreenFace::NetworksScreenFace(QObject* parent)
 NetworksScreenFace::~NetworksScreenFace() = default;
 
 void NetworksScreenFace::setModel(QObject* object) {
-    if (!attachModel(this, model_, object)) return;
-    screen_ = model_ ? std::make_unique<NetworksScreen>(model_->core()) : nullptr;
-    if (model_) {
-        connect(model_, &QuickAppModel::policyChanged, this, &NetworksScreenFace::refresh);
-        connect(model_, &QuickAppModel::networkChanged, this, &NetworksScreenFace::refresh);
-    }
-    emit modelChanged();
-    emit viewStateChanged();
-    refresh();
+    attachScreen(
+        this, model_, object, screen_,
+        [](AppModel& core) { return std::make_unique<NetworksScreen>(core); },
+        {&QuickAppModel::policyChanged, &QuickAppModel::networkChanged},
+        &NetworksScreenFace::refresh);
 }
 
-const AppState* NetworksScreenFace::state() const {
-    return model_ ? &model_->core().state() : nullptr;
-}
+const AppState* NetworksScreenFace::state() const { return stateOf(model_); }
 
 QVariantMap NetworksScreenFace::texts() const {
     return {

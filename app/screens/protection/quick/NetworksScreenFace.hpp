@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "KeyedRowsModel.hpp"
+#include "app/screens/common/quick/KeyedRowsModel.hpp"
 #include "QuickAppModel.hpp"
 #include "app/screens/protection/NetworksScreen.hpp"
 

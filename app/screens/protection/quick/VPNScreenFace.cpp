@@ -1,5 +1,6 @@
 #include "VPNScreenFace.hpp"
 
+#include "FaceSetup.hpp"
 #include "FaceValues.hpp"
 #include "app/screens/protection/VPNTexts.hpp"
 #include "model/Reflection.hpp"
@@ -14,29 +15,26 @@ VPNScreenFace::VPNScreenFace(QObject* parent)
 VPNScreenFace::~VPNScreenFace() = default;
 
 void VPNScreenFace::setModel(QObject* object) {
-    if (!attachModel(this, model_, object)) return;
-    screen_.reset();
+    const bool attached = attachScreen(
+        this, model_, object, screen_,
+        [this](AppModel& core) {
+            return std::make_unique<VPNScreen>(core, [this] { refreshBlocks(); });
+        },
+        {&QuickAppModel::policyChanged, &QuickAppModel::vpnChanged,
+         &QuickAppModel::componentsChanged, &QuickAppModel::networkChanged,
+         &QuickAppModel::velmoraAppURLChanged, &QuickAppModel::connectedChanged},
+        &VPNScreenFace::refresh);
+    if (!attached) return;
+    // The blocks load again when the VPN state changes.
     if (model_) {
-        screen_ = std::make_unique<VPNScreen>(model_->core(), [this] { refreshBlocks(); });
-        for (auto signal :
-             {&QuickAppModel::policyChanged, &QuickAppModel::vpnChanged,
-              &QuickAppModel::componentsChanged, &QuickAppModel::networkChanged,
-              &QuickAppModel::velmoraAppURLChanged, &QuickAppModel::connectedChanged}) {
-            connect(model_, signal, this, &VPNScreenFace::refresh);
-        }
         connect(model_, &QuickAppModel::vpnChanged, this, [this] {
             if (screen_) screen_->vpnStateChanged();
         });
     }
-    emit modelChanged();
-    emit viewStateChanged();
-    refresh();
     refreshBlocks();
 }
 
-const AppState* VPNScreenFace::state() const {
-    return model_ ? &model_->core().state() : nullptr;
-}
+const AppState* VPNScreenFace::state() const { return stateOf(model_); }
 
 QVariantMap VPNScreenFace::texts() const {
     return {

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "KeyedRowsModel.hpp"
+#include "app/screens/common/quick/KeyedRowsModel.hpp"
 #include "QuickAppModel.hpp"
 #include "app/screens/protection/VPNScreen.hpp"
 

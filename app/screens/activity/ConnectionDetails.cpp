@@ -1,4 +1,4 @@
-#include "app/screens/activity/ConnectionInspectorLook.hpp"
+#include "app/screens/activity/ConnectionDetails.hpp"
 
 #include "app/core/ModelLabels.hpp"
 #include "app/design/Formatters.hpp"
@@ -69,7 +69,7 @@ std::string signerText(const ConnectionRecord& record) {
     return linuxWording(signerWords(record));
 }
 
-std::vector<InspectorDetailRow> inspectorDetailRows(const ConnectionRecord& record, Date now) {
+std::vector<ConnectionDetailRow> connectionDetailRows(const ConnectionRecord& record, Date now) {
     std::string destination = displayDestination(record);
     if (record.hostIsInferred) destination += " (seen earlier)";
     const Date end = record.closedAt ? *record.closedAt : now;
@@ -90,13 +90,13 @@ std::vector<InspectorDetailRow> inspectorDetailRows(const ConnectionRecord& reco
     };
 }
 
-ConnectionInspectorLook connectionInspectorLook(const ConnectionRecord& record, Date now) {
-    ConnectionInspectorLook look;
+ConnectionDetails connectionDetails(const ConnectionRecord& record, Date now) {
+    ConnectionDetails look;
     look.appName = record.appName;
     look.signerText = signerText(record);
     look.showsClosedChip = record.closedAt && record.verdict == Verdict::allowed;
     look.reason = record.reason;
-    look.rows = inspectorDetailRows(record, now);
+    look.rows = connectionDetailRows(record, now);
     look.offersAllow = record.verdict == Verdict::blocked;
     look.destinationButton = look.offersAllow
                                  ? "Allow " + record.appName + " to reach this destination"

@@ -1,5 +1,5 @@
 #pragma once
-// What the connection inspector shows for one record: who made the connection and how that
+// What the connection details pane shows for one record: who made the connection and how that
 // program is signed, the badges, the reason, the ten detail rows with their tones, and the
 // texts of its actions. Built afresh on every redraw; the duration of an open connection runs
 // to `now`.
@@ -17,21 +17,21 @@ namespace velmora {
 // "Part of Debian", "VelmoraVPN (verified)", "Identified developer", ... (platform wording).
 std::string signerText(const ConnectionRecord& record);
 
-struct InspectorDetailRow {
+struct ConnectionDetailRow {
     std::string label;
     std::string value;
     std::optional<Tone> tone;  // none: no tone
 
-    friend bool operator==(const InspectorDetailRow&, const InspectorDetailRow&) = default;
+    friend bool operator==(const ConnectionDetailRow&, const ConnectionDetailRow&) = default;
 };
-std::vector<InspectorDetailRow> inspectorDetailRows(const ConnectionRecord& record, Date now);
+std::vector<ConnectionDetailRow> connectionDetailRows(const ConnectionRecord& record, Date now);
 
-struct ConnectionInspectorLook {
+struct ConnectionDetails {
     std::string appName;
     std::string signerText;
     bool showsClosedChip;  // a closed, allowed record
     std::string reason;
-    std::vector<InspectorDetailRow> rows;
+    std::vector<ConnectionDetailRow> rows;
     // Blocked records offer allowing the destination (primary style), the others blocking it.
     bool offersAllow;
     std::string destinationButton;
@@ -39,15 +39,15 @@ struct ConnectionInspectorLook {
     std::string appsLink;
     std::string path;
 };
-ConnectionInspectorLook connectionInspectorLook(const ConnectionRecord& record, Date now);
+ConnectionDetails connectionDetails(const ConnectionRecord& record, Date now);
 
 // The fixed texts of the pane.
-inline constexpr std::string_view kInspectorWhy = "Why";
-inline constexpr std::string_view kInspectorActionsLabel = "Change what happens next time";
-inline constexpr std::string_view kInspectorNote =
+inline constexpr std::string_view kDetailsWhy = "Why";
+inline constexpr std::string_view kDetailsActionsLabel = "Change what happens next time";
+inline constexpr std::string_view kDetailsNote =
     "Changes apply to new connections. Ones already open carry on until they close.";
-inline constexpr std::string_view kInspectorPathLabel = "Path";
-inline constexpr std::string_view kInspectorCloseLabel = "Close details";
-inline constexpr std::string_view kInspectorClosedChip = "Closed";
+inline constexpr std::string_view kDetailsPathLabel = "Path";
+inline constexpr std::string_view kDetailsCloseLabel = "Close details";
+inline constexpr std::string_view kDetailsClosedChip = "Closed";
 
 }  // namespace velmora

@@ -1,8 +1,8 @@
-// The connection inspector: the signer text, the ten detail rows with their tones, the badges
+// The connection details pane: the signer text, the ten detail rows with their tones, the badges
 // and the texts of the actions.
 #include <gtest/gtest.h>
 
-#include "app/screens/activity/ConnectionInspectorLook.hpp"
+#include "app/screens/activity/ConnectionDetails.hpp"
 #include "app/design/Formatters.hpp"
 #include "support/ModelFixtures.hpp"
 
@@ -11,7 +11,7 @@ namespace {
 
 namespace fx = testing::fixtures;
 
-TEST(ConnectionInspectorLook, SignerText) {
+TEST(ConnectionDetails, SignerText) {
     struct Case {
         SignerKind signer;
         std::optional<std::string> team;
@@ -36,15 +36,15 @@ TEST(ConnectionInspectorLook, SignerText) {
     }
 }
 
-using Rows = std::vector<InspectorDetailRow>;
+using Rows = std::vector<ConnectionDetailRow>;
 
-TEST(ConnectionInspectorLook, DetailRowsOfAnOpenOutboundRecord) {
+TEST(ConnectionDetails, DetailRowsOfAnOpenOutboundRecord) {
     ConnectionRecord r = fx::record(1, {.bytesIn = 2'000'000, .bytesOut = 999});
     r.route = RouteKind::tunnel;
     r.localPort = 51234;
     r.startedAt = fx::kNow - 65;
     const Date now = fx::kNow + 10;
-    EXPECT_EQ(inspectorDetailRows(r, now),
+    EXPECT_EQ(connectionDetailRows(r, now),
               (Rows{{"To", "example.com", {}},
                     {"Address", "203.0.113.5:443", {}},
                     {"Network", "Internet", {}},
@@ -57,13 +57,13 @@ TEST(ConnectionInspectorLook, DetailRowsOfAnOpenOutboundRecord) {
                     {"Uploaded", "999 B", {}}}));
 }
 
-TEST(ConnectionInspectorLook, RowsThatDependOnTheRecord) {
+TEST(ConnectionDetails, RowsThatDependOnTheRecord) {
     const Date now = fx::kNow + 100;
     struct Case {
         const char* name;
         ConnectionRecord record;
         std::size_t row;
-        InspectorDetailRow expected;
+        ConnectionDetailRow expected;
     };
     ConnectionRecord inbound = fx::record(1, {.direction = FlowDirection::inbound});
     inbound.hostIsInferred = true;
@@ -97,17 +97,17 @@ TEST(ConnectionInspectorLook, RowsThatDependOnTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Rows rows = inspectorDetailRows(c.record, now);
+        const Rows rows = connectionDetailRows(c.record, now);
         ASSERT_EQ(rows.size(), 10u);
         EXPECT_EQ(rows[c.row], c.expected);
     }
 }
 
-TEST(ConnectionInspectorLook, ButtonsAndChips) {
+TEST(ConnectionDetails, ButtonsAndChips) {
     ConnectionRecord r = fx::record(1, {.direction = FlowDirection::inbound, .closed = true});
     r.appName = "Firefox";
     r.reason = "Allowed by your rule.";
-    ConnectionInspectorLook look = connectionInspectorLook(r, fx::kNow);
+    ConnectionDetails look = connectionDetails(r, fx::kNow);
     EXPECT_FALSE(look.offersAllow);
     EXPECT_EQ(look.destinationButton, "Block this destination for Firefox");
     EXPECT_EQ(look.directionButton, "Block all inbound connections for Firefox");
@@ -118,14 +118,14 @@ TEST(ConnectionInspectorLook, ButtonsAndChips) {
 
     r.verdict = Verdict::blocked;
     r.direction = FlowDirection::outbound;
-    look = connectionInspectorLook(r, fx::kNow);
+    look = connectionDetails(r, fx::kNow);
     EXPECT_TRUE(look.offersAllow);
     EXPECT_EQ(look.destinationButton, "Allow Firefox to reach this destination");
     EXPECT_EQ(look.directionButton, "Block all outbound connections for Firefox");
     EXPECT_FALSE(look.showsClosedChip);  // closed but blocked
 
     r.verdict = Verdict::pending;
-    look = connectionInspectorLook(r, fx::kNow);
+    look = connectionDetails(r, fx::kNow);
     EXPECT_FALSE(look.offersAllow);
     EXPECT_FALSE(look.showsClosedChip);
 }

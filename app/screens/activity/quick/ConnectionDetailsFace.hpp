@@ -1,10 +1,10 @@
 #pragma once
-// The connection inspector for QML: the selected record's look while the app model still holds
+// The connection details pane for QML: the selected record's look while the app model still holds
 // it, rebuilt on every change of the records (so an open connection's duration runs on), and
 // the pane's four actions.
 //
-//   ConnectionInspectorFace { id: inspector; appModel: AppModel }
-//   ConnectionInspector { visible: inspector.present; face: inspector }
+//   ConnectionDetailsFace { id: details; appModel: AppModel }
+//   ConnectionDetailPane { visible: details.present; face: details }
 
 #include <QObject>
 #include <QPointer>
@@ -13,13 +13,13 @@
 
 #include <optional>
 
-#include "app/screens/activity/ConnectionInspectorLook.hpp"
+#include "app/screens/activity/ConnectionDetails.hpp"
 
 namespace velmora {
 
 class QuickAppModel;
 
-class ConnectionInspectorFace : public QObject {
+class ConnectionDetailsFace : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
@@ -41,7 +41,7 @@ class ConnectionInspectorFace : public QObject {
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
   public:
-    explicit ConnectionInspectorFace(QObject* parent = nullptr);
+    explicit ConnectionDetailsFace(QObject* parent = nullptr);
 
     QObject* appModel() const;
     void setAppModel(QObject* model);
@@ -78,7 +78,7 @@ class ConnectionInspectorFace : public QObject {
   private:
     QPointer<QuickAppModel> model_;
     std::optional<ConnectionRecord> record_;
-    ConnectionInspectorLook look_{};
+    ConnectionDetails look_{};
 };
 
 }  // namespace velmora

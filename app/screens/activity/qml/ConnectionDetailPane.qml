@@ -5,7 +5,7 @@ import Velmora.Design
 
 // The detail pane of the selected connection beside the list: who connected and how that
 // program is signed, what the firewall did and why, the details, and the changes for next
-// time. `face` is the screen's ConnectionInspectorFace; it holds every text and action.
+// time. `face` is the screen's ConnectionDetailsFace; it holds every text and action.
 ListSurface {
     id: pane
 
@@ -59,7 +59,7 @@ ListSurface {
                     }
                 }
                 VLPlainButton {
-                    objectName: "inspectorClose"
+                    objectName: "detailsClose"
                     Layout.alignment: Qt.AlignTop
                     iconName: "close"
                     iconSize: 12
@@ -103,7 +103,7 @@ ListSurface {
                     spacing: 6
                     SectionLabel { text: pane.face.texts.why }
                     TextEdit {
-                        objectName: "inspectorReason"
+                        objectName: "detailsReason"
                         Layout.fillWidth: true
                         text: pane.face.reason
                         textFormat: TextEdit.PlainText
@@ -127,27 +127,27 @@ ListSurface {
                 spacing: 8
                 SectionLabel { text: pane.face.texts.actions }
                 VLPrimaryButton {
-                    objectName: "inspectorAllow"
+                    objectName: "detailsAllow"
                     visible: pane.face.offersAllow
                     Layout.maximumWidth: content.width
                     text: pane.face.destinationButton
                     onClicked: pane.face.destinationAction()
                 }
                 VLSecondaryButton {
-                    objectName: "inspectorBlock"
+                    objectName: "detailsBlock"
                     visible: !pane.face.offersAllow
                     Layout.maximumWidth: content.width
                     text: pane.face.destinationButton
                     onClicked: pane.face.destinationAction()
                 }
                 VLSecondaryButton {
-                    objectName: "inspectorDirection"
+                    objectName: "detailsDirection"
                     Layout.maximumWidth: content.width
                     text: pane.face.directionButton
                     onClicked: pane.face.blockDirection()
                 }
                 VLLinkButton {
-                    objectName: "inspectorApps"
+                    objectName: "detailsApps"
                     text: pane.face.appsLink
                     onClicked: pane.face.openInApps()
                 }
@@ -165,7 +165,7 @@ ListSurface {
                 spacing: 4
                 SectionLabel { text: pane.face.texts.path }
                 TextEdit {
-                    objectName: "inspectorPath"
+                    objectName: "detailsPath"
                     Layout.fillWidth: true
                     text: pane.face.appPath
                     textFormat: TextEdit.PlainText
