@@ -19,7 +19,7 @@
 #include "platform/base/BundleInfo.hpp"
 #include "platform/channel/ChannelSocket.hpp"
 #include "platform/channel/ControlProtocol.hpp"
-#include "platform/channel/FilterClient.hpp"
+#include "platform/channel/client/FilterClient.hpp"
 #include "tests/extension/FakeXPCServerCore.hpp"
 
 namespace velmora {

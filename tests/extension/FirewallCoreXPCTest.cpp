@@ -6,7 +6,7 @@
 #include "filter/extension/ExtensionXPCServer.hpp"
 #include "filter/extension/FirewallCoreXPC.hpp"
 #include "model/Json.hpp"
-#include "platform/channel/FilterClient.hpp"
+#include "platform/channel/client/FilterClient.hpp"
 #include "tests/core/CoreTestApps.hpp"
 
 namespace velmora {

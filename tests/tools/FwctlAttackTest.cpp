@@ -19,7 +19,7 @@
 
 #include "platform/channel/ChannelSocket.hpp"
 #include "platform/channel/ControlProtocol.hpp"
-#include "platform/channel/TeamPeerCheck.hpp"
+#include "platform/channel/peercheck/TeamPeerCheck.hpp"
 #include "tests/extension/FakeXPCServerCore.hpp"
 #include "tests/support/Unprivileged.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/channel/TeamPeerCheck.hpp"
+#include "platform/channel/peercheck/TeamPeerCheck.hpp"
 #include "tests/extension/FakeXPCServerCore.hpp"
 
 namespace velmora {

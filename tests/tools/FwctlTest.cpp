@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/channel/TeamPeerCheck.hpp"
+#include "platform/channel/peercheck/TeamPeerCheck.hpp"
 #include "tests/extension/FakeXPCServerCore.hpp"
 #include "tools/Fwctl.hpp"
 

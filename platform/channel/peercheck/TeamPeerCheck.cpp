@@ -1,4 +1,4 @@
-#include "platform/channel/TeamPeerCheck.hpp"
+#include "platform/channel/peercheck/TeamPeerCheck.hpp"
 
 #include "platform/identity/CodeRequirement.hpp"
 #include "platform/identity/LinuxCodeIdentity.hpp"

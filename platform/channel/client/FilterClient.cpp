@@ -1,4 +1,4 @@
-#include "platform/channel/FilterClient.hpp"
+#include "platform/channel/client/FilterClient.hpp"
 
 #include "platform/channel/ControlProtocol.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/channel/ServiceServerCheck.hpp"
+#include "platform/channel/peercheck/ServiceServerCheck.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/channel/TeamPeerCheck.hpp"
+#include "platform/channel/peercheck/TeamPeerCheck.hpp"
 
 namespace velmora {
 
