@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/channel/peercheck/TeamPeerCheck.hpp"
-#include "tests/extension/FakeXPCServerCore.hpp"
+#include "tests/filter/extension/FakeXPCServerCore.hpp"
 
 namespace velmora {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/channel/peercheck/TeamPeerCheck.hpp"
-#include "tests/extension/FakeXPCServerCore.hpp"
+#include "tests/filter/extension/FakeXPCServerCore.hpp"
 #include "tools/Fwctl.hpp"
 
 namespace velmora {
