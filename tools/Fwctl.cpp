@@ -11,7 +11,7 @@
 
 #include "platform/base/BundleInfo.hpp"
 #include "platform/channel/ControlProtocol.hpp"
-#include "platform/channel/FilterClient.hpp"
+#include "platform/channel/client/FilterClient.hpp"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/channel/TeamPeerCheck.hpp"
+#include "platform/channel/peercheck/TeamPeerCheck.hpp"
 #include "tools/Fwctl.hpp"
 
 int main(int argc, char** argv) {

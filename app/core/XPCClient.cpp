@@ -8,8 +8,8 @@
 #include "platform/base/BundleInfo.hpp"
 #include "platform/base/Logger.hpp"
 #include "platform/channel/ControlProtocol.hpp"
-#include "platform/channel/FilterClient.hpp"
-#include "platform/channel/ServiceServerCheck.hpp"
+#include "platform/channel/client/FilterClient.hpp"
+#include "platform/channel/peercheck/ServiceServerCheck.hpp"
 
 namespace velmora {
 

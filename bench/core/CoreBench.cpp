@@ -13,7 +13,7 @@
 #include "model/Json.hpp"
 #include "platform/base/Files.hpp"
 #include "platform/flows/inmemory/InMemoryContentFilter.hpp"
-#include "tests/core/CoreTestApps.hpp"
+#include "tests/filter/core/CoreTestApps.hpp"
 #include "tests/support/TempDirectory.hpp"
 
 namespace velmora {

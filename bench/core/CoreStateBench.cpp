@@ -8,8 +8,8 @@
 
 #include "model/Json.hpp"
 #include "platform/base/ManualDispatcher.hpp"
-#include "tests/core/CoreStateProbe.hpp"
-#include "tests/core/CoreTestApps.hpp"
+#include "tests/filter/core/CoreStateProbe.hpp"
+#include "tests/filter/core/CoreTestApps.hpp"
 #include "tests/support/TempDirectory.hpp"
 
 namespace velmora {

@@ -1,6 +1,5 @@
 #include "filter/stores/BlocklistText.hpp"
 
-#include "filter/stores/DNSBlocklists.hpp"
 #include "filter/engine/IPAddress.hpp"
 #include "filter/engine/UnicodeText.hpp"
 

@@ -34,18 +34,6 @@ std::uint8_t tagOf(std::string_view id) {
 }  // namespace
 
 namespace {
-constexpr std::uint64_t kFNVBasis = 0xcbf29ce484222325ULL;
-constexpr std::uint64_t kFNVPrime = 0x100000001b3ULL;
-}  // namespace
-
-std::uint64_t domainHash(std::string_view name) {
-    std::uint64_t hash = kFNVBasis;
-#pragma GCC unroll 4
-    for (unsigned char byte : name) hash = (hash ^ byte) * kFNVPrime;
-    return hash;
-}
-
-namespace {
 
 // The candidate hashes of a name. FNV-1a runs left to right, so each suffix needs its
 // own run; the runs do not depend on each other, so the processor overlaps them. Finding

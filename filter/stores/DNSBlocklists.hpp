@@ -16,8 +16,6 @@
 
 namespace velmora {
 
-// 64-bit FNV-1a of the name's bytes, exactly as given.
-std::uint64_t domainHash(std::string_view name);
 // The hashes a lookup tests: the whole name, then each parent domain that still has at
 // least two labels ("a.b.c.d" → a.b.c.d, b.c.d, c.d).
 std::vector<std::uint64_t> candidateHashes(std::string_view name);

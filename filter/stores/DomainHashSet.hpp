@@ -2,11 +2,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/LargeBuffer.hpp"
 
 namespace velmora {
+
+// 64-bit FNV-1a of the name's bytes, exactly as given: what the set holds of a name. Inline,
+// since a lookup hashes every parent domain of the name it is asked for.
+inline constexpr std::uint64_t kFNVBasis = 0xcbf29ce484222325ULL;
+inline constexpr std::uint64_t kFNVPrime = 0x100000001b3ULL;
+inline std::uint64_t domainHash(std::string_view name) {
+    std::uint64_t hash = kFNVBasis;
+#pragma GCC unroll 4
+    for (unsigned char byte : name) hash = (hash ^ byte) * kFNVPrime;
+    return hash;
+}
 
 // A set of 64-bit name hashes, each with up to eight tag bits (which lists hold the
 // name), built once and then only read. An open-addressing table of 64-byte buckets, one

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <future>
 
-#include "platform/channel/TeamPeerCheck.hpp"
+#include "platform/channel/peercheck/TeamPeerCheck.hpp"
 
 namespace velmora::testing {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "platform/channel/ChannelFrame.hpp"
-#include "platform/channel/FilterClient.hpp"
+#include "platform/channel/client/FilterClient.hpp"
 
 namespace velmora::testing {
 

@@ -13,8 +13,8 @@
 #include "platform/flows/inmemory/InMemoryDNSProxy.hpp"
 #include "platform/base/Logger.hpp"
 #include "support/ModelHarness.hpp"
-#include "tests/adapters/FakeUpstream.hpp"
-#include "tests/core/CoreTestApps.hpp"
+#include "tests/support/FakeUpstream.hpp"
+#include "tests/filter/core/CoreTestApps.hpp"
 #include "tests/support/TempDirectory.hpp"
 
 namespace velmora::testing {

@@ -33,8 +33,8 @@
 #include "LinuxTestSupport.hpp"
 #include "platform/channel/ChannelFrame.hpp"
 #include "platform/channel/ControlProtocol.hpp"
-#include "platform/channel/FilterClient.hpp"
-#include "platform/channel/TeamPeerCheck.hpp"
+#include "platform/channel/client/FilterClient.hpp"
+#include "platform/channel/peercheck/TeamPeerCheck.hpp"
 #include "tests/support/Unprivileged.hpp"
 
 namespace {

@@ -19,8 +19,8 @@
 
 #include "platform/channel/ChannelSocket.hpp"
 #include "platform/channel/ControlProtocol.hpp"
-#include "platform/channel/TeamPeerCheck.hpp"
-#include "tests/extension/FakeXPCServerCore.hpp"
+#include "platform/channel/peercheck/TeamPeerCheck.hpp"
+#include "tests/filter/extension/FakeXPCServerCore.hpp"
 #include "tests/support/Unprivileged.hpp"
 
 namespace velmora {

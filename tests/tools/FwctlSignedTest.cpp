@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/channel/TeamPeerCheck.hpp"
-#include "tests/extension/FakeXPCServerCore.hpp"
+#include "platform/channel/peercheck/TeamPeerCheck.hpp"
+#include "tests/filter/extension/FakeXPCServerCore.hpp"
 
 namespace velmora {
 namespace {

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/channel/TeamPeerCheck.hpp"
-#include "tests/extension/FakeXPCServerCore.hpp"
+#include "platform/channel/peercheck/TeamPeerCheck.hpp"
+#include "tests/filter/extension/FakeXPCServerCore.hpp"
 #include "tools/Fwctl.hpp"
 
 namespace velmora {

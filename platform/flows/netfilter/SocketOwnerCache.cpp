@@ -1,7 +1,6 @@
 #include "platform/flows/netfilter/SocketOwnerCache.hpp"
 
 #include "platform/flows/netfilter/SocketCreationHook.hpp"
-#include "platform/flows/netfilter/SocketOwners.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

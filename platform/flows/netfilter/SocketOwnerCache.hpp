@@ -28,18 +28,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/flows/netfilter/SocketProcess.hpp"
+
 namespace velmora::platform {
 
 class SocketCreators;
 struct SocketCreator;
-
-struct SocketProcess {
-    int pid = 0;
-    std::uint64_t startTime = 0;  // field 22 of /proc/PID/stat
-    std::uint32_t uid = 0;        // effective user
-
-    bool operator==(const SocketProcess&) const = default;
-};
 
 class SocketOwnerCache {
   public:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/flows/FilterFlow.hpp"
+#include "platform/flows/netfilter/SocketProcess.hpp"
 
 namespace velmora::platform {
 
@@ -109,9 +110,6 @@ bool isSameUdpSocket(int family, const std::array<std::uint8_t, 16>& local,
 /// The process holding the socket with this inode; 0 when none. Processes of `uid` are looked
 /// at first.
 int findSocketProcess(std::uint64_t inode, std::optional<std::uint32_t> uid);
-
-/// Field 22 of /proc/PID/stat; none when the process is gone.
-std::optional<std::uint64_t> processStartTime(int pid);
 
 /// The flow's audit token (the code identity's format): empty with no local socket; a token
 /// that names no process (pid 0, the socket's user) when the socket's process is unknown or
