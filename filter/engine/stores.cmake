@@ -9,9 +9,8 @@ add_library(velmora_stores STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DNSBlocklists.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DomainHashSet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EventStore.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HistoryKeyRanges.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HistoryReaders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HistoryRows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HistoryTotalsCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PolicyStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SQLite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StoreFiles.cpp)

@@ -1,0 +1,279 @@
+#include "filter/engine/HistoryTotalsCache.hpp"
+
+#include <algorithm>
+
+#include "filter/engine/HistoryRows.hpp"
+
+namespace velmora {
+
+std::uint32_t HistoryTotalsCache::Texts::idOf(std::string_view text) {
+    if (auto found = ids_.find(text); found != ids_.end()) return found->second;
+    const auto id = static_cast<std::uint32_t>(texts_.size());
+    auto [at, added] = ids_.emplace(std::string(text), id);
+    texts_.push_back(&at->first);  // map nodes stay where they are
+    return id;
+}
+
+std::optional<std::uint32_t> HistoryTotalsCache::Texts::find(std::string_view text) const {
+    if (auto found = ids_.find(text); found != ids_.end()) return found->second;
+    return std::nullopt;
+}
+
+HistoryTotalsCache::HistoryTotalsCache() : texts_(std::make_unique<Texts>()) {}
+HistoryTotalsCache::~HistoryTotalsCache() = default;
+
+void HistoryTotalsCache::invalidate() {
+    current_ = false;
+    std::vector<Row>().swap(rows_);
+    texts_ = std::make_unique<Texts>();
+    std::fill(std::begin(latest_), std::end(latest_), kNone);
+}
+
+bool HistoryTotalsCache::load(SQLiteDatabase& db) {
+    invalidate();
+    auto read = db.prepare(
+        "SELECT id, ts, app_key, app_name, direction, remote_addr, remote_host, scope, verdict, "
+        "stage, bytes_in, bytes_out FROM events ORDER BY id");
+    if (!read) return false;
+    current_ = true;
+    while (read->step()) {
+        TotalsRow row;
+        row.id = read->columnInt64(0);
+        row.ts = read->columnDouble(1);
+        row.appKey = read->columnView(2).value_or(std::string_view());
+        row.appName = read->columnView(3).value_or(std::string_view());
+        row.direction = read->columnView(4);
+        row.remoteAddress = read->columnView(5);
+        row.remoteHost = read->columnView(6);
+        row.scope = read->columnView(7);
+        row.verdict = read->columnView(8);
+        row.stage = read->columnView(9);
+        row.bytesIn = read->columnInt64(10);
+        row.bytesOut = read->columnInt64(11);
+        add(row);
+    }
+    if (!read->isDone()) invalidate();
+    return current_;
+}
+
+void HistoryTotalsCache::add(const TotalsRow& row) {
+    if (!current_) return;
+    Texts& texts = *texts_;
+    const auto& destination = row.remoteHost ? row.remoteHost : row.remoteAddress;
+    std::uint8_t flags = 0;
+    if (row.verdict == "blocked") flags |= kBlocked;
+    if (row.stage == "killSwitch" || row.stage == "lockdown") flags |= kKillSwitch;
+    if (destination) flags |= kHasDestination;
+    std::uint32_t* latest = latest_;
+    rows_.push_back(Row{row.id, row.ts, row.bytesIn, row.bytesOut,
+                        texts.idOf(row.appKey, latest[0]), texts.idOf(row.appName, latest[1]),
+                        texts.idOf(destination.value_or("Unknown"), latest[2]),
+                        texts.idOf(row.remoteAddress, latest[3]), texts.idOf(row.scope, latest[4]),
+                        texts.idOf(row.direction, latest[5]), flags});
+}
+
+std::int64_t HistoryTotalsCache::removeOlderThan(double cutoff) {
+    const auto before = rows_.size();
+    std::erase_if(rows_, [cutoff](const Row& row) { return row.ts < cutoff; });
+    return static_cast<std::int64_t>(before - rows_.size());
+}
+
+std::int64_t HistoryTotalsCache::removeAllButNewest(std::int64_t keptIds) {
+    if (rows_.empty()) return 0;
+    const std::int64_t last = rows_.back().id - keptIds;
+    auto kept = std::find_if(rows_.begin(), rows_.end(),
+                             [last](const Row& row) { return row.id > last; });
+    const auto removed = kept - rows_.begin();
+    rows_.erase(rows_.begin(), kept);
+    return removed;
+}
+
+void HistoryTotalsCache::clear() {
+    invalidate();
+    current_ = true;
+}
+
+bool HistoryTotalsCache::holdsManyStaleTexts() const {
+    return texts_->size() > 4 * rows_.size() + 65536;
+}
+
+void HistoryTotalsCache::keepGreater(std::uint32_t& maximum, std::uint32_t candidate) const {
+    if (candidate == kNone || candidate == maximum) return;
+    if (maximum == kNone || (*texts_)[candidate] > (*texts_)[maximum]) maximum = candidate;
+}
+
+template <class Visit>
+void HistoryTotalsCache::forEachMatching(const TotalsFilter& filter, Visit visit) const {
+    std::uint32_t appKey = kNone, direction = kNone;
+    if (filter.appKey) {
+        auto id = texts_->find(*filter.appKey);
+        if (!id) return;  // no row has that app
+        appKey = *id;
+    }
+    if (filter.direction) {
+        auto id = texts_->find(*filter.direction);
+        if (!id) return;
+        direction = *id;
+    }
+    std::uint8_t required = 0;
+    if (filter.onlyBlocked) required |= kBlocked;
+    if (filter.onlyKillSwitch) required |= kKillSwitch;
+    for (const Row& row : rows_) {
+        if (!(row.ts >= filter.cutoff) || (row.flags & required) != required) continue;
+        if (filter.appKey && row.appKey != appKey) continue;
+        if (filter.direction && row.direction != direction) continue;
+        visit(row);
+    }
+}
+
+namespace {
+
+// Byte sums kept exact whatever their size, read as the statement's floating-point total.
+using ExactSum = __int128;
+
+std::uint64_t bytesOf(ExactSum sum) {
+    return summedBytes(static_cast<double>(sum));
+}
+
+// Groups in key order, then stably by count, highest first, cut at `limit`.
+template <class Group, class KeyLess>
+void orderGroups(std::vector<Group>& groups, std::size_t limit, KeyLess keyLess) {
+    std::sort(groups.begin(), groups.end(), keyLess);
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        return a.connections > b.connections;
+    });
+    if (groups.size() > limit) groups.resize(limit);
+}
+
+}  // namespace
+
+std::vector<AppTotal> HistoryTotalsCache::appTotals(const TotalsFilter& filter,
+                                                    std::size_t limit) const {
+    struct Group {
+        std::uint32_t appKey, appName = kNone;
+        std::int64_t connections = 0, blocked = 0, destinations = 0;
+        ExactSum bytesIn = 0, bytesOut = 0;
+        double firstSeen = 0, lastSeen = 0;
+    };
+    std::vector<Group> groups;
+    std::vector<std::uint32_t> groupOf(texts_->size(), kNone);  // by app key text
+    // The destination of every counted row that has one, with its group, to count the
+    // distinct destinations of each group afterwards.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reached;
+    forEachMatching(filter, [&](const Row& row) {
+        std::uint32_t& g = groupOf[row.appKey];
+        if (g == kNone) {
+            g = static_cast<std::uint32_t>(groups.size());
+            groups.push_back(Group{row.appKey});
+            groups.back().firstSeen = groups.back().lastSeen = row.ts;
+        }
+        Group& group = groups[g];
+        keepGreater(group.appName, row.appName);
+        ++group.connections;
+        group.blocked += (row.flags & kBlocked) != 0;
+        group.bytesIn += row.bytesIn;
+        group.bytesOut += row.bytesOut;
+        group.firstSeen = std::min(group.firstSeen, row.ts);
+        group.lastSeen = std::max(group.lastSeen, row.ts);
+        if (row.flags & kHasDestination) reached.emplace_back(g, row.destination);
+    });
+    // Distinct destinations: the pairs sorted into their groups by counting, then each
+    // group's destinations marked with the group's stamp.
+    std::vector<std::uint32_t> start(groups.size() + 1, 0);
+    for (const auto& [g, destination] : reached) ++start[g + 1];
+    for (std::size_t g = 0; g < groups.size(); ++g) start[g + 1] += start[g];
+    std::vector<std::uint32_t> byGroup(reached.size());
+    {
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        for (const auto& [g, destination] : reached) byGroup[next[g]++] = destination;
+    }
+    std::vector<std::uint32_t> stamp(texts_->size(), kNone);
+    for (std::uint32_t g = 0; g < groups.size(); ++g) {
+        for (std::uint32_t i = start[g]; i < start[g + 1]; ++i) {
+            if (stamp[byGroup[i]] != g) {
+                stamp[byGroup[i]] = g;
+                ++groups[g].destinations;
+            }
+        }
+    }
+    orderGroups(groups, limit, [&](const Group& a, const Group& b) {
+        return (*texts_)[a.appKey] < (*texts_)[b.appKey];
+    });
+    std::vector<AppTotal> totals;
+    totals.reserve(groups.size());
+    for (const Group& g : groups) {
+        AppTotal t;
+        t.appKey = std::string((*texts_)[g.appKey]);
+        t.appName = g.appName == kNone ? std::string() : std::string((*texts_)[g.appName]);
+        t.connections = g.connections;
+        t.destinations = g.destinations;
+        t.bytesIn = bytesOf(g.bytesIn);
+        t.bytesOut = bytesOf(g.bytesOut);
+        t.blocked = g.blocked;
+        t.firstSeen = Date{g.firstSeen};
+        t.lastSeen = Date{g.lastSeen};
+        totals.push_back(std::move(t));
+    }
+    return totals;
+}
+
+std::vector<DestinationTotal> HistoryTotalsCache::destinationTotals(const TotalsFilter& filter,
+                                                                    std::size_t limit) const {
+    struct Group {
+        std::uint32_t destination, direction;
+        std::uint32_t nextOfDestination = kNone;  // the group of the same text, other direction
+        std::uint32_t address = kNone, scope = kNone;
+        std::int64_t connections = 0, blocked = 0;
+        ExactSum bytesIn = 0, bytesOut = 0;
+        double lastSeen = 0;
+    };
+    std::vector<Group> groups;
+    std::vector<std::uint32_t> firstOf(texts_->size(), kNone);  // by destination text
+    forEachMatching(filter, [&](const Row& row) {
+        std::uint32_t g = firstOf[row.destination];
+        while (g != kNone && groups[g].direction != row.direction) g = groups[g].nextOfDestination;
+        if (g == kNone) {
+            g = static_cast<std::uint32_t>(groups.size());
+            groups.push_back(Group{row.destination, row.direction, firstOf[row.destination]});
+            groups.back().lastSeen = row.ts;
+            firstOf[row.destination] = g;
+        }
+        Group& group = groups[g];
+        keepGreater(group.address, row.address);
+        keepGreater(group.scope, row.scope);
+        ++group.connections;
+        group.blocked += (row.flags & kBlocked) != 0;
+        group.bytesIn += row.bytesIn;
+        group.bytesOut += row.bytesOut;
+        group.lastSeen = std::max(group.lastSeen, row.ts);
+    });
+    orderGroups(groups, limit, [&](const Group& a, const Group& b) {
+        const auto& texts = *texts_;
+        if (a.destination != b.destination) return texts[a.destination] < texts[b.destination];
+        // NULL sorts before every text.
+        if (a.direction == kNone || b.direction == kNone) return b.direction != kNone;
+        return texts[a.direction] < texts[b.direction];
+    });
+    std::vector<DestinationTotal> totals;
+    totals.reserve(groups.size());
+    for (const Group& g : groups) {
+        DestinationTotal t;
+        t.destination = std::string((*texts_)[g.destination]);
+        if (g.address != kNone) t.address = std::string((*texts_)[g.address]);
+        t.direction = g.direction != kNone && (*texts_)[g.direction] == "inbound"
+                          ? FlowDirection::inbound
+                          : FlowDirection::outbound;
+        t.connections = g.connections;
+        t.blocked = g.blocked;
+        t.bytesIn = bytesOf(g.bytesIn);
+        t.bytesOut = bytesOf(g.bytesOut);
+        t.lastSeen = Date{g.lastSeen};
+        if (g.scope != kNone) {
+            t.scope = fromString<NetScope>((*texts_)[g.scope]).value_or(NetScope::unknown);
+        }
+        totals.push_back(std::move(t));
+    }
+    return totals;
+}
+
+}  // namespace velmora
