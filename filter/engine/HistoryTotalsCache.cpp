@@ -1,22 +1,92 @@
 #include "filter/engine/HistoryTotalsCache.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "filter/engine/HistoryRows.hpp"
 
 namespace velmora {
 
+namespace {
+constexpr std::size_t kBlockBytes = 64 * 1024;
+
+std::uint64_t wordAt(const char* bytes, std::size_t length) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, std::min<std::size_t>(length, 8));
+    return word;
+}
+}  // namespace
+
+HistoryTotalsCache::Texts::Texts() : slots_(1024, 0) {}
+
+std::uint64_t HistoryTotalsCache::Texts::hashOf(std::string_view text) {
+    // Eight bytes at a time, each word mixed in by a multiplication.
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ text.size();
+    for (std::size_t i = 0; i < text.size(); i += 8) {
+        hash = (hash ^ wordAt(text.data() + i, text.size() - i)) * 0xBF58476D1CE4E5B9ULL;
+        hash ^= hash >> 31;
+    }
+    return hash * 0x94D049BB133111EBULL;
+}
+
+std::size_t HistoryTotalsCache::Texts::slotOf(std::string_view text, std::uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = (hash >> 32) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t held = slots_[slot];
+        if (held == 0) return slot;
+        if (hashes_[held - 1] == hash && texts_[held - 1] == text) return slot;
+    }
+}
+
 std::uint32_t HistoryTotalsCache::Texts::idOf(std::string_view text) {
-    if (auto found = ids_.find(text); found != ids_.end()) return found->second;
+    const std::uint64_t hash = hashOf(text);
+    std::size_t slot = slotOf(text, hash);
+    if (slots_[slot] != 0) return slots_[slot] - 1;
+    if ((texts_.size() + 1) * 2 > slots_.size()) {
+        grow();
+        slot = slotOf(text, hash);
+    }
     const auto id = static_cast<std::uint32_t>(texts_.size());
-    auto [at, added] = ids_.emplace(std::string(text), id);
-    texts_.push_back(&at->first);  // map nodes stay where they are
+    texts_.push_back(store(text));
+    hashes_.push_back(hash);
+    std::uint64_t prefix = 0;  // the first eight bytes, as one big-endian number
+    for (std::size_t i = 0; i < 8; ++i) {
+        prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    }
+    prefixes_.push_back(prefix);
+    slots_[slot] = id + 1;
     return id;
 }
 
 std::optional<std::uint32_t> HistoryTotalsCache::Texts::find(std::string_view text) const {
-    if (auto found = ids_.find(text); found != ids_.end()) return found->second;
-    return std::nullopt;
+    const std::uint32_t held = slots_[slotOf(text, hashOf(text))];
+    if (held == 0) return std::nullopt;
+    return held - 1;
+}
+
+void HistoryTotalsCache::Texts::grow() {
+    std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::uint32_t id = 0; id < texts_.size(); ++id) {
+        std::size_t slot = (hashes_[id] >> 32) & mask;
+        while (slots[slot] != 0) slot = (slot + 1) & mask;
+        slots[slot] = id + 1;
+    }
+    slots_.swap(slots);
+}
+
+std::string_view HistoryTotalsCache::Texts::store(std::string_view text) {
+    if (text.size() > blockLeft_) {
+        const std::size_t size = std::max(kBlockBytes, text.size());
+        blocks_.push_back(std::make_unique<char[]>(size));
+        blockAt_ = blocks_.back().get();
+        blockLeft_ = size;
+    }
+    char* at = blockAt_;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    blockAt_ += text.size();
+    blockLeft_ -= text.size();
+    return std::string_view(at, text.size());
 }
 
 HistoryTotalsCache::HistoryTotalsCache() : texts_(std::make_unique<Texts>()) {}
@@ -99,7 +169,7 @@ bool HistoryTotalsCache::holdsManyStaleTexts() const {
 
 void HistoryTotalsCache::keepGreater(std::uint32_t& maximum, std::uint32_t candidate) const {
     if (candidate == kNone || candidate == maximum) return;
-    if (maximum == kNone || (*texts_)[candidate] > (*texts_)[maximum]) maximum = candidate;
+    if (maximum == kNone || texts_->greater(candidate, maximum)) maximum = candidate;
 }
 
 template <class Visit>

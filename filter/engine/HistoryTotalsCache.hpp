@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "filter/engine/SQLite.hpp"
@@ -82,9 +81,11 @@ class HistoryTotalsCache {
         std::uint32_t address, scope, direction;
         std::uint8_t flags;
     };
-    // Every text met, stored once and named by a number.
+    // Every text met, stored once in large blocks and named by a number; found again
+    // through an open-addressing table of the numbers.
     class Texts {
       public:
+        Texts();
         std::uint32_t idOf(std::string_view text);
         std::uint32_t idOf(const std::optional<std::string_view>& text) {
             return text ? idOf(*text) : kNone;
@@ -92,25 +93,34 @@ class HistoryTotalsCache {
         // The same, checking first whether the text is the one `last` names (rows in a row
         // often share their app, scope or direction), and remembering it there.
         std::uint32_t idOf(std::string_view text, std::uint32_t& last) {
-            if (last != kNone && *texts_[last] == text) return last;
+            if (last != kNone && texts_[last] == text) return last;
             return last = idOf(text);
         }
         std::uint32_t idOf(const std::optional<std::string_view>& text, std::uint32_t& last) {
             return text ? idOf(*text, last) : kNone;
         }
         std::optional<std::uint32_t> find(std::string_view text) const;
-        std::string_view operator[](std::uint32_t id) const { return *texts_[id]; }
+        std::string_view operator[](std::uint32_t id) const { return texts_[id]; }
+        // Whether text a sorts after text b as SQLite compares texts (bytes, then length);
+        // their first eight bytes, kept beside them, mostly decide without reading them.
+        bool greater(std::uint32_t a, std::uint32_t b) const {
+            if (prefixes_[a] != prefixes_[b]) return prefixes_[a] > prefixes_[b];
+            return texts_[a] > texts_[b];
+        }
         std::size_t size() const { return texts_.size(); }
 
       private:
-        struct Hash {
-            using is_transparent = void;
-            std::size_t operator()(std::string_view s) const {
-                return std::hash<std::string_view>{}(s);
-            }
-        };
-        std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
-        std::vector<const std::string*> texts_;
+        static std::uint64_t hashOf(std::string_view text);
+        std::size_t slotOf(std::string_view text, std::uint64_t hash) const;
+        void grow();
+        std::string_view store(std::string_view text);
+
+        std::vector<std::string_view> texts_;
+        std::vector<std::uint64_t> hashes_, prefixes_;
+        std::vector<std::uint32_t> slots_;  // id + 1, 0 for a free slot
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        std::size_t blockLeft_ = 0;
+        char* blockAt_ = nullptr;
     };
     // The rows a filter lets through, in id order.
     template <class Visit>
