@@ -2,6 +2,7 @@
 // the parent-domain walk across three loaded lists.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -144,10 +145,21 @@ void BM_LookupListedNameTypicalLists(benchmark::State& state) {
 void BM_LookupUnlistedNameTypicalLists(benchmark::State& state) {
     lookupLoop(state, typicalLists(), false);
 }
-BENCHMARK(BM_LookupListedName)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LookupUnlistedName)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LookupListedNameTypicalLists)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LookupUnlistedNameTypicalLists)->Repetitions(9)->ReportAggregatesOnly(true);
+// The fastest and slowest repetition beside the median: figures are read under load.
+double fastest(const std::vector<double>& runs) {
+    return *std::min_element(runs.begin(), runs.end());
+}
+double slowest(const std::vector<double>& runs) {
+    return *std::max_element(runs.begin(), runs.end());
+}
+void lookupRuns(benchmark::internal::Benchmark* b) {
+    b->Repetitions(9)->ReportAggregatesOnly(true);
+    b->ComputeStatistics("min", fastest)->ComputeStatistics("max", slowest);
+}
+BENCHMARK(BM_LookupListedName)->Apply(lookupRuns);
+BENCHMARK(BM_LookupUnlistedName)->Apply(lookupRuns);
+BENCHMARK(BM_LookupListedNameTypicalLists)->Apply(lookupRuns);
+BENCHMARK(BM_LookupUnlistedNameTypicalLists)->Apply(lookupRuns);
 
 }  // namespace
 }  // namespace velmora

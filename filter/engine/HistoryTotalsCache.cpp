@@ -205,12 +205,26 @@ std::uint64_t bytesOf(ExactSum sum) {
     return summedBytes(static_cast<double>(sum));
 }
 
+// What both totals count and sum over the rows of a group.
+struct GroupCounts {
+    std::int64_t connections = 0, blocked = 0;
+    ExactSum bytesIn = 0, bytesOut = 0;
+    double lastSeen = 0;
+    void add(double ts, bool blockedRow, std::int64_t in, std::int64_t out) {
+        lastSeen = connections == 0 ? ts : std::max(lastSeen, ts);
+        ++connections;
+        blocked += blockedRow;
+        bytesIn += in;
+        bytesOut += out;
+    }
+};
+
 // Groups in key order, then stably by count, highest first, cut at `limit`.
 template <class Group, class KeyLess>
 void orderGroups(std::vector<Group>& groups, std::size_t limit, KeyLess keyLess) {
     std::sort(groups.begin(), groups.end(), keyLess);
     std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-        return a.connections > b.connections;
+        return a.counts.connections > b.counts.connections;
     });
     if (groups.size() > limit) groups.resize(limit);
 }
@@ -220,10 +234,10 @@ void orderGroups(std::vector<Group>& groups, std::size_t limit, KeyLess keyLess)
 std::vector<AppTotal> HistoryTotalsCache::appTotals(const TotalsFilter& filter,
                                                     std::size_t limit) const {
     struct Group {
-        std::uint32_t appKey, appName = kNone;
-        std::int64_t connections = 0, blocked = 0, destinations = 0;
-        ExactSum bytesIn = 0, bytesOut = 0;
-        double firstSeen = 0, lastSeen = 0;
+        std::uint32_t appKey = kNone, appName = kNone;
+        GroupCounts counts;
+        std::int64_t destinations = 0;
+        double firstSeen = 0;
     };
     std::vector<Group> groups;
     std::vector<std::uint32_t> groupOf(texts_->size(), kNone);  // by app key text
@@ -234,17 +248,15 @@ std::vector<AppTotal> HistoryTotalsCache::appTotals(const TotalsFilter& filter,
         std::uint32_t& g = groupOf[row.appKey];
         if (g == kNone) {
             g = static_cast<std::uint32_t>(groups.size());
-            groups.push_back(Group{row.appKey});
-            groups.back().firstSeen = groups.back().lastSeen = row.ts;
+            Group fresh;
+            fresh.appKey = row.appKey;
+            fresh.firstSeen = row.ts;
+            groups.push_back(fresh);
         }
         Group& group = groups[g];
         keepGreater(group.appName, row.appName);
-        ++group.connections;
-        group.blocked += (row.flags & kBlocked) != 0;
-        group.bytesIn += row.bytesIn;
-        group.bytesOut += row.bytesOut;
+        group.counts.add(row.ts, row.flags & kBlocked, row.bytesIn, row.bytesOut);
         group.firstSeen = std::min(group.firstSeen, row.ts);
-        group.lastSeen = std::max(group.lastSeen, row.ts);
         if (row.flags & kHasDestination) reached.emplace_back(g, row.destination);
     });
     // Distinct destinations: the pairs sorted into their groups by counting, then each
@@ -275,13 +287,13 @@ std::vector<AppTotal> HistoryTotalsCache::appTotals(const TotalsFilter& filter,
         AppTotal t;
         t.appKey = std::string((*texts_)[g.appKey]);
         t.appName = g.appName == kNone ? std::string() : std::string((*texts_)[g.appName]);
-        t.connections = g.connections;
+        t.connections = g.counts.connections;
         t.destinations = g.destinations;
-        t.bytesIn = bytesOf(g.bytesIn);
-        t.bytesOut = bytesOf(g.bytesOut);
-        t.blocked = g.blocked;
+        t.bytesIn = bytesOf(g.counts.bytesIn);
+        t.bytesOut = bytesOf(g.counts.bytesOut);
+        t.blocked = g.counts.blocked;
         t.firstSeen = Date{g.firstSeen};
-        t.lastSeen = Date{g.lastSeen};
+        t.lastSeen = Date{g.counts.lastSeen};
         totals.push_back(std::move(t));
     }
     return totals;
@@ -290,12 +302,10 @@ std::vector<AppTotal> HistoryTotalsCache::appTotals(const TotalsFilter& filter,
 std::vector<DestinationTotal> HistoryTotalsCache::destinationTotals(const TotalsFilter& filter,
                                                                     std::size_t limit) const {
     struct Group {
-        std::uint32_t destination, direction;
+        std::uint32_t destination = kNone, direction = kNone;
         std::uint32_t nextOfDestination = kNone;  // the group of the same text, other direction
         std::uint32_t address = kNone, scope = kNone;
-        std::int64_t connections = 0, blocked = 0;
-        ExactSum bytesIn = 0, bytesOut = 0;
-        double lastSeen = 0;
+        GroupCounts counts;
     };
     std::vector<Group> groups;
     std::vector<std::uint32_t> firstOf(texts_->size(), kNone);  // by destination text
@@ -304,18 +314,17 @@ std::vector<DestinationTotal> HistoryTotalsCache::destinationTotals(const Totals
         while (g != kNone && groups[g].direction != row.direction) g = groups[g].nextOfDestination;
         if (g == kNone) {
             g = static_cast<std::uint32_t>(groups.size());
-            groups.push_back(Group{row.destination, row.direction, firstOf[row.destination]});
-            groups.back().lastSeen = row.ts;
+            Group fresh;
+            fresh.destination = row.destination;
+            fresh.direction = row.direction;
+            fresh.nextOfDestination = firstOf[row.destination];
+            groups.push_back(fresh);
             firstOf[row.destination] = g;
         }
         Group& group = groups[g];
         keepGreater(group.address, row.address);
         keepGreater(group.scope, row.scope);
-        ++group.connections;
-        group.blocked += (row.flags & kBlocked) != 0;
-        group.bytesIn += row.bytesIn;
-        group.bytesOut += row.bytesOut;
-        group.lastSeen = std::max(group.lastSeen, row.ts);
+        group.counts.add(row.ts, row.flags & kBlocked, row.bytesIn, row.bytesOut);
     });
     orderGroups(groups, limit, [&](const Group& a, const Group& b) {
         const auto& texts = *texts_;
@@ -333,11 +342,11 @@ std::vector<DestinationTotal> HistoryTotalsCache::destinationTotals(const Totals
         t.direction = g.direction != kNone && (*texts_)[g.direction] == "inbound"
                           ? FlowDirection::inbound
                           : FlowDirection::outbound;
-        t.connections = g.connections;
-        t.blocked = g.blocked;
-        t.bytesIn = bytesOf(g.bytesIn);
-        t.bytesOut = bytesOf(g.bytesOut);
-        t.lastSeen = Date{g.lastSeen};
+        t.connections = g.counts.connections;
+        t.blocked = g.counts.blocked;
+        t.bytesIn = bytesOf(g.counts.bytesIn);
+        t.bytesOut = bytesOf(g.counts.bytesOut);
+        t.lastSeen = Date{g.counts.lastSeen};
         if (g.scope != kNone) {
             t.scope = fromString<NetScope>((*texts_)[g.scope]).value_or(NetScope::unknown);
         }

@@ -76,11 +76,9 @@ bool SQLiteStatement::columnIsNull(int column) const {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 std::optional<std::string> SQLiteStatement::columnText(int column) const {
-    if (columnIsNull(column)) return std::nullopt;
-    const auto* text = sqlite3_column_text(statement_, column);
-    int length = sqlite3_column_bytes(statement_, column);
-    if (!text) return std::string();
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    auto view = columnView(column);
+    if (!view) return std::nullopt;
+    return std::string(*view);
 }
 std::optional<std::string_view> SQLiteStatement::columnView(int column) const {
     if (columnIsNull(column)) return std::nullopt;

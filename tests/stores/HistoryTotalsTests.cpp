@@ -25,27 +25,25 @@ void expectSameBytes(std::uint64_t memory, std::uint64_t table) {
         << memory << " against " << table;
 }
 
+// Totals row by row, the byte sums as above and every other field exactly.
+template <class Total>
+void expectSameRows(const std::vector<Total>& memory, const std::vector<Total>& table) {
+    ASSERT_EQ(memory.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        Total m = memory[i];
+        const Total& t = table[i];
+        expectSameBytes(m.bytesIn, t.bytesIn);
+        expectSameBytes(m.bytesOut, t.bytesOut);
+        m.bytesIn = t.bytesIn;
+        m.bytesOut = t.bytesOut;
+        EXPECT_EQ(m, t);
+    }
+}
+
 void expectSameTotals(const HistoryResult& memory, const HistoryResult& table) {
-    ASSERT_EQ(memory.appTotals.size(), table.appTotals.size());
-    for (std::size_t i = 0; i < table.appTotals.size(); ++i) {
-        SCOPED_TRACE("app total " + std::to_string(i));
-        AppTotal m = memory.appTotals[i], t = table.appTotals[i];
-        expectSameBytes(m.bytesIn, t.bytesIn);
-        expectSameBytes(m.bytesOut, t.bytesOut);
-        m.bytesIn = t.bytesIn;
-        m.bytesOut = t.bytesOut;
-        EXPECT_EQ(m, t);
-    }
-    ASSERT_EQ(memory.destinations.size(), table.destinations.size());
-    for (std::size_t i = 0; i < table.destinations.size(); ++i) {
-        SCOPED_TRACE("destination " + std::to_string(i));
-        DestinationTotal m = memory.destinations[i], t = table.destinations[i];
-        expectSameBytes(m.bytesIn, t.bytesIn);
-        expectSameBytes(m.bytesOut, t.bytesOut);
-        m.bytesIn = t.bytesIn;
-        m.bytesOut = t.bytesOut;
-        EXPECT_EQ(m, t);
-    }
+    expectSameRows(memory.appTotals, table.appTotals);
+    expectSameRows(memory.destinations, table.destinations);
 }
 
 struct HistoryTotalsTest : ::testing::Test, testing::StoreFixture {
