@@ -69,16 +69,24 @@ class ThreeLists {
         store_->install("malware_phishing", 1, listText(malware, "mal"));
         store_->install("telemetry", 1, listText(telemetry, "tel"));
         std::mt19937 random(7);
-        auto pick = [&](int size) { return std::uniform_int_distribution<int>(0, size - 1)(random); };
+        auto pick = [&](int size) {
+            return std::uniform_int_distribution<int>(0, size - 1)(random);
+        };
         auto listed = [](const char* label, int n, const char* tag) {
             return std::string(label) + ".h" + std::to_string(n) + "." + tag +
                    std::to_string(n % 997) + ".example";
         };
         for (int i = 0; i < 100'000; ++i) {
             switch (i % 4) {
-                case 0: names.push_back(listed("www", pick(ads), "ads")); break;
-                case 1: names.push_back(listed("api", pick(malware), "mal")); break;
-                case 2: names.push_back(listed("cdn", pick(telemetry), "tel")); break;
+                case 0:
+                    names.push_back(listed("www", pick(ads), "ads"));
+                    break;
+                case 1:
+                    names.push_back(listed("api", pick(malware), "mal"));
+                    break;
+                case 2:
+                    names.push_back(listed("cdn", pick(telemetry), "tel"));
+                    break;
                 default: {
                     int n = pick(1'000'000);
                     names.push_back("img.s" + std::to_string(n) + ".clean" + std::to_string(n) +

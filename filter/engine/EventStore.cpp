@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "filter/engine/HistoryRows.hpp"
+#include "filter/engine/LikePattern.hpp"
 #include "filter/engine/StoreFiles.hpp"
 #include "platform/Logger.hpp"
 
@@ -33,15 +34,13 @@ constexpr const char* kCreateDNSEvents =
 // memory map as large as the file can grow spares a system call per page read; the
 // journal of each insert statement stays in memory.
 constexpr const char* kTuning[] = {
-    "PRAGMA mmap_size=1073741824",
-    "PRAGMA cache_size=-32768",
-    "PRAGMA temp_store=MEMORY",
+    "PRAGMA mmap_size=1073741824", "PRAGMA cache_size=-32768", "PRAGMA temp_store=MEMORY",
     // A log reset by a checkpoint is cut back to this size rather than kept at its largest.
     "PRAGMA journal_size_limit=67108864",
     "DROP INDEX IF EXISTS idx_events_app_totals",          // left by earlier versions
     "DROP INDEX IF EXISTS idx_events_destination_totals",  // likewise
     "DROP INDEX IF EXISTS idx_events_destinations",        // likewise
-    "DROP INDEX IF EXISTS idx_events_verdict_ts",  // replaced by the blocked rows' index
+    "DROP INDEX IF EXISTS idx_events_verdict_ts",          // replaced by the blocked rows' index
 };
 // The filter on the verdict only ever asks for blocked rows: an index of their times alone
 // serves it (and its order by time), and the allowed rows, nearly all of them, add nothing
@@ -169,12 +168,11 @@ std::unique_ptr<SQLiteDatabase> EventStore::openDatabase() {
     if (!directory_->stillAtPath()) return nullptr;
     auto db = SQLiteDatabase::open(path_);
     if (!db || !db->readable()) return nullptr;
-    for (const char* sql :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kCreateEvents,
-          "CREATE INDEX IF NOT EXISTS idx_events_ts ON events(ts)",
-          "CREATE INDEX IF NOT EXISTS idx_events_app_ts ON events(app_key, ts)",
-          kCreateBlockedIndex,
-          kCreateDNSEvents, "CREATE INDEX IF NOT EXISTS idx_dns_ts ON dns_events(ts)"}) {
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kCreateEvents,
+                            "CREATE INDEX IF NOT EXISTS idx_events_ts ON events(ts)",
+                            "CREATE INDEX IF NOT EXISTS idx_events_app_ts ON events(app_key, ts)",
+                            kCreateBlockedIndex, kCreateDNSEvents,
+                            "CREATE INDEX IF NOT EXISTS idx_dns_ts ON dns_events(ts)"}) {
         if (!db->execute(sql)) return nullptr;
     }
     return db;
@@ -332,8 +330,8 @@ void EventStore::prune(std::int64_t retentionDays) {
                 (void)statement->step();
                 if (statement->isDone()) deleted[t][0] = db_->changes();
             }
-            if (db_->execute("DELETE FROM " + table + " WHERE id <= (SELECT MAX(id) FROM " +
-                             table + ") - " + std::to_string(maxRows)))
+            if (db_->execute("DELETE FROM " + table + " WHERE id <= (SELECT MAX(id) FROM " + table +
+                             ") - " + std::to_string(maxRows)))
                 deleted[t][1] = db_->changes();
             ++t;
         }
@@ -398,7 +396,9 @@ std::string EventStore::whereClause(const HistoryQuery& query,
 }
 
 const HistoryTotalsCache* EventStore::totalsFor(const HistoryQuery& query) {
-    if (!db_ || totalsFromTable_ || (query.search && !trimmedSearch(*query.search).empty()))
+    // A pattern SQLite refuses fails the statement: that query reads the table.
+    if (!db_ || totalsFromTable_ ||
+        (query.search && trimmedSearch(*query.search).size() + 2 > kLongestLikePattern))
         return nullptr;
     // Another connection's commit (none of the store's own) moves the data version: the
     // rows in memory may then miss what it wrote.
@@ -419,6 +419,10 @@ TotalsFilter totalsFilterOf(const HistoryQuery& query, double cutoff) {
     filter.onlyBlocked = query.onlyBlocked;
     filter.onlyKillSwitch = query.onlyKillSwitch;
     if (query.direction) filter.direction = std::string(toString(*query.direction));
+    if (query.search) {
+        std::string search = trimmedSearch(*query.search);
+        if (!search.empty()) filter.pattern = "%" + search + "%";
+    }
     return filter;
 }
 }  // namespace
@@ -442,8 +446,7 @@ HistoryResult EventStore::run(const HistoryQuery& query) {
             const bool apps = query.kind == HistoryQueryKind::appTotals;
             const std::int64_t limit = std::clamp<std::int64_t>(query.limit, 1, kTotalsMaximum);
             if (const HistoryTotalsCache* totals = totalsFor(query)) {
-                const auto filter =
-                    totalsFilterOf(query, clock_.now() - seconds(query.window));
+                const auto filter = totalsFilterOf(query, clock_.now() - seconds(query.window));
                 if (apps) {
                     result.appTotals = totals->appTotals(filter, limit);
                 } else {
@@ -454,9 +457,9 @@ HistoryResult EventStore::run(const HistoryQuery& query) {
             const std::string filter = whereClause(query, arguments);
             const std::string tail = " ORDER BY COUNT(*) DESC LIMIT " + std::to_string(limit);
             if (apps) {
-                result.appTotals = rowsOf<AppTotal>(
-                    db, kSelectAppTotals + filter + " GROUP BY app_key" + tail, arguments,
-                    readAppTotal);
+                result.appTotals =
+                    rowsOf<AppTotal>(db, kSelectAppTotals + filter + " GROUP BY app_key" + tail,
+                                     arguments, readAppTotal);
             } else {
                 result.destinations = rowsOf<DestinationTotal>(
                     db, kSelectDestinations + filter + " GROUP BY d, direction" + tail, arguments,

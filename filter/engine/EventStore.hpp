@@ -44,8 +44,8 @@ class EventStore {
 
     bool historyIsOn() const { return db_ != nullptr; }
 
-    // The totals without a search are answered from a copy of their columns in memory; this
-    // makes them run their statements over the table instead (lets tests compare both ways).
+    // The totals are answered from a copy of their columns in memory; this makes them run
+    // their statements over the table instead (lets tests compare both ways).
     void readTotalsFromTable(bool fromTable) { totalsFromTable_ = fromTable; }
     SerialQueue& queue() { return *queue_; }
 
@@ -76,7 +76,8 @@ class EventStore {
     void flushConnections();
     HistoryResult run(const HistoryQuery& query);
     // The in-memory totals, read from the table first when they are not in step with it;
-    // absent when the query needs the table (a search) or the table cannot be read.
+    // absent when the query must run its statement (told so, or a search pattern SQLite
+    // refuses) or the table cannot be read.
     const HistoryTotalsCache* totalsFor(const HistoryQuery& query);
     void pruneTotals(double cutoff, std::int64_t deletedOld, std::int64_t deletedOverCap);
 

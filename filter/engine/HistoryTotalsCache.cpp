@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "filter/engine/HistoryRows.hpp"
+#include "filter/engine/LikePattern.hpp"
 
 namespace velmora {
 
@@ -134,6 +135,7 @@ void HistoryTotalsCache::add(const TotalsRow& row) {
     if (row.verdict == "blocked") flags |= kBlocked;
     if (row.stage == "killSwitch" || row.stage == "lockdown") flags |= kKillSwitch;
     if (destination) flags |= kHasDestination;
+    if (row.remoteHost) flags |= kHasHost;
     std::uint32_t* latest = latest_;
     rows_.push_back(Row{row.id, row.ts, row.bytesIn, row.bytesOut,
                         texts.idOf(row.appKey, latest[0]), texts.idOf(row.appName, latest[1]),
@@ -151,8 +153,8 @@ std::int64_t HistoryTotalsCache::removeOlderThan(double cutoff) {
 std::int64_t HistoryTotalsCache::removeAllButNewest(std::int64_t keptIds) {
     if (rows_.empty()) return 0;
     const std::int64_t last = rows_.back().id - keptIds;
-    auto kept = std::find_if(rows_.begin(), rows_.end(),
-                             [last](const Row& row) { return row.id > last; });
+    auto kept =
+        std::find_if(rows_.begin(), rows_.end(), [last](const Row& row) { return row.id > last; });
     const auto removed = kept - rows_.begin();
     rows_.erase(rows_.begin(), kept);
     return removed;
@@ -188,10 +190,19 @@ void HistoryTotalsCache::forEachMatching(const TotalsFilter& filter, Visit visit
     std::uint8_t required = 0;
     if (filter.onlyBlocked) required |= kBlocked;
     if (filter.onlyKillSwitch) required |= kKillSwitch;
+    // Each text is matched against the search pattern once, when a row first needs it.
+    std::vector<std::int8_t> matched(filter.pattern ? texts_->size() : 0, -1);
+    auto matches = [&](std::uint32_t text) {
+        if (matched[text] < 0) matched[text] = matchesLike((*texts_)[text], *filter.pattern);
+        return matched[text] == 1;
+    };
     for (const Row& row : rows_) {
         if (!(row.ts >= filter.cutoff) || (row.flags & required) != required) continue;
         if (filter.appKey && row.appKey != appKey) continue;
         if (filter.direction && row.direction != direction) continue;
+        if (filter.pattern && !((row.flags & kHasHost) && matches(row.destination)) &&
+            !(row.address != kNone && matches(row.address)) && !matches(row.appName))
+            continue;
         visit(row);
     }
 }

@@ -28,13 +28,15 @@ struct TotalsRow {
     std::int64_t bytesIn = 0, bytesOut = 0;
 };
 
-// The conditions of a totals query other than its search text, as the statement has them.
+// The conditions of a totals query, as the statement has them.
 struct TotalsFilter {
     double cutoff = 0;                     // ts >= cutoff
     std::optional<std::string> appKey;     // app_key = ?
     bool onlyBlocked = false;              // verdict = 'blocked'
     bool onlyKillSwitch = false;           // stage IN ('killSwitch', 'lockdown')
     std::optional<std::string> direction;  // direction = ?
+    // (remote_host LIKE ? OR remote_addr LIKE ? OR app_name LIKE ?), with this pattern
+    std::optional<std::string> pattern;
 };
 
 class HistoryTotalsCache {
@@ -71,13 +73,14 @@ class HistoryTotalsCache {
 
   private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;  // a NULL text
-    enum Flags : std::uint8_t { kBlocked = 1, kKillSwitch = 2, kHasDestination = 4 };
+    enum Flags : std::uint8_t { kBlocked = 1, kKillSwitch = 2, kHasDestination = 4, kHasHost = 8 };
     struct Row {
         std::int64_t id;
         double ts;
         std::int64_t bytesIn, bytesOut;
         std::uint32_t appKey, appName;
         std::uint32_t destination;  // COALESCE(remote_host, remote_addr, 'Unknown')
+        // remote_addr, scope and direction; remote_host is the destination when kHasHost
         std::uint32_t address, scope, direction;
         std::uint8_t flags;
     };

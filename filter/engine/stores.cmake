@@ -11,6 +11,7 @@ add_library(velmora_stores STATIC
   ${CMAKE_CURRENT_LIST_DIR}/EventStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HistoryRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HistoryTotalsCache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LikePattern.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PolicyStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SQLite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StoreFiles.cpp)

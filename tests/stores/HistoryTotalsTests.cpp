@@ -1,7 +1,6 @@
-// The history store answers the totals without a search from a copy of their columns in
-// memory. Whatever the rows and whatever happened to the table (batches, prunes, clears,
-// rows written by another connection), those answers must be the statements' answers over
-// the table.
+// The history store answers the totals from a copy of their columns in memory. Whatever the rows
+// and whatever happened to the table (batches, prunes, clears, rows written by another connection),
+// those answers must be the statements' answers over the table.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -9,6 +8,7 @@
 #include <random>
 
 #include "filter/engine/EventStore.hpp"
+#include "filter/engine/LikePattern.hpp"
 #include "tests/stores/StoreFixture.hpp"
 
 namespace velmora {
@@ -133,7 +133,17 @@ TEST_F(HistoryTotalsTest, EveryFilterGivesTheStatementsRows) {
             q.onlyBlocked = true;
             q.direction = FlowDirection::inbound;
         },
-        [](HistoryQuery& q) { q.search = "   "; },  // no search: still from memory
+        [](HistoryQuery& q) { q.search = "   "; },  // no search
+        [](HistoryQuery& q) { q.search = " %.example "; },
+        [](HistoryQuery& q) { q.search = "A.EXAMPLE"; },  // ASCII letters ignore case
+        [](HistoryQuery& q) { q.search = "\xC3\x89T"; },  // other letters do not
+        [](HistoryQuery& q) { q.search = "t_.ex"; },      // "_" is one character
+        [](HistoryQuery& q) { q.search = "10.0.0.2"; },   // addresses
+        [](HistoryQuery& q) { q.search = "bare"; },       // app names
+        [](HistoryQuery& q) {
+            q.search = "unknown";  // the host named so, not the rows without one
+            q.direction = FlowDirection::inbound;
+        },
     };
     for (std::size_t c = 0; c < std::size(cases); ++c) {
         SCOPED_TRACE("case " + std::to_string(c));
@@ -173,7 +183,9 @@ TEST_F(HistoryTotalsTest, RandomHistoriesGiveTheStatementsTotals) {
         for (int step = 0; step < 12; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
             switch (pick(6)) {
-                case 0: store->prune(1 + pick(35)); break;
+                case 0:
+                    store->prune(1 + pick(35));
+                    break;
                 case 1:
                     if (pick(3) == 0) store->clear();
                     break;
@@ -183,7 +195,9 @@ TEST_F(HistoryTotalsTest, RandomHistoriesGiveTheStatementsTotals) {
                            std::to_string(now().secondsSince1970 - pick(100000)) +
                            ", 'app1', 'other', 'sideways', 'nowhere')");
                     break;
-                default: handOver(50 + pick(300)); break;
+                default:
+                    handOver(50 + pick(300));
+                    break;
             }
             HistoryQuery q;
             q.limit = 1 + pick(20);
@@ -191,9 +205,62 @@ TEST_F(HistoryTotalsTest, RandomHistoriesGiveTheStatementsTotals) {
             if (pick(3) == 0) q.appKey = "app" + std::to_string(pick(12));
             q.onlyBlocked = pick(4) == 0;
             if (pick(4) == 0) q.direction = FlowDirection::inbound;
+            const char* searches[] = {"h1", "%3.", "_0.", "APP 2", "10.0.0.1", "h__.e"};
+            if (pick(3) == 0) q.search = searches[pick(6)];
             compare(q);
         }
         store->clear();
+    }
+}
+
+// The search's pattern matches as SQLite's LIKE does, also with wildcards next to each
+// other, at both ends, and over characters of several bytes.
+TEST(HistorySearchPattern, MatchesAsSQLiteLike) {
+    auto db = SQLiteDatabase::open(":memory:");
+    ASSERT_TRUE(db);
+    const std::string texts[] = {"",
+                                 "a",
+                                 "abc",
+                                 "ABC.example",
+                                 "\xC3\xA9t\xC3\xA9",
+                                 "x\xC3\xA9",
+                                 "a%b",
+                                 "a_b",
+                                 "aXbXc",
+                                 "mississippi",
+                                 "10.0.0.1",
+                                 "\xE2\x82\xAC"
+                                 "1"};
+    const std::string patterns[] = {"%",
+                                    "%%",
+                                    "_",
+                                    "__",
+                                    "%_%",
+                                    "a%",
+                                    "%c",
+                                    "%b%c",
+                                    "%B_C",
+                                    "%s%s%",
+                                    "%ss_p%",
+                                    "_\xC3\xA9%",
+                                    "%\xC3\xA9",
+                                    "%.0.%",
+                                    "a_b",
+                                    "a%b",
+                                    "%\xE2\x82\xAC_",
+                                    "%issip%",
+                                    "abc%%"};
+    auto like = db->prepare("SELECT ? LIKE ?");
+    ASSERT_TRUE(like);
+    for (const auto& text : texts) {
+        for (const auto& pattern : patterns) {
+            like->bindText(1, std::string_view(text));
+            like->bindText(2, std::string_view(pattern));
+            ASSERT_TRUE(like->step());
+            EXPECT_EQ(matchesLike(text, pattern), like->columnInt(0) == 1)
+                << "'" << text << "' LIKE '" << pattern << "'";
+            like->reset();
+        }
     }
 }
 
