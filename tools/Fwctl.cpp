@@ -9,7 +9,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/BundleInfo.hpp"
+#include "platform/base/BundleInfo.hpp"
 #include "platform/channel/ControlProtocol.hpp"
 #include "platform/channel/FilterClient.hpp"
 

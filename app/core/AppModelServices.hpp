@@ -14,10 +14,10 @@
 #include "app/core/PreferenceKeys.hpp"
 #include "app/core/PreferenceStore.hpp"
 #include "app/core/VPNStateSource.hpp"
-#include "filter/engine/PhysicalNetwork.hpp"
+#include "filter/identity/PhysicalNetwork.hpp"
 #include "filter/engine/UntilText.hpp"
-#include "platform/Clock.hpp"
-#include "platform/Dispatch.hpp"
+#include "platform/base/Clock.hpp"
+#include "platform/base/Dispatch.hpp"
 
 namespace velmora {
 

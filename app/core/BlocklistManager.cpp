@@ -6,7 +6,7 @@
 #include "app/core/DNSCategory.hpp"
 #include "app/core/PreferenceKeys.hpp"
 #include "app/core/WebAddress.hpp"
-#include "platform/Crypto.hpp"
+#include "platform/crypto/Crypto.hpp"
 
 namespace velmora {
 

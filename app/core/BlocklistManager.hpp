@@ -19,7 +19,7 @@
 #include "app/core/PreferenceStore.hpp"
 #include "app/core/SignedManifest.hpp"
 #include "model/DNS.hpp"
-#include "platform/Dispatch.hpp"
+#include "platform/base/Dispatch.hpp"
 
 namespace velmora {
 

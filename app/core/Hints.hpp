@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "filter/engine/PhysicalNetwork.hpp"
+#include "filter/identity/PhysicalNetwork.hpp"
 #include "model/Command.hpp"
 #include "model/Date.hpp"
 

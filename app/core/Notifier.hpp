@@ -16,7 +16,7 @@
 #include "model/NetworkProfile.hpp"
 #include "model/ObservedState.hpp"
 #include "model/Settings.hpp"
-#include "platform/Clock.hpp"
+#include "platform/base/Clock.hpp"
 
 namespace velmora {
 

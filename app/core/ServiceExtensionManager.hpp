@@ -10,7 +10,7 @@
 #include "app/core/ExtensionManager.hpp"
 #include "app/core/NetworkConfigurations.hpp"
 #include "app/core/ServiceActivation.hpp"
-#include "platform/Dispatch.hpp"
+#include "platform/base/Dispatch.hpp"
 
 namespace velmora {
 

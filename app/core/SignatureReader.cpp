@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "app/core/DesktopEntry.hpp"
-#include "filter/engine/AppIdentityResolver.hpp"
+#include "filter/identity/AppIdentityResolver.hpp"
 
 namespace velmora {
 

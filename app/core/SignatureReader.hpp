@@ -9,8 +9,8 @@
 #include <string>
 
 #include "model/AppIdentity.hpp"
-#include "platform/AppBundle.hpp"
-#include "platform/CodeIdentity.hpp"
+#include "platform/identity/AppBundle.hpp"
+#include "platform/identity/CodeIdentity.hpp"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include "app/core/Base64.hpp"
 #include "app/core/DNSCategory.hpp"
 #include "app/core/WebAddress.hpp"
-#include "platform/Crypto.hpp"
+#include "platform/crypto/Crypto.hpp"
 
 namespace velmora {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "model/Json.hpp"
-#include "platform/BundleInfo.hpp"
-#include "platform/Logger.hpp"
+#include "platform/base/BundleInfo.hpp"
+#include "platform/base/Logger.hpp"
 #include "platform/channel/ControlProtocol.hpp"
 #include "platform/channel/FilterClient.hpp"
 #include "platform/channel/ServiceServerCheck.hpp"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/core/FilterLink.hpp"
-#include "platform/Dispatch.hpp"
+#include "platform/base/Dispatch.hpp"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 #include "app/core/Openers.hpp"
 #include "app/shell/ShellPresenter.hpp"
 #include "app/shell/TrayIcon.hpp"
-#include "platform/Logger.hpp"
+#include "platform/base/Logger.hpp"
 
 namespace velmora {
 

@@ -27,7 +27,7 @@
 #include "app/core/XPCClient.hpp"
 #include "app/shell/Shell.hpp"
 #include "app/shell/SingleInstance.hpp"
-#include "platform/Clock.hpp"
+#include "platform/base/Clock.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velmora_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)

@@ -10,8 +10,8 @@
 
 #include "filter/core/FirewallCore.hpp"
 #include "model/Json.hpp"
-#include "platform/Files.hpp"
-#include "platform/InMemoryContentFilter.hpp"
+#include "platform/base/Files.hpp"
+#include "platform/flows/inmemory/InMemoryContentFilter.hpp"
 #include "tests/core/CoreTestApps.hpp"
 #include "tests/support/TempDirectory.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/Json.hpp"
-#include "platform/ManualDispatcher.hpp"
+#include "platform/base/ManualDispatcher.hpp"
 #include "tests/core/CoreStateProbe.hpp"
 #include "tests/core/CoreTestApps.hpp"
 #include "tests/support/TempDirectory.hpp"

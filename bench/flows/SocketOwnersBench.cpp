@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/SocketCreationHook.hpp"
-#include "platform/SocketOwnerCache.hpp"
-#include "platform/SocketOwners.hpp"
+#include "platform/flows/netfilter/SocketCreationHook.hpp"
+#include "platform/flows/netfilter/SocketOwnerCache.hpp"
+#include "platform/flows/netfilter/SocketOwners.hpp"
 #include "tests/support/HoldingChild.hpp"
 
 namespace velmora::platform {

@@ -1,12 +1,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "filter/engine/AppIdentityResolver.hpp"
-#include "filter/engine/PhysicalNetwork.hpp"
-#include "platform/AuditToken.hpp"
-#include "platform/DebianPackages.hpp"
-#include "platform/LinuxCodeIdentity.hpp"
-#include "platform/LinuxNetwork.hpp"
+#include "filter/identity/AppIdentityResolver.hpp"
+#include "filter/identity/PhysicalNetwork.hpp"
+#include "platform/identity/AuditToken.hpp"
+#include "platform/identity/DebianPackages.hpp"
+#include "platform/identity/LinuxCodeIdentity.hpp"
+#include "platform/network/LinuxNetwork.hpp"
 
 namespace velmora {
 namespace {

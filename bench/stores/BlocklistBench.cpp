@@ -6,7 +6,7 @@
 #include <fstream>
 #include <random>
 
-#include "filter/engine/DNSBlocklists.hpp"
+#include "filter/stores/DNSBlocklists.hpp"
 #include "tests/support/TempDirectory.hpp"
 
 namespace velmora {

@@ -8,8 +8,8 @@
 #include <future>
 #include <limits>
 
-#include "filter/engine/EventStore.hpp"
-#include "platform/Dispatch.hpp"
+#include "filter/stores/EventStore.hpp"
+#include "platform/base/Dispatch.hpp"
 #include "tests/support/TempDirectory.hpp"
 
 namespace velmora {

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "filter/core/AppClients.hpp"
-#include "filter/engine/DataDirectory.hpp"
-#include "platform/AppBundle.hpp"
-#include "platform/CodeIdentity.hpp"
-#include "platform/Dispatch.hpp"
-#include "platform/NetworkServices.hpp"
+#include "filter/stores/DataDirectory.hpp"
+#include "platform/identity/AppBundle.hpp"
+#include "platform/identity/CodeIdentity.hpp"
+#include "platform/base/Dispatch.hpp"
+#include "platform/network/NetworkServices.hpp"
 
 namespace velmora {
 

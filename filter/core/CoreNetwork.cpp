@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "filter/core/FirewallCore.hpp"
-#include "platform/Logger.hpp"
+#include "platform/base/Logger.hpp"
 
 namespace velmora {
 

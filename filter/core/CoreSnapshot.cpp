@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "filter/core/FirewallCore.hpp"
-#include "platform/BundleInfo.hpp"
+#include "platform/base/BundleInfo.hpp"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 // and does nothing once it is gone.
 
 #include "filter/core/FirewallCore.hpp"
-#include "platform/Logger.hpp"
+#include "platform/base/Logger.hpp"
 
 namespace velmora {
 

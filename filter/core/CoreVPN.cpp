@@ -6,7 +6,7 @@
 
 #include "filter/core/FirewallCore.hpp"
 #include "filter/engine/TunnelInterfaces.hpp"
-#include "platform/Logger.hpp"
+#include "platform/base/Logger.hpp"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 #include "model/AppIdentity.hpp"
 #include "model/ObservedState.hpp"
 #include "model/Prompt.hpp"
-#include "platform/FilterFlow.hpp"
+#include "platform/flows/FilterFlow.hpp"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "filter/extension/ConfigurationFollower.hpp"
 
-#include "platform/ServiceConfiguration.hpp"
+#include "platform/base/ServiceConfiguration.hpp"
 
 namespace velmora {
 

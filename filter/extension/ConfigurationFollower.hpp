@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/ContentFilter.hpp"
-#include "platform/DNSProxyFlows.hpp"
-#include "platform/Dispatch.hpp"
-#include "platform/FileWatch.hpp"
-#include "platform/Logger.hpp"
+#include "platform/flows/ContentFilter.hpp"
+#include "platform/flows/DNSProxyFlows.hpp"
+#include "platform/base/Dispatch.hpp"
+#include "platform/base/FileWatch.hpp"
+#include "platform/base/Logger.hpp"
 
 namespace velmora {
 

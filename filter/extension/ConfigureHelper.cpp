@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ProcessEnvironment.hpp"
-#include "platform/ServiceConfiguration.hpp"
+#include "platform/base/ProcessEnvironment.hpp"
+#include "platform/base/ServiceConfiguration.hpp"
 
 namespace {
 

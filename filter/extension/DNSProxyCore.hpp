@@ -6,7 +6,7 @@
 #include <string>
 
 #include "filter/engine/DNSWire.hpp"
-#include "platform/FilterFlow.hpp"
+#include "platform/flows/FilterFlow.hpp"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "filter/extension/DNSSessions.hpp"
-#include "platform/Logger.hpp"
+#include "platform/base/Logger.hpp"
 
 namespace velmora {
 

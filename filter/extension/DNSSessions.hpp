@@ -10,9 +10,9 @@
 
 #include "filter/extension/DNSProxyCore.hpp"
 #include "filter/extension/DNSUpstreamQuery.hpp"
-#include "platform/DNSProxyFlows.hpp"
-#include "platform/Dispatch.hpp"
-#include "platform/UpstreamConnection.hpp"
+#include "platform/flows/DNSProxyFlows.hpp"
+#include "platform/base/Dispatch.hpp"
+#include "platform/upstream/UpstreamConnection.hpp"
 
 namespace velmora {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Dispatch.hpp"
-#include "platform/UpstreamConnection.hpp"
+#include "platform/base/Dispatch.hpp"
+#include "platform/upstream/UpstreamConnection.hpp"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "model/Json.hpp"
-#include "platform/BundleInfo.hpp"
+#include "platform/base/BundleInfo.hpp"
 #include "platform/channel/ControlProtocol.hpp"
 
 namespace velmora {

@@ -16,7 +16,7 @@
 
 #include "filter/core/AppClients.hpp"
 #include "filter/extension/XPCServerCore.hpp"
-#include "platform/Dispatch.hpp"
+#include "platform/base/Dispatch.hpp"
 #include "platform/channel/ChannelListener.hpp"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/ContentFilter.hpp"
+#include "platform/flows/ContentFilter.hpp"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 // default. It keeps no state; the core decides everything.
 
 #include "filter/extension/FilterCoreLink.hpp"
-#include "platform/Logger.hpp"
+#include "platform/base/Logger.hpp"
 
 namespace velmora {
 

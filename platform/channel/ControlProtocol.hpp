@@ -1,7 +1,7 @@
 #pragma once
 // The names both ends of the control channel agree on: where the service's socket lives and the
 // selectors of the two protocols. The service name itself is the bundle info's
-// (kDefaultMachServiceName in "platform/BundleInfo.hpp" when it has none).
+// (kDefaultMachServiceName in "platform/base/BundleInfo.hpp" when it has none).
 
 #include <string>
 #include <string_view>

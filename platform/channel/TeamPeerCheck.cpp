@@ -1,7 +1,7 @@
 #include "platform/channel/TeamPeerCheck.hpp"
 
-#include "platform/CodeRequirement.hpp"
-#include "platform/LinuxCodeIdentity.hpp"
+#include "platform/identity/CodeRequirement.hpp"
+#include "platform/identity/LinuxCodeIdentity.hpp"
 
 namespace velmora {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "filter/extension/DNSProxyProvider.hpp"
-#include "platform/InMemoryDNSProxy.hpp"
-#include "platform/ManualDispatcher.hpp"
+#include "platform/flows/inmemory/InMemoryDNSProxy.hpp"
+#include "platform/base/ManualDispatcher.hpp"
 #include "tests/adapters/FakeUpstream.hpp"
 
 namespace velmora {

@@ -5,7 +5,7 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/UpstreamConnection.hpp"
+#include "platform/upstream/UpstreamConnection.hpp"
 
 namespace velmora::testing {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "filter/extension/FilterDataProvider.hpp"
-#include "platform/InMemoryContentFilter.hpp"
+#include "platform/flows/inmemory/InMemoryContentFilter.hpp"
 
 namespace velmora {
 namespace {

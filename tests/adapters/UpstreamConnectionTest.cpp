@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/UpstreamConnection.hpp"
+#include "platform/upstream/UpstreamConnection.hpp"
 
 namespace velmora::platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/core/AppCoreServices.hpp"
 #include "app/core/InMemoryPreferenceStore.hpp"
-#include "platform/ManualDispatcher.hpp"
+#include "platform/base/ManualDispatcher.hpp"
 #include "support/FakeExtensionManager.hpp"
 #include "support/FakeFilterLink.hpp"
 #include "support/FakeHttpClient.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/core/ServiceExtensionManager.hpp"
-#include "platform/ManualDispatcher.hpp"
+#include "platform/base/ManualDispatcher.hpp"
 #include "support/FakeNetworkConfigurations.hpp"
 #include "support/FakeServiceActivation.hpp"
 

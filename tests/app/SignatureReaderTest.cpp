@@ -10,8 +10,8 @@
 
 #include "app/core/DesktopEntry.hpp"
 #include "app/core/SignatureReader.hpp"
-#include "filter/engine/AppIdentityResolver.hpp"
-#include "platform/LinuxCodeIdentity.hpp"
+#include "filter/identity/AppIdentityResolver.hpp"
+#include "platform/identity/LinuxCodeIdentity.hpp"
 #include "tests/support/TempDirectory.hpp"
 
 namespace velmora {

@@ -10,7 +10,7 @@
 
 #include "app/core/XPCClient.hpp"
 #include "model/Json.hpp"
-#include "platform/Logger.hpp"
+#include "platform/base/Logger.hpp"
 #include "support/LinkRecorder.hpp"
 #include "support/TestControlServer.hpp"
 #include "tests/support/TempDirectory.hpp"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/BundleInfo.hpp"
+#include "platform/base/BundleInfo.hpp"
 #include "platform/channel/ChannelClient.hpp"
 #include "platform/channel/ChannelListener.hpp"
 #include "platform/channel/ChannelSocket.hpp"

@@ -14,7 +14,7 @@
 
 #include "filter/core/FirewallCore.hpp"
 #include "model/Json.hpp"
-#include "platform/Logger.hpp"
+#include "platform/base/Logger.hpp"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 #include "tests/core/CoreTestApps.hpp"
 
-#include "filter/engine/DataDirectory.hpp"
+#include "filter/stores/DataDirectory.hpp"
 #include "model/Vendor.hpp"
-#include "platform/AuditToken.hpp"
+#include "platform/identity/AuditToken.hpp"
 
 namespace velmora::testing {
 

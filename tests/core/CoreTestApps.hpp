@@ -7,8 +7,8 @@
 #include <string>
 
 #include "filter/core/FirewallCore.hpp"
-#include "platform/CodeIdentity.hpp"
-#include "platform/InMemoryContentFilter.hpp"
+#include "platform/identity/CodeIdentity.hpp"
+#include "platform/flows/inmemory/InMemoryContentFilter.hpp"
 
 namespace velmora::testing {
 

@@ -14,8 +14,8 @@
 
 #include "filter/core/EffectivePolicy.hpp"
 #include "filter/core/FirewallCore.hpp"
-#include "platform/InMemoryContentFilter.hpp"
-#include "platform/ManualDispatcher.hpp"
+#include "platform/flows/inmemory/InMemoryContentFilter.hpp"
+#include "platform/base/ManualDispatcher.hpp"
 #include "tests/core/CoreTestApps.hpp"
 #include "tests/support/TempDirectory.hpp"
 

@@ -16,7 +16,7 @@
 
 #include "filter/extension/ExtensionXPCServer.hpp"
 #include "model/Json.hpp"
-#include "platform/BundleInfo.hpp"
+#include "platform/base/BundleInfo.hpp"
 #include "platform/channel/ChannelSocket.hpp"
 #include "platform/channel/ControlProtocol.hpp"
 #include "platform/channel/FilterClient.hpp"

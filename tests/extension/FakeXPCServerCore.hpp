@@ -19,7 +19,7 @@
 #include "filter/extension/ExtensionXPCServer.hpp"
 #include "filter/extension/XPCServerCore.hpp"
 #include "model/Json.hpp"
-#include "platform/BundleInfo.hpp"
+#include "platform/base/BundleInfo.hpp"
 
 namespace velmora {
 

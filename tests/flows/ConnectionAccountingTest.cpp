@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/ConnectionAccounting.hpp"
+#include "platform/flows/netfilter/ConnectionAccounting.hpp"
 
 namespace velmora::platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/InMemoryContentFilter.hpp"
+#include "platform/flows/inmemory/InMemoryContentFilter.hpp"
 
 namespace velmora::platform {
 namespace {

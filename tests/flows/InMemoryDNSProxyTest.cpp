@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/InMemoryDNSProxy.hpp"
+#include "platform/flows/inmemory/InMemoryDNSProxy.hpp"
 
 namespace velmora::platform {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "LinuxTestSupport.hpp"
 #include "NetnsLab.hpp"
-#include "platform/LinuxDNSProxy.hpp"
-#include "platform/NetfilterContentFilter.hpp"
+#include "platform/flows/netfilter/LinuxDNSProxy.hpp"
+#include "platform/flows/netfilter/NetfilterContentFilter.hpp"
 
 namespace velmora::platform::testing {
 namespace {

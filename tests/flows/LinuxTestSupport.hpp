@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ContentFilter.hpp"
+#include "platform/flows/ContentFilter.hpp"
 
 namespace velmora::platform::testing {
 

@@ -17,10 +17,10 @@
 
 #include "LinuxTestSupport.hpp"
 #include "NetnsLab.hpp"
-#include "platform/Logger.hpp"
-#include "platform/NetfilterContentFilter.hpp"
-#include "platform/SocketCreationHook.hpp"
-#include "platform/SocketOwnerCache.hpp"
+#include "platform/base/Logger.hpp"
+#include "platform/flows/netfilter/NetfilterContentFilter.hpp"
+#include "platform/flows/netfilter/SocketCreationHook.hpp"
+#include "platform/flows/netfilter/SocketOwnerCache.hpp"
 #include "tests/support/UsedUpDescriptors.hpp"
 
 namespace velmora::platform::testing {

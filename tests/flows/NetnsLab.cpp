@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/NetfilterCommands.hpp"
+#include "platform/flows/netfilter/NetfilterCommands.hpp"
 
 namespace velmora::platform::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/ResolvedNames.hpp"
+#include "platform/flows/ResolvedNames.hpp"
 
 namespace velmora::platform {
 namespace {

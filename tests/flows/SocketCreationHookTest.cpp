@@ -1,4 +1,4 @@
-#include "platform/SocketCreationHook.hpp"
+#include "platform/flows/netfilter/SocketCreationHook.hpp"
 
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
@@ -13,8 +13,8 @@
 #include <fstream>
 #include <map>
 
-#include "platform/SocketOwnerCache.hpp"
-#include "platform/SocketOwners.hpp"
+#include "platform/flows/netfilter/SocketOwnerCache.hpp"
+#include "platform/flows/netfilter/SocketOwners.hpp"
 #include "tests/support/HoldingChild.hpp"
 
 #ifndef SO_COOKIE

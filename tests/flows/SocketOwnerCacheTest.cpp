@@ -1,4 +1,4 @@
-#include "platform/SocketOwnerCache.hpp"
+#include "platform/flows/netfilter/SocketOwnerCache.hpp"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,9 +12,9 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/AuditToken.hpp"
-#include "platform/LinuxCodeIdentity.hpp"
-#include "platform/SocketOwners.hpp"
+#include "platform/identity/AuditToken.hpp"
+#include "platform/identity/LinuxCodeIdentity.hpp"
+#include "platform/flows/netfilter/SocketOwners.hpp"
 #include "tests/support/HoldingChild.hpp"
 #include "tests/support/UsedUpDescriptors.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "filter/engine/AppIdentityResolver.hpp"
-#include "platform/AuditToken.hpp"
+#include "filter/identity/AppIdentityResolver.hpp"
+#include "platform/identity/AuditToken.hpp"
 
 namespace velmora {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/AuditToken.hpp"
-#include "platform/CodeRequirement.hpp"
+#include "platform/identity/AuditToken.hpp"
+#include "platform/identity/CodeRequirement.hpp"
 
 namespace velmora {
 namespace {

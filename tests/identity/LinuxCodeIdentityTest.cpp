@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/Crypto.hpp"
-#include "platform/Files.hpp"
-#include "platform/LinuxCodeIdentity.hpp"
+#include "platform/crypto/Crypto.hpp"
+#include "platform/base/Files.hpp"
+#include "platform/identity/LinuxCodeIdentity.hpp"
 
 extern char** environ;
 

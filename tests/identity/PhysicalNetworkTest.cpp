@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "filter/engine/PhysicalNetwork.hpp"
+#include "filter/identity/PhysicalNetwork.hpp"
 
 namespace velmora {
 namespace {

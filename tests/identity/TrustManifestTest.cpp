@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/Crypto.hpp"
-#include "platform/Files.hpp"
-#include "platform/TrustManifest.hpp"
+#include "platform/crypto/Crypto.hpp"
+#include "platform/base/Files.hpp"
+#include "platform/crypto/TrustManifest.hpp"
 
 namespace velmora {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "filter/engine/VPNMonitor.hpp"
-#include "platform/ManualDispatcher.hpp"
+#include "filter/identity/VPNMonitor.hpp"
+#include "platform/base/ManualDispatcher.hpp"
 
 namespace velmora {
 namespace {

@@ -25,8 +25,8 @@
 #include "app/shell/ShellPresenter.hpp"
 #include "app/shell/TrayIcon.hpp"
 #include "model/Json.hpp"
-#include "platform/Logger.hpp"
-#include "platform/Clock.hpp"
+#include "platform/base/Logger.hpp"
+#include "platform/base/Clock.hpp"
 #include "support/FakeExtensionManager.hpp"
 #include "tests/support/TempDirectory.hpp"
 

@@ -12,8 +12,8 @@
 
 #include "FilterProcess.hpp"
 #include "Subprocess.hpp"
-#include "platform/Files.hpp"
-#include "platform/ServiceConfiguration.hpp"
+#include "platform/base/Files.hpp"
+#include "platform/base/ServiceConfiguration.hpp"
 
 namespace velmora::testing {
 namespace {

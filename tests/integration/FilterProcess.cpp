@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/BundleInfo.hpp"
+#include "platform/base/BundleInfo.hpp"
 
 namespace velmora::testing {
 

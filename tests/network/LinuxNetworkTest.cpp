@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "filter/engine/PhysicalNetwork.hpp"
-#include "platform/LinuxNetwork.hpp"
+#include "filter/identity/PhysicalNetwork.hpp"
+#include "platform/network/LinuxNetwork.hpp"
 
 namespace velmora {
 namespace {

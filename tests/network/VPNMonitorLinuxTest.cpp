@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "filter/engine/VPNMonitor.hpp"
+#include "filter/identity/VPNMonitor.hpp"
 
 namespace velmora {
 namespace {

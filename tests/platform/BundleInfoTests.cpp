@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/BundleInfo.hpp"
-#include "platform/Files.hpp"
+#include "platform/base/BundleInfo.hpp"
+#include "platform/base/Files.hpp"
 #include "tests/support/TempDirectory.hpp"
 
 namespace velmora {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Dispatch.hpp"
-#include "platform/ManualDispatcher.hpp"
+#include "platform/base/Dispatch.hpp"
+#include "platform/base/ManualDispatcher.hpp"
 
 namespace velmora {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/Files.hpp"
+#include "platform/base/Files.hpp"
 #include "tests/support/TempDirectory.hpp"
 
 namespace velmora {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Logger.hpp"
+#include "platform/base/Logger.hpp"
 
 namespace velmora {
 namespace {

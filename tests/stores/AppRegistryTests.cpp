@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "filter/engine/AppRegistry.hpp"
+#include "filter/stores/AppRegistry.hpp"
 #include "model/Json.hpp"
-#include "platform/Files.hpp"
+#include "platform/base/Files.hpp"
 #include "tests/stores/StoreFixture.hpp"
 
 namespace velmora {

@@ -7,12 +7,12 @@
 
 #include <random>
 
-#include "filter/engine/AppRegistry.hpp"
-#include "filter/engine/DNSBlocklists.hpp"
-#include "filter/engine/EventStore.hpp"
-#include "filter/engine/PolicyStore.hpp"
+#include "filter/stores/AppRegistry.hpp"
+#include "filter/stores/DNSBlocklists.hpp"
+#include "filter/stores/EventStore.hpp"
+#include "filter/stores/PolicyStore.hpp"
 #include "model/Json.hpp"
-#include "platform/Files.hpp"
+#include "platform/base/Files.hpp"
 #include "tests/stores/StoreFixture.hpp"
 
 namespace velmora {

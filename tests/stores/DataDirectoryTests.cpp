@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "filter/engine/DataDirectory.hpp"
-#include "platform/ProcessEnvironment.hpp"
+#include "filter/stores/DataDirectory.hpp"
+#include "platform/base/ProcessEnvironment.hpp"
 #include "tests/support/TempDirectory.hpp"
 
 namespace velmora {

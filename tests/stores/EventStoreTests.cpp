@@ -4,8 +4,8 @@
 #include <limits>
 #include <thread>
 
-#include "filter/engine/EventStore.hpp"
-#include "platform/Logger.hpp"
+#include "filter/stores/EventStore.hpp"
+#include "platform/base/Logger.hpp"
 #include "tests/stores/StoreFixture.hpp"
 
 namespace velmora {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <random>
 
-#include "filter/engine/EventStore.hpp"
-#include "filter/engine/LikePattern.hpp"
+#include "filter/stores/EventStore.hpp"
+#include "filter/stores/LikePattern.hpp"
 #include "tests/stores/StoreFixture.hpp"
 
 namespace velmora {

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "filter/engine/PolicyStore.hpp"
+#include "filter/stores/PolicyStore.hpp"
 #include "model/Json.hpp"
-#include "platform/Files.hpp"
-#include "platform/Logger.hpp"
+#include "platform/base/Files.hpp"
+#include "platform/base/Logger.hpp"
 #include "tests/stores/StoreFixture.hpp"
 
 namespace velmora {

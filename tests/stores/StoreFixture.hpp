@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filter/engine/DataDirectory.hpp"
-#include "platform/ManualDispatcher.hpp"
+#include "filter/stores/DataDirectory.hpp"
+#include "platform/base/ManualDispatcher.hpp"
 #include "tests/support/TempDirectory.hpp"
 
 namespace velmora::testing {

@@ -7,7 +7,7 @@
 #include <QUrl>
 
 #include "app/core/DesktopEntry.hpp"
-#include "platform/LinuxNetwork.hpp"
+#include "platform/network/LinuxNetwork.hpp"
 
 namespace velmora {
 

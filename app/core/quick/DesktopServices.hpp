@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "filter/engine/PhysicalNetwork.hpp"
+#include "filter/identity/PhysicalNetwork.hpp"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/core/ServiceExtensionManager.hpp"
-#include "platform/ProcessEnvironment.hpp"
+#include "platform/base/ProcessEnvironment.hpp"
 
 #ifndef VELMORA_CONFIGURE_HELPER
 #define VELMORA_CONFIGURE_HELPER "/usr/local/libexec/velmora-configure"

@@ -1,6 +1,6 @@
 #pragma once
 // The network configurations on Linux: the service's configuration file (content filter and
-// DNS proxy, each installed or not, enabled or not; see platform/ServiceConfiguration.hpp).
+// DNS proxy, each installed or not, enabled or not; see platform/base/ServiceConfiguration.hpp).
 // Loading reads the file, which every user may read. A change is written by the authorised
 // helper, run through pkexec, for the installed service: a refused or dismissed authorisation
 // is the permission-denied case (code 5). A development run keeps the file in its runtime
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/core/NetworkConfigurations.hpp"
-#include "platform/ServiceConfiguration.hpp"
+#include "platform/base/ServiceConfiguration.hpp"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 
 #include "app/core/quick/FileNetworkConfigurations.hpp"
 #include "app/core/quick/SystemdServiceActivation.hpp"
-#include "platform/ProcessEnvironment.hpp"
+#include "platform/base/ProcessEnvironment.hpp"
 
 #ifndef VELMORA_INSTALL_PREFIX
 #define VELMORA_INSTALL_PREFIX "/usr/local"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/core/SignatureReader.hpp"
-#include "platform/LinuxCodeIdentity.hpp"
+#include "platform/identity/LinuxCodeIdentity.hpp"
 
 namespace velmora {
 

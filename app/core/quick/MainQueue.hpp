@@ -8,7 +8,7 @@
 
 #include <QObject>
 
-#include "platform/Dispatch.hpp"
+#include "platform/base/Dispatch.hpp"
 
 namespace velmora {
 

@@ -13,7 +13,7 @@
 
 #include "app/core/PreferenceStore.hpp"
 #include "app/core/PromptCenter.hpp"
-#include "platform/Clock.hpp"
+#include "platform/base/Clock.hpp"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core/FilterLink.hpp"
-#include "platform/ManualDispatcher.hpp"
+#include "platform/base/ManualDispatcher.hpp"
 
 namespace velmora::testing {
 

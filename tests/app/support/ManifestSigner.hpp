@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/core/PortalSettings.hpp"
-#include "platform/Crypto.hpp"
+#include "platform/crypto/Crypto.hpp"
 
 namespace velmora::testing {
 

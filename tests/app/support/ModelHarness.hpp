@@ -14,7 +14,7 @@
 #include "app/core/InMemoryPreferenceStore.hpp"
 #include "support/FakeExtensionManager.hpp"
 #include "support/FakeFilterLink.hpp"
-#include "platform/ManualDispatcher.hpp"
+#include "platform/base/ManualDispatcher.hpp"
 
 namespace velmora::testing {
 
