@@ -2,6 +2,7 @@
 // the parent-domain walk across three loaded lists.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -68,16 +69,24 @@ class ThreeLists {
         store_->install("malware_phishing", 1, listText(malware, "mal"));
         store_->install("telemetry", 1, listText(telemetry, "tel"));
         std::mt19937 random(7);
-        auto pick = [&](int size) { return std::uniform_int_distribution<int>(0, size - 1)(random); };
+        auto pick = [&](int size) {
+            return std::uniform_int_distribution<int>(0, size - 1)(random);
+        };
         auto listed = [](const char* label, int n, const char* tag) {
             return std::string(label) + ".h" + std::to_string(n) + "." + tag +
                    std::to_string(n % 997) + ".example";
         };
         for (int i = 0; i < 100'000; ++i) {
             switch (i % 4) {
-                case 0: names.push_back(listed("www", pick(ads), "ads")); break;
-                case 1: names.push_back(listed("api", pick(malware), "mal")); break;
-                case 2: names.push_back(listed("cdn", pick(telemetry), "tel")); break;
+                case 0:
+                    names.push_back(listed("www", pick(ads), "ads"));
+                    break;
+                case 1:
+                    names.push_back(listed("api", pick(malware), "mal"));
+                    break;
+                case 2:
+                    names.push_back(listed("cdn", pick(telemetry), "tel"));
+                    break;
                 default: {
                     int n = pick(1'000'000);
                     names.push_back("img.s" + std::to_string(n) + ".clean" + std::to_string(n) +
@@ -144,10 +153,21 @@ void BM_LookupListedNameTypicalLists(benchmark::State& state) {
 void BM_LookupUnlistedNameTypicalLists(benchmark::State& state) {
     lookupLoop(state, typicalLists(), false);
 }
-BENCHMARK(BM_LookupListedName)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LookupUnlistedName)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LookupListedNameTypicalLists)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LookupUnlistedNameTypicalLists)->Repetitions(9)->ReportAggregatesOnly(true);
+// The fastest and slowest repetition beside the median: figures are read under load.
+double fastest(const std::vector<double>& runs) {
+    return *std::min_element(runs.begin(), runs.end());
+}
+double slowest(const std::vector<double>& runs) {
+    return *std::max_element(runs.begin(), runs.end());
+}
+void lookupRuns(benchmark::internal::Benchmark* b) {
+    b->Repetitions(9)->ReportAggregatesOnly(true);
+    b->ComputeStatistics("min", fastest)->ComputeStatistics("max", slowest);
+}
+BENCHMARK(BM_LookupListedName)->Apply(lookupRuns);
+BENCHMARK(BM_LookupUnlistedName)->Apply(lookupRuns);
+BENCHMARK(BM_LookupListedNameTypicalLists)->Apply(lookupRuns);
+BENCHMARK(BM_LookupUnlistedNameTypicalLists)->Apply(lookupRuns);
 
 }  // namespace
 }  // namespace velmora

@@ -1,5 +1,7 @@
 // History store: batched insert throughput and the two totals queries over a week
-// holding a million rows.
+// holding a million rows. Two shapes of rows: the first reaches a new destination with
+// nearly every row (20,000 hosts, 65,536 addresses); the second is what a machine's history
+// looks like, a few thousand hosts of which a few take most connections.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -33,14 +35,45 @@ ConnectionRecord sampleRecord(int i, double now) {
     return r;
 }
 
-void BM_HistoryInsert(benchmark::State& state) {
+// A spread from 0 to n - 1 in which small numbers come far more often (about as a power
+// law), the same for the same i.
+int skewed(int i, int n) {
+    std::uint64_t x = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ULL;
+    x ^= x >> 29;
+    const double u = static_cast<double>(x % 1000003) / 1000003.0;
+    return static_cast<int>(u * u * u * n);
+}
+
+// 40 apps, 3,000 hosts with one to four addresses each, 3 % blocked.
+ConnectionRecord realisticRecord(int i, double now) {
+    ConnectionRecord r = sampleRecord(i, now);
+    const int app = skewed(i, 40), host = skewed(i * 7 + 1, 3000);
+    r.appKey = "team:com.example.app" + std::to_string(app);
+    r.appName = "App " + std::to_string(app);
+    r.remoteHost = "host" + std::to_string(host) + ".example.net";
+    r.remoteAddress = "10." + std::to_string(i % (1 + host % 4)) + "." +
+                      std::to_string(host / 256) + "." + std::to_string(host % 256);
+    r.verdict = i % 33 == 0 ? Verdict::blocked : Verdict::allowed;
+    return r;
+}
+
+using RecordMaker = ConnectionRecord (*)(int, double);
+
+void insertBatches(benchmark::State& state, RecordMaker make) {
     testing::TempDirectory temp;
     EventStore store(prepareDataDirectory(temp.file("data")), systemDispatcher());
+    // A totals query first, as the app makes one: from then on the store keeps its totals
+    // in memory up to date with every batch.
+    HistoryQuery totals;
+    totals.kind = HistoryQueryKind::appTotals;
+    std::promise<void> answered;
+    store.query(totals, [&](HistoryResult) { answered.set_value(); });
+    answered.get_future().wait();
     const int batch = static_cast<int>(state.range(0));
     const double start = systemDispatcher().clock().now() - 604800;
     std::vector<ConnectionRecord> records;
     for (int i = 0; i < batch; ++i) {
-        records.push_back(sampleRecord(i, start));
+        records.push_back(make(i, start));
         records.back().startedAt = Date{start + i};
     }
     for (auto _ : state) {
@@ -58,28 +91,40 @@ void BM_HistoryInsert(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * batch);
 }
+
+void BM_HistoryInsert(benchmark::State& state) {
+    insertBatches(state, sampleRecord);
+}
+void BM_HistoryInsertRealistic(benchmark::State& state) {
+    insertBatches(state, realisticRecord);
+}
 BENCHMARK(BM_HistoryInsert)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()  // the rows are written on the store's thread
     ->UseRealTime();
+BENCHMARK(BM_HistoryInsertRealistic)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()  // the rows are written on the store's thread
+    ->UseRealTime();
 
-// A store holding 1,000,000 connection rows from the past week, made once.
+// A store holding 1,000,000 connection rows from the past week, made once per shape.
 class WeekOfHistory {
   public:
-    static WeekOfHistory& shared() {
-        static WeekOfHistory instance;
-        return instance;
+    static WeekOfHistory& shared(RecordMaker make) {
+        static WeekOfHistory spread(sampleRecord), realistic(realisticRecord);
+        return make == sampleRecord ? spread : realistic;
     }
     EventStore& store() { return *store_; }
 
   private:
-    WeekOfHistory() {
+    explicit WeekOfHistory(RecordMaker make) {
         store_ = std::make_unique<EventStore>(prepareDataDirectory(temp_.file("data")),
                                               systemDispatcher());
         const double now = systemDispatcher().clock().now();
         for (int i = 0; i < 1'000'000; ++i) {
-            store_->enqueue(sampleRecord(i, now));
+            store_->enqueue(make(i, now));
             if (i % 100'000 == 0) store_->flushAndWait();
         }
         store_->flushAndWait();
@@ -88,21 +133,25 @@ class WeekOfHistory {
     std::unique_ptr<EventStore> store_;
 };
 
-// `splitFrom`: the store's threshold for reading a totals query in key ranges side by side
-// (the largest value keeps every query one statement, for comparison).
-void runQuery(benchmark::State& state, HistoryQueryKind kind,
-              std::int64_t splitFrom = EventStore::splitTotalsFromRows) {
-    auto& store = WeekOfHistory::shared().store();
-    store.splitTotalsFrom(splitFrom);
+// `fromTable`: the statements over the table instead of the totals kept in memory (the
+// first query of each reads the table into memory, outside the measured time).
+void runQuery(benchmark::State& state, HistoryQueryKind kind, RecordMaker make,
+              bool fromTable = false) {
+    auto& store = WeekOfHistory::shared(make).store();
+    store.readTotalsFromTable(fromTable);
     HistoryQuery query;
     query.kind = kind;
     query.window = HistoryWindow::week;
     query.limit = 2000;
-    std::size_t rows = 0;
-    for (auto _ : state) {
+    auto ask = [&] {
         std::promise<HistoryResult> reply;
         store.query(query, [&](HistoryResult r) { reply.set_value(std::move(r)); });
-        HistoryResult result = reply.get_future().get();
+        return reply.get_future().get();
+    };
+    (void)ask();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        HistoryResult result = ask();
         rows = result.appTotals.size() + result.destinations.size();
         benchmark::DoNotOptimize(rows);
     }
@@ -110,27 +159,35 @@ void runQuery(benchmark::State& state, HistoryQueryKind kind,
 }
 
 void BM_AppTotalsWeek(benchmark::State& state) {
-    runQuery(state, HistoryQueryKind::appTotals);
+    runQuery(state, HistoryQueryKind::appTotals, sampleRecord);
 }
 void BM_DestinationsWeek(benchmark::State& state) {
-    runQuery(state, HistoryQueryKind::destinations);
+    runQuery(state, HistoryQueryKind::destinations, sampleRecord);
 }
-void BM_AppTotalsWeekOneStatement(benchmark::State& state) {
-    runQuery(state, HistoryQueryKind::appTotals, std::numeric_limits<std::int64_t>::max());
+void BM_AppTotalsWeekRealistic(benchmark::State& state) {
+    runQuery(state, HistoryQueryKind::appTotals, realisticRecord);
 }
-void BM_DestinationsWeekOneStatement(benchmark::State& state) {
-    runQuery(state, HistoryQueryKind::destinations, std::numeric_limits<std::int64_t>::max());
+void BM_DestinationsWeekRealistic(benchmark::State& state) {
+    runQuery(state, HistoryQueryKind::destinations, realisticRecord);
+}
+void BM_AppTotalsWeekFromTable(benchmark::State& state) {
+    runQuery(state, HistoryQueryKind::appTotals, sampleRecord, true);
+}
+void BM_DestinationsWeekFromTable(benchmark::State& state) {
+    runQuery(state, HistoryQueryKind::destinations, sampleRecord, true);
 }
 BENCHMARK(BM_AppTotalsWeek)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_DestinationsWeek)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_AppTotalsWeekOneStatement)
+BENCHMARK(BM_AppTotalsWeekRealistic)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DestinationsWeekRealistic)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_DestinationsWeekOneStatement)
+BENCHMARK(BM_AppTotalsWeekFromTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_DestinationsWeekFromTable)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(2);
 
 }  // namespace
 }  // namespace velmora

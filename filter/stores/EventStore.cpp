@@ -1,7 +1,9 @@
 #include "filter/stores/EventStore.hpp"
 
-#include "filter/stores/HistoryKeyRanges.hpp"
+#include <optional>
+
 #include "filter/stores/HistoryRows.hpp"
+#include "filter/stores/LikePattern.hpp"
 #include "filter/stores/StoreFiles.hpp"
 #include "platform/base/Logger.hpp"
 
@@ -26,28 +28,25 @@ constexpr const char* kCreateDNSEvents =
     "    id INTEGER PRIMARY KEY AUTOINCREMENT, ts REAL NOT NULL, app_name TEXT, name TEXT NOT "
     "NULL,\n"
     "    qtype TEXT, blocked INTEGER, reason TEXT, category TEXT)";
-// Beyond the schema. The totals queries read every row of their window, so two covering
-// indexes let them scan narrow index entries in group order instead of the wide rows: the
-// destinations one holds remote_host as a column as well, since SQLite counts an index as
-// covering only when it holds every column the query names, also those inside the grouped
-// expression. The app one begins with (app_key, ts) and so serves the app filter of every
-// query: the schema's own index on those two columns is dropped, as each index costs every
-// insert. A memory map as large as the file can grow spares a system call per page read;
-// the journal of each insert statement stays in memory.
+// Beyond the schema. The totals are answered from memory, so no index has to make their
+// read of a whole window quick: the wide covering indexes of earlier versions go (each
+// index costs every insert), and the schema's app index comes back in their place. A
+// memory map as large as the file can grow spares a system call per page read; the
+// journal of each insert statement stays in memory.
 constexpr const char* kTuning[] = {
-    "PRAGMA mmap_size=1073741824",
-    "PRAGMA cache_size=-32768",
-    "PRAGMA temp_store=MEMORY",
+    "PRAGMA mmap_size=1073741824", "PRAGMA cache_size=-32768", "PRAGMA temp_store=MEMORY",
     // A log reset by a checkpoint is cut back to this size rather than kept at its largest.
     "PRAGMA journal_size_limit=67108864",
-    "CREATE INDEX IF NOT EXISTS idx_events_app_totals ON events(app_key, ts, remote_host, "
-    "remote_addr, bytes_in, bytes_out, verdict, app_name)",
-    "DROP INDEX IF EXISTS idx_events_app_ts",        // left by earlier versions
-    "DROP INDEX IF EXISTS idx_events_destinations",  // not covering; replaced below
-    "CREATE INDEX IF NOT EXISTS idx_events_destination_totals ON events(COALESCE(remote_host, "
-    "remote_addr, 'Unknown'), direction, ts, remote_addr, verdict, bytes_in, bytes_out, scope, "
-    "remote_host)",
+    "DROP INDEX IF EXISTS idx_events_app_totals",          // left by earlier versions
+    "DROP INDEX IF EXISTS idx_events_destination_totals",  // likewise
+    "DROP INDEX IF EXISTS idx_events_destinations",        // likewise
+    "DROP INDEX IF EXISTS idx_events_verdict_ts",          // replaced by the blocked rows' index
 };
+// The filter on the verdict only ever asks for blocked rows: an index of their times alone
+// serves it (and its order by time), and the allowed rows, nearly all of them, add nothing
+// to it.
+constexpr const char* kCreateBlockedIndex =
+    "CREATE INDEX IF NOT EXISTS idx_events_blocked_ts ON events(ts) WHERE verdict = 'blocked'";
 // The two inserts, written as a column list and one row of placeholders. OR FAIL: no row
 // written can break a constraint (the NOT NULL columns always get a value), and without
 // the default ABORT SQLite need not copy every page a statement touches into a journal
@@ -109,11 +108,6 @@ std::vector<Row> rowsOf(SQLiteDatabase* db, const std::string& sql,
     return rows;
 }
 
-// The leading keys of the two covering indexes, as the indexes write them, and the parts a
-// large totals query is cut into.
-constexpr const char* kAppKey = "app_key";
-constexpr const char* kDestinationKey = "COALESCE(remote_host, remote_addr, 'Unknown')";
-constexpr std::size_t kTotalsParts = 6;
 constexpr std::int64_t kTotalsMaximum = 2000;
 
 // Moves the rows of a batch behind the pending ones; an empty list takes the batch's
@@ -134,8 +128,7 @@ EventStore::EventStore(const DataDirectory& directory, Dispatcher& dispatcher)
     : clock_(dispatcher.clock()),
       directory_(directory.usable() ? directory.handle : nullptr),
       path_(directory.file(kHistoryFile)),
-      queue_(dispatcher.serialQueue("net.velmoravpn.firewall.events")),
-      readers_(path_, dispatcher.global()) {
+      queue_(dispatcher.serialQueue("net.velmoravpn.firewall.events")) {
     queue_->sync([this] { open(); });
     timer_ = queue_->timer(2.0, 2.0, [this] {
         flush();
@@ -175,11 +168,11 @@ std::unique_ptr<SQLiteDatabase> EventStore::openDatabase() {
     if (!directory_->stillAtPath()) return nullptr;
     auto db = SQLiteDatabase::open(path_);
     if (!db || !db->readable()) return nullptr;
-    for (const char* sql :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kCreateEvents,
-          "CREATE INDEX IF NOT EXISTS idx_events_ts ON events(ts)",
-          "CREATE INDEX IF NOT EXISTS idx_events_verdict_ts ON events(verdict, ts)",
-          kCreateDNSEvents, "CREATE INDEX IF NOT EXISTS idx_dns_ts ON dns_events(ts)"}) {
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kCreateEvents,
+                            "CREATE INDEX IF NOT EXISTS idx_events_ts ON events(ts)",
+                            "CREATE INDEX IF NOT EXISTS idx_events_app_ts ON events(app_key, ts)",
+                            kCreateBlockedIndex, kCreateDNSEvents,
+                            "CREATE INDEX IF NOT EXISTS idx_dns_ts ON dns_events(ts)"}) {
         if (!db->execute(sql)) return nullptr;
     }
     return db;
@@ -242,53 +235,79 @@ void EventStore::enqueue(DNSEvent dnsEvent) {
 }
 
 namespace {
-// Takes the pending rows and writes them in one transaction, in list order: runs of
-// kRowsPerInsert rows through one multi-row insert, the rest one row at a time. An insert
-// that does not prepare loses the rows it was to write; a failed step loses its rows.
-template <class Row, class Bind>
-void writeBatch(SQLiteDatabase* db, std::vector<Row>& pending, const InsertText& text, int columns,
-                Bind bind) {
-    if (pending.empty() || !db) return;
-    std::vector<Row> taken;
-    taken.swap(pending);
-    (void)db->execute("BEGIN");
-    auto single = db->prepare(insertSQL(text, 1));
+// Writes the rows in one transaction, in list order: runs of kRowsPerInsert rows through
+// one multi-row insert, the rest one row at a time. An insert that does not prepare loses
+// the rows it was to write; a failed step loses its rows. written(first, count, lastID) is
+// told of each step that stored rows, with the id of the last of them (a statement's rows
+// take consecutive ids). True when the transaction committed.
+template <class Row, class Bind, class Written>
+bool writeBatch(SQLiteDatabase& db, const std::vector<Row>& rows, const InsertText& text,
+                int columns, Bind bind, Written written) {
+    (void)db.execute("BEGIN");
+    auto single = db.prepare(insertSQL(text, 1));
     std::optional<SQLiteStatement> multi;
-    if (single && taken.size() >= kRowsPerInsert)
-        multi = db->prepare(insertSQL(text, kRowsPerInsert));
+    if (single && rows.size() >= kRowsPerInsert)
+        multi = db.prepare(insertSQL(text, kRowsPerInsert));
+    auto run = [&](SQLiteStatement& statement, std::size_t first, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            bind(statement, rows[first + i], static_cast<int>(i) * columns + 1);
+        }
+        (void)statement.step();
+        if (statement.isDone()) written(first, count, db.lastInsertId());
+        statement.reset();
+        statement.clearBindings();
+    };
     std::size_t next = 0;
     if (multi) {
-        for (; taken.size() - next >= kRowsPerInsert; next += kRowsPerInsert) {
-            for (std::size_t i = 0; i < kRowsPerInsert; ++i) {
-                bind(*multi, taken[next + i], static_cast<int>(i) * columns + 1);
-            }
-            (void)multi->step();
-            multi->reset();
-            multi->clearBindings();
+        for (; rows.size() - next >= kRowsPerInsert; next += kRowsPerInsert) {
+            run(*multi, next, kRowsPerInsert);
         }
     }
     if (single) {
-        for (; next < taken.size(); ++next) {
-            bind(*single, taken[next], 1);
-            (void)single->step();
-            single->reset();
-            single->clearBindings();
-        }
+        for (; next < rows.size(); ++next) run(*single, next, 1);
     }
     multi.reset();
     single.reset();
-    (void)db->execute("COMMIT");
+    return db.execute("COMMIT");
 }
 }  // namespace
 
 void EventStore::flushDNS() {
-    writeBatch(db_.get(), pendingDNS_, kInsertDNSEvent, kDNSEventColumns, bindDNSEventRow);
+    if (pendingDNS_.empty() || !db_) return;
+    std::vector<DNSEvent> taken;
+    taken.swap(pendingDNS_);
+    (void)writeBatch(*db_, taken, kInsertDNSEvent, kDNSEventColumns, bindDNSEventRow,
+                     [](std::size_t, std::size_t, std::int64_t) {});
+}
+
+void EventStore::flushConnections() {
+    if (pending_.empty() || !db_) return;
+    std::vector<ConnectionRecord> taken;
+    taken.swap(pending_);
+    // The ids of the stored rows, for the totals in memory once the batch is committed.
+    std::vector<std::pair<std::size_t, std::int64_t>> stored;
+    const bool follow = totals_.current();
+    if (follow) stored.reserve(taken.size());
+    const bool committed =
+        writeBatch(*db_, taken, kInsertEvent, kEventColumns, bindEventRow,
+                   [&](std::size_t first, std::size_t count, std::int64_t lastID) {
+                       if (!follow) return;
+                       const auto firstID = lastID - static_cast<std::int64_t>(count) + 1;
+                       for (std::size_t i = 0; i < count; ++i) {
+                           stored.emplace_back(first + i, firstID + static_cast<std::int64_t>(i));
+                       }
+                   });
+    if (!committed) {
+        totals_.invalidate();  // what the table now holds is not known here
+    } else if (follow) {
+        for (auto [index, id] : stored) totals_.add(totalsRowOf(taken[index], id));
+    }
 }
 
 void EventStore::flush() {
     takeBatch();
     flushDNS();
-    writeBatch(db_.get(), pending_, kInsertEvent, kEventColumns, bindEventRow);
+    flushConnections();
     if (db_ && db_->logPages() > kLogPagesCap) db_->checkpoint();
 }
 
@@ -301,15 +320,22 @@ void EventStore::prune(std::int64_t retentionDays) {
         if (!db_) return;
         double cutoff =
             clock_.now() - static_cast<double>(std::max<std::int64_t>(retentionDays, 1)) * 86400;
-        // Old rows first, then all but the newest `maxRows` ids, for each table.
+        // Old rows first, then all but the newest `maxRows` ids, for each table. A delete that
+        // fails counts -1, which no count of the rows in memory matches.
+        std::int64_t deleted[2][2] = {{-1, -1}, {-1, -1}};
+        int t = 0;
         for (std::string table : {"events", "dns_events"}) {
             if (auto statement = db_->prepare("DELETE FROM " + table + " WHERE ts < ?")) {
                 statement->bindDouble(1, cutoff);
                 (void)statement->step();
+                if (statement->isDone()) deleted[t][0] = db_->changes();
             }
-            (void)db_->execute("DELETE FROM " + table + " WHERE id <= (SELECT MAX(id) FROM " +
-                               table + ") - " + std::to_string(maxRows));
+            if (db_->execute("DELETE FROM " + table + " WHERE id <= (SELECT MAX(id) FROM " + table +
+                             ") - " + std::to_string(maxRows)))
+                deleted[t][1] = db_->changes();
+            ++t;
         }
+        pruneTotals(cutoff, deleted[0][0], deleted[0][1]);
     });
 }
 
@@ -318,10 +344,23 @@ void EventStore::clear() {
         pending_.clear();
         pendingDNS_.clear();
         if (!db_) return;
-        (void)db_->execute("DELETE FROM events");
+        if (db_->execute("DELETE FROM events")) {
+            totals_.clear();
+        } else {
+            totals_.invalidate();
+        }
         (void)db_->execute("DELETE FROM dns_events");
         (void)db_->execute("VACUUM");
     });
+}
+
+void EventStore::pruneTotals(double cutoff, std::int64_t deletedOld, std::int64_t deletedOverCap) {
+    if (!totals_.current()) return;
+    // The copy drops what the two deletes dropped; when the counts differ, or texts of rows
+    // long gone pile up, it is read anew at the next totals query.
+    const bool inStep = totals_.removeOlderThan(cutoff) == deletedOld &&
+                        totals_.removeAllButNewest(maxRows) == deletedOverCap;
+    if (!inStep || totals_.holdsManyStaleTexts()) totals_.invalidate();
 }
 
 void EventStore::query(const HistoryQuery& query, std::function<void(HistoryResult)> reply) {
@@ -356,61 +395,37 @@ std::string EventStore::whereClause(const HistoryQuery& query,
     return filter;
 }
 
-// Both totals statements group by the leading key of their covering index. Over a large
-// window the key is cut into ranges and the same statement, with one range added to its
-// filter, runs for each range on the readers side by side. No group spans two ranges, so
-// the parts' rows, joined in range order and ordered by count as SQLite orders them (equal
-// counts in key order), are the single statement's rows. The app filter and the blocked
-// filter are served by indexes of their own, on which a key range would not seek: those
-// queries, small windows and a part that fails run as the one statement.
-template <class Row, class Read>
-std::vector<Row> EventStore::totals(const HistoryQuery& query, const char* select,
-                                    const std::string& key, const char* groupBy, Read read) {
-    std::vector<Argument> arguments;
-    const std::string filter = whereClause(query, arguments);
-    const std::int64_t limit = std::clamp<std::int64_t>(query.limit, 1, kTotalsMaximum);
-    const std::string tail =
-        std::string(groupBy) + " ORDER BY COUNT(*) DESC LIMIT " + std::to_string(limit);
-    SQLiteDatabase* db = db_.get();
-    if (db && !query.appKey && !query.onlyBlocked) {
-        const double cutoff = std::get<double>(arguments.front());
-        const auto cuts = keyRangeCuts(*db, {key, cutoff, kTotalsParts, splitFrom_.load()});
-        std::vector<std::vector<Row>> parts(cuts.size() + 1);
-        std::vector<HistoryReaders::Part> jobs;
-        for (std::size_t i = 0; !cuts.empty() && i <= cuts.size(); ++i) {
-            jobs.push_back([&, i](SQLiteDatabase& reader) {
-                std::string range;
-                auto bound = arguments;
-                if (i > 0) {
-                    range += " AND " + key + " >= ?";
-                    bound.emplace_back(cuts[i - 1]);
-                }
-                if (i < cuts.size()) {
-                    range += " AND " + key + " < ?";
-                    bound.emplace_back(cuts[i]);
-                }
-                auto statement = reader.prepare(select + filter + range + tail);
-                if (!statement) return false;
-                bindAll(*statement, bound);
-                while (statement->step()) parts[i].push_back(read(*statement));
-                return statement->isDone();
-            });
-        }
-        if (!jobs.empty() && readers_.run(std::move(jobs))) {
-            std::vector<Row> rows;
-            for (auto& part : parts) {
-                rows.insert(rows.end(), std::make_move_iterator(part.begin()),
-                            std::make_move_iterator(part.end()));
-            }
-            std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-                return a.connections > b.connections;
-            });
-            if (rows.size() > static_cast<std::size_t>(limit)) rows.resize(limit);
-            return rows;
-        }
+const HistoryTotalsCache* EventStore::totalsFor(const HistoryQuery& query) {
+    // A pattern SQLite refuses fails the statement: that query reads the table.
+    if (!db_ || totalsFromTable_ ||
+        (query.search && trimmedSearch(*query.search).size() + 2 > kLongestLikePattern))
+        return nullptr;
+    // Another connection's commit (none of the store's own) moves the data version: the
+    // rows in memory may then miss what it wrote.
+    const auto version = db_->dataVersion();
+    if (!version) return nullptr;
+    if (!totals_.current() || version != totalsVersion_) {
+        totalsVersion_ = version;
+        if (!totals_.load(*db_)) return nullptr;
     }
-    return rowsOf<Row>(db, select + filter + tail, arguments, read);
+    return &totals_;
 }
+
+namespace {
+TotalsFilter totalsFilterOf(const HistoryQuery& query, double cutoff) {
+    TotalsFilter filter;
+    filter.cutoff = cutoff;
+    filter.appKey = query.appKey;
+    filter.onlyBlocked = query.onlyBlocked;
+    filter.onlyKillSwitch = query.onlyKillSwitch;
+    if (query.direction) filter.direction = std::string(toString(*query.direction));
+    if (query.search) {
+        std::string search = trimmedSearch(*query.search);
+        if (!search.empty()) filter.pattern = "%" + search + "%";
+    }
+    return filter;
+}
+}  // namespace
 
 HistoryResult EventStore::run(const HistoryQuery& query) {
     HistoryResult result;
@@ -427,14 +442,31 @@ HistoryResult EventStore::run(const HistoryQuery& query) {
             break;
         }
         case HistoryQueryKind::appTotals:
-            result.appTotals = totals<AppTotal>(query, kSelectAppTotals, kAppKey,
-                                                " GROUP BY app_key", readAppTotal);
+        case HistoryQueryKind::destinations: {
+            const bool apps = query.kind == HistoryQueryKind::appTotals;
+            const std::int64_t limit = std::clamp<std::int64_t>(query.limit, 1, kTotalsMaximum);
+            if (const HistoryTotalsCache* totals = totalsFor(query)) {
+                const auto filter = totalsFilterOf(query, clock_.now() - seconds(query.window));
+                if (apps) {
+                    result.appTotals = totals->appTotals(filter, limit);
+                } else {
+                    result.destinations = totals->destinationTotals(filter, limit);
+                }
+                break;
+            }
+            const std::string filter = whereClause(query, arguments);
+            const std::string tail = " ORDER BY COUNT(*) DESC LIMIT " + std::to_string(limit);
+            if (apps) {
+                result.appTotals =
+                    rowsOf<AppTotal>(db, kSelectAppTotals + filter + " GROUP BY app_key" + tail,
+                                     arguments, readAppTotal);
+            } else {
+                result.destinations = rowsOf<DestinationTotal>(
+                    db, kSelectDestinations + filter + " GROUP BY d, direction" + tail, arguments,
+                    readDestinationTotal);
+            }
             break;
-        case HistoryQueryKind::destinations:
-            result.destinations =
-                totals<DestinationTotal>(query, kSelectDestinations, kDestinationKey,
-                                         " GROUP BY d, direction", readDestinationTotal);
-            break;
+        }
         case HistoryQueryKind::dns: {
             std::string filter = "ts >= ?";
             arguments.emplace_back(clock_.now() - seconds(query.window));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "filter/stores/DataDirectory.hpp"
-#include "filter/stores/HistoryReaders.hpp"
+#include "filter/stores/HistoryTotalsCache.hpp"
 #include "filter/stores/SQLite.hpp"
 #include "model/ConnectionRecord.hpp"
 #include "model/DNS.hpp"
@@ -44,11 +44,9 @@ class EventStore {
 
     bool historyIsOn() const { return db_ != nullptr; }
 
-    // The two totals kinds are split into key ranges read side by side once their window
-    // holds about this many rows; below it one statement is quicker than the split.
-    static constexpr std::int64_t splitTotalsFromRows = 50000;
-    // Moves that threshold (0 splits every totals query): lets tests compare both ways.
-    void splitTotalsFrom(std::int64_t rows) { splitFrom_ = rows; }
+    // The totals are answered from a copy of their columns in memory; this makes them run
+    // their statements over the table instead (lets tests compare both ways).
+    void readTotalsFromTable(bool fromTable) { totalsFromTable_ = fromTable; }
     SerialQueue& queue() { return *queue_; }
 
     // A bound value of a query filter.
@@ -75,10 +73,13 @@ class EventStore {
     std::unique_ptr<SQLiteDatabase> openDatabase();
     bool setAsideHistory(const std::string& why);
     void flushDNS();
+    void flushConnections();
     HistoryResult run(const HistoryQuery& query);
-    template <class Row, class Read>
-    std::vector<Row> totals(const HistoryQuery& query, const char* select,
-                            const std::string& keyExpression, const char* groupBy, Read read);
+    // The in-memory totals, read from the table first when they are not in step with it;
+    // absent when the query must run its statement (told so, or a search pattern SQLite
+    // refuses) or the table cannot be read.
+    const HistoryTotalsCache* totalsFor(const HistoryQuery& query);
+    void pruneTotals(double cutoff, std::int64_t deletedOld, std::int64_t deletedOverCap);
 
     Clock& clock_;
     std::shared_ptr<const DirectoryHandle> directory_;
@@ -92,8 +93,9 @@ class EventStore {
     std::uint64_t submittedJobs_ = 0;  // guarded by batchLock_
     std::uint64_t startedJobs_ = 0;    // guarded by batchLock_
     std::unique_ptr<Timer> timer_;
-    HistoryReaders readers_;  // used on the queue only
-    std::atomic<std::int64_t> splitFrom_{splitTotalsFromRows};
+    HistoryTotalsCache totals_;                  // used on the queue only
+    std::optional<std::int64_t> totalsVersion_;  // the database's data version it was read at
+    std::atomic<bool> totalsFromTable_{false};
 };
 
 }  // namespace velmora

@@ -18,14 +18,6 @@ std::uint64_t storedBytes(std::int64_t value) {
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
 
-// A TOTAL() sum as a byte count: negative reads as 0, and sums past the 64-bit range
-// stay at its top instead of wrapping.
-std::uint64_t summedBytes(double total) {
-    if (!(total > 0)) return 0;
-    if (total >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(total);
-}
-
 std::string textOrEmpty(const SQLiteStatement& row, int column) {
     return row.columnText(column).value_or(std::string());
 }
@@ -77,15 +69,38 @@ std::size_t spaceAt(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+std::uint64_t summedBytes(double total) {
+    if (!(total > 0)) return 0;
+    if (total >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(total);
+}
+
+TotalsRow totalsRowOf(const ConnectionRecord& r, std::int64_t id) {
+    TotalsRow row;
+    row.id = id;
+    row.ts = r.startedAt.secondsSince1970;
+    row.appKey = r.appKey;
+    row.appName = r.appName;
+    row.direction = toString(r.direction);
+    row.remoteAddress = r.remoteAddress;
+    row.remoteHost = r.remoteHost;
+    row.scope = toString(r.scope);
+    row.verdict = toString(r.verdict);
+    row.stage = r.stage;
+    row.bytesIn = cappedBytes(r.bytesIn);
+    row.bytesOut = cappedBytes(r.bytesOut);
+    return row;
+}
+
 void bindEventRow(SQLiteStatement& insert, const ConnectionRecord& r, int first) {
     const int at = first - 1;
     insert.bindDouble(at + 1, r.startedAt.secondsSince1970);
-    insert.bindText(at + 2, std::string_view(r.appKey));
-    insert.bindText(at + 3, std::string_view(r.appName));
-    insert.bindText(at + 4, toString(r.direction));
-    insert.bindText(at + 5, toString(r.proto));
-    insert.bindText(at + 6, r.remoteAddress);
-    insert.bindText(at + 7, r.remoteHost);
+    insert.bindTextInPlace(at + 2, std::string_view(r.appKey));
+    insert.bindTextInPlace(at + 3, std::string_view(r.appName));
+    insert.bindTextInPlace(at + 4, toString(r.direction));
+    insert.bindTextInPlace(at + 5, toString(r.proto));
+    insert.bindTextInPlace(at + 6, r.remoteAddress);
+    insert.bindTextInPlace(at + 7, r.remoteHost);
     if (r.remotePort) {
         insert.bindInt(at + 8, static_cast<std::int32_t>(std::clamp<std::int64_t>(
                                    *r.remotePort, std::numeric_limits<std::int32_t>::min(),
@@ -93,26 +108,26 @@ void bindEventRow(SQLiteStatement& insert, const ConnectionRecord& r, int first)
     } else {
         insert.bindNull(at + 8);
     }
-    insert.bindText(at + 9, toString(r.scope));
-    insert.bindText(at + 10, toString(r.route));
-    insert.bindText(at + 11, toString(r.verdict));
-    insert.bindText(at + 12, std::string_view(r.reason));
+    insert.bindTextInPlace(at + 9, toString(r.scope));
+    insert.bindTextInPlace(at + 10, toString(r.route));
+    insert.bindTextInPlace(at + 11, toString(r.verdict));
+    insert.bindTextInPlace(at + 12, std::string_view(r.reason));
     insert.bindInt64(at + 13, cappedBytes(r.bytesIn));
     insert.bindInt64(at + 14, cappedBytes(r.bytesOut));
     Date end = r.closedAt.value_or(r.lastActivity);
     insert.bindDouble(at + 15, std::max(0.0, end - r.startedAt));  // a clock set back gives 0
-    insert.bindText(at + 16, r.stage);
+    insert.bindTextInPlace(at + 16, r.stage);
 }
 
 void bindDNSEventRow(SQLiteStatement& insert, const DNSEvent& e, int first) {
     const int at = first - 1;
     insert.bindDouble(at + 1, e.time.secondsSince1970);
-    insert.bindText(at + 2, e.appName);
-    insert.bindText(at + 3, std::string_view(e.name));
-    insert.bindText(at + 4, std::string_view(e.qtype));
+    insert.bindTextInPlace(at + 2, e.appName);
+    insert.bindTextInPlace(at + 3, std::string_view(e.name));
+    insert.bindTextInPlace(at + 4, std::string_view(e.qtype));
     insert.bindInt(at + 5, e.blocked ? 1 : 0);
-    insert.bindText(at + 6, std::string_view(e.reason));
-    insert.bindText(at + 7, e.category);
+    insert.bindTextInPlace(at + 6, std::string_view(e.reason));
+    insert.bindTextInPlace(at + 7, e.category);
 }
 
 HistoryEvent readHistoryEvent(const SQLiteStatement& row) {

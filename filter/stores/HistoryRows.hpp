@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "filter/stores/HistoryTotalsCache.hpp"
 #include "filter/stores/SQLite.hpp"
 #include "model/ConnectionRecord.hpp"
 #include "model/DNS.hpp"
@@ -32,10 +33,17 @@ inline constexpr const char* kSelectDestinations =
 inline constexpr const char* kSelectDNSEvents =
     "SELECT ts, app_name, name, qtype, blocked, reason, category FROM dns_events WHERE ";
 
-// Binds the 16 values of one events row at positions first to first + 15.
+// Binds the 16 values of one events row at positions first to first + 15. The texts are read
+// in place: the record must stay unchanged until the statement is reset and cleared.
 void bindEventRow(SQLiteStatement& insert, const ConnectionRecord& record, int first = 1);
-// Binds the 7 values of one DNS events row at positions first to first + 6.
+// Binds the 7 values of one DNS events row at positions first to first + 6, the same way.
 void bindDNSEventRow(SQLiteStatement& insert, const DNSEvent& event, int first = 1);
+
+// The values the totals read of a record written with id `id` (views into the record).
+TotalsRow totalsRowOf(const ConnectionRecord& record, std::int64_t id);
+// A TOTAL() sum as a byte count: negative reads as 0, and sums past the 64-bit range stay at
+// its top instead of wrapping.
+std::uint64_t summedBytes(double total);
 
 HistoryEvent readHistoryEvent(const SQLiteStatement& row);
 AppTotal readAppTotal(const SQLiteStatement& row);

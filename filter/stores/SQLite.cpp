@@ -46,6 +46,18 @@ void SQLiteStatement::bindText(int position, const std::optional<std::string>& v
     }
 }
 
+void SQLiteStatement::bindTextInPlace(int position, std::string_view value) {
+    sqlite3_bind_text64(statement_, position, value.data(), value.size(), SQLITE_STATIC,
+                        SQLITE_UTF8);
+}
+void SQLiteStatement::bindTextInPlace(int position, const std::optional<std::string>& value) {
+    if (value) {
+        bindTextInPlace(position, std::string_view(*value));
+    } else {
+        bindNull(position);
+    }
+}
+
 bool SQLiteStatement::step() {
     lastResult_ = sqlite3_step(statement_);
     return lastResult_ == SQLITE_ROW;
@@ -64,11 +76,16 @@ bool SQLiteStatement::columnIsNull(int column) const {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 std::optional<std::string> SQLiteStatement::columnText(int column) const {
+    auto view = columnView(column);
+    if (!view) return std::nullopt;
+    return std::string(*view);
+}
+std::optional<std::string_view> SQLiteStatement::columnView(int column) const {
     if (columnIsNull(column)) return std::nullopt;
     const auto* text = sqlite3_column_text(statement_, column);
     int length = sqlite3_column_bytes(statement_, column);
-    if (!text) return std::string();
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    if (!text) return std::string_view();
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
 }
 std::int32_t SQLiteStatement::columnInt(int column) const {
     return sqlite3_column_int(statement_, column);
@@ -142,6 +159,20 @@ void SQLiteDatabase::checkpoint() {
             SQLITE_OK &&
         logged >= 0 && copied >= 0)
         logPages_ = logged - copied;
+}
+
+std::int64_t SQLiteDatabase::lastInsertId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+
+std::int64_t SQLiteDatabase::changes() const {
+    return sqlite3_changes64(db_);
+}
+
+std::optional<std::int64_t> SQLiteDatabase::dataVersion() {
+    auto statement = prepare("PRAGMA data_version");
+    if (!statement || !statement->step()) return std::nullopt;
+    return statement->columnInt64(0);
 }
 
 std::optional<SQLiteStatement> SQLiteDatabase::prepare(std::string_view sql) {

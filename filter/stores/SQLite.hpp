@@ -28,6 +28,10 @@ class SQLiteStatement {
     void bindText(int position, std::string_view value);
     void bindNull(int position);
     void bindText(int position, const std::optional<std::string>& value);  // NULL when absent
+    // Text SQLite reads in place instead of copying: it must stay unchanged until the
+    // statement is reset with its bindings cleared.
+    void bindTextInPlace(int position, std::string_view value);
+    void bindTextInPlace(int position, const std::optional<std::string>& value);
 
     // One step: true while a row is there, false when done or on failure.
     bool step();
@@ -40,6 +44,8 @@ class SQLiteStatement {
 
     bool columnIsNull(int column) const;
     std::optional<std::string> columnText(int column) const;  // absent when NULL
+    // The text without a copy, valid until the next step; absent when NULL.
+    std::optional<std::string_view> columnView(int column) const;
     std::int32_t columnInt(int column) const;
     std::int64_t columnInt64(int column) const;
     double columnDouble(int column) const;
@@ -68,6 +74,12 @@ class SQLiteDatabase {
     // Runs SQL that needs no parameters; true on success.
     bool execute(const std::string& sql);
     std::optional<SQLiteStatement> prepare(std::string_view sql);
+    // The rowid of the latest row inserted on this connection.
+    std::int64_t lastInsertId() const;
+    // Rows changed by the latest statement that finished on this connection.
+    std::int64_t changes() const;
+    // A number that changes whenever another connection commits to the database.
+    std::optional<std::int64_t> dataVersion();
 
     // Write-ahead-log checkpoints taken out of commits: no commit copies the log back into
     // the database any more, the owner calls checkpoint() on its own schedule instead.

@@ -152,25 +152,37 @@ TEST_F(EventStoreTest, ALongBatchIsWrittenWholeInHandOverOrder) {
     }
 }
 
-// A database from an earlier version keeps its rows; the index on (app_key, ts), which the
-// app totals index now serves, and the destinations index that did not cover its query
-// are dropped rather than kept up on every insert.
+// A database from an earlier version keeps its rows. The indexes it may hold that the
+// store no longer keeps up (the wide totals indexes, the destinations index, the index of
+// every row's verdict) are dropped; the schema's app index comes back, and the blocked
+// rows get their index of times.
 TEST_F(EventStoreTest, IndexesLeftByEarlierVersionsAreReplaced) {
     store->enqueue(record("app.a", "a.example"));
     store->flushAndWait();
     store.reset();
-    rawSQL("CREATE INDEX idx_events_app_ts ON events(app_key, ts)");
+    rawSQL("DROP INDEX idx_events_app_ts");
+    rawSQL("DROP INDEX idx_events_blocked_ts");
     rawSQL("CREATE INDEX idx_events_destinations ON events(direction)");
+    rawSQL("CREATE INDEX idx_events_verdict_ts ON events(verdict, ts)");
+    rawSQL("CREATE INDEX idx_events_app_totals ON events(app_key, ts, remote_host, "
+           "remote_addr, bytes_in, bytes_out, verdict, app_name)");
+    rawSQL("CREATE INDEX idx_events_destination_totals ON events(COALESCE(remote_host, "
+           "remote_addr, 'Unknown'), direction, ts, remote_addr, verdict, bytes_in, bytes_out, "
+           "scope, remote_host)");
     store = std::make_unique<EventStore>(directory, dispatcher);
     auto db = SQLiteDatabase::open(file("history.sqlite"));
     auto names = db->prepare(
         "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
         "'index' AND tbl_name = 'events' AND name NOT LIKE 'sqlite_%' ORDER BY name)");
     ASSERT_TRUE(names && names->step());
-    EXPECT_EQ(names->columnText(0),
-              "idx_events_app_totals idx_events_destination_totals idx_events_ts "
-              "idx_events_verdict_ts");
+    EXPECT_EQ(names->columnText(0), "idx_events_app_ts idx_events_blocked_ts idx_events_ts");
     EXPECT_EQ(ask(kind(HistoryQueryKind::events)).events.size(), 1u);
+    // The blocked filter is read through the blocked rows' index, in time order.
+    auto plan = db->prepare(
+        "EXPLAIN QUERY PLAN SELECT id FROM events WHERE ts >= 0 AND verdict = 'blocked' "
+        "ORDER BY ts DESC LIMIT 10");
+    ASSERT_TRUE(plan && plan->step());
+    EXPECT_NE(plan->columnText(3).value_or("").find("idx_events_blocked_ts"), std::string::npos);
 }
 
 TEST_F(EventStoreTest, QuerySeesRowsHandedOverJustBefore) {
@@ -277,121 +289,6 @@ TEST_F(EventStoreTest, TotalsGroupAndSumWithoutOverflowing) {
     EXPECT_EQ(destinations[0].connections, 2);
     EXPECT_EQ(destinations[0].address, "93.184.216.34");
     EXPECT_EQ(destinations[0].scope, NetScope::internet);
-}
-
-// Large totals queries are cut into key ranges read side by side. On a small fixture the
-// cut is forced, and every filter, window and limit must give exactly the rows of the one
-// statement: the same groups, sums (also of counts near the 64-bit top), and the same order
-// among equal counts, with keys whose bytes sort differently as signed characters.
-TEST_F(EventStoreTest, TotalsReadInKeyRangesEqualTheOneStatement) {
-    const std::optional<std::string> hosts[] = {
-        "a.example", "B.example", std::nullopt, "\xC3\xA9t\xC3\xA9.example",
-        "z.example", "Unknown",   "c.example",  "\xC3\xB1.example"};
-    const std::optional<std::string> addresses[] = {"10.0.0.1", std::nullopt, "10.0.0.2"};
-    const std::string apps[] = {"app.a", "App.B", "\xC3\xA4pp", "app.c", "\xC4\x93pp"};
-    for (int i = 0; i < 400; ++i) {
-        ConnectionRecord r = record(apps[i % 5], "");
-        r.remoteHost = hosts[i % 8];
-        r.remoteAddress = addresses[i % 3];
-        r.direction = i % 3 == 0 ? FlowDirection::inbound : FlowDirection::outbound;
-        r.verdict = i % 4 == 0 ? Verdict::blocked : Verdict::allowed;
-        if (i % 9 == 0) r.stage = "killSwitch";
-        r.bytesIn = i % 13 == 0 ? std::numeric_limits<std::uint64_t>::max() : 1000u * i;
-        r.startedAt = now() - (i % 50) * 3000.0;  // some rows are more than a day old
-        store->enqueue(r);
-    }
-    store->flushAndWait();
-    rawSQL("INSERT INTO events(ts, app_key, app_name) VALUES (" +
-           std::to_string(now().secondsSince1970) +
-           ", 'app.a', 'bare')");  // NULL host, address, direction
-
-    struct Case {
-        const char* name;
-        std::function<void(HistoryQuery&)> set;
-        bool cut;  // whether the query is read in ranges at all
-    };
-    const Case cases[] = {
-        {"week", [](HistoryQuery&) {}, true},
-        {"day", [](HistoryQuery& q) { q.window = HistoryWindow::day; }, true},
-        {"limit 1", [](HistoryQuery& q) { q.limit = 1; }, true},
-        {"limit 3", [](HistoryQuery& q) { q.limit = 3; }, true},  // cuts through equal counts
-        {"inbound", [](HistoryQuery& q) { q.direction = FlowDirection::inbound; }, true},
-        {"search", [](HistoryQuery& q) { q.search = " %.example "; }, true},
-        {"kill switch", [](HistoryQuery& q) { q.onlyKillSwitch = true; }, true},
-        {"blocked", [](HistoryQuery& q) { q.onlyBlocked = true; }, false},
-        {"app", [](HistoryQuery& q) { q.appKey = "App.B"; }, false},
-    };
-    auto askCounting = [&](const HistoryQuery& q, std::size_t& ran) {
-        std::optional<HistoryResult> result;
-        store->query(q, [&](HistoryResult r) { result = std::move(r); });
-        ran = dispatcher.runUntilIdle();
-        return result.value_or(HistoryResult{});
-    };
-    for (auto k : {HistoryQueryKind::appTotals, HistoryQueryKind::destinations}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) +
-                         (k == HistoryQueryKind::appTotals ? " app totals" : " destinations"));
-            HistoryQuery q = kind(k, 2000);
-            c.set(q);
-            std::size_t ranWhole = 0, ranCut = 0;
-            store->splitTotalsFrom(std::numeric_limits<std::int64_t>::max());
-            HistoryResult whole = askCounting(q, ranWhole);
-            store->splitTotalsFrom(0);
-            HistoryResult cut = askCounting(q, ranCut);
-            EXPECT_FALSE(whole.appTotals.empty() && whole.destinations.empty());
-            EXPECT_EQ(cut.appTotals, whole.appTotals);
-            EXPECT_EQ(cut.destinations, whole.destinations);
-            // The parts handed to the pool (run here by the query's own job) show as jobs.
-            EXPECT_EQ(ranWhole, 1u);
-            EXPECT_EQ(ranCut > 1, c.cut);
-        }
-    }
-}
-
-// The parts run on pool threads, on connections kept from one query to the next: each
-// query sees the rows written since the last one, also after a clear shrank the file.
-TEST(EventStoreThreads, TotalsReadInKeyRangesOnPoolThreadsEqualTheOneStatement) {
-    testing::TempDirectory temp;
-    EventStore store(prepareDataDirectory(temp.file("data")), systemDispatcher());
-    const double now = systemDispatcher().clock().now();
-    auto handOver = [&](int rows, int apps) {
-        for (int i = 0; i < rows; ++i) {
-            ConnectionRecord r;
-            r.appKey = "app" + std::to_string(i % apps);
-            r.remoteHost = "h" + std::to_string(i % 101) + ".example";
-            r.bytesIn = static_cast<std::uint64_t>(i) * 7;
-            r.startedAt = Date{now - i};
-            store.enqueue(r);
-        }
-    };
-    auto ask = [&](HistoryQueryKind k) {
-        HistoryQuery q;
-        q.kind = k;
-        q.limit = 50;
-        std::promise<HistoryResult> reply;
-        store.query(q, [&](HistoryResult r) { reply.set_value(std::move(r)); });
-        return reply.get_future().get();
-    };
-    auto compare = [&] {
-        for (auto k : {HistoryQueryKind::appTotals, HistoryQueryKind::destinations}) {
-            store.splitTotalsFrom(std::numeric_limits<std::int64_t>::max());
-            HistoryResult whole = ask(k);
-            EXPECT_FALSE(whole.appTotals.empty() && whole.destinations.empty());
-            store.splitTotalsFrom(0);
-            for (int round = 0; round < 3; ++round) {
-                HistoryResult cut = ask(k);
-                EXPECT_EQ(cut.appTotals, whole.appTotals);
-                EXPECT_EQ(cut.destinations, whole.destinations);
-            }
-        }
-    };
-    handOver(3000, 37);
-    compare();
-    handOver(500, 41);
-    compare();
-    store.clear();
-    handOver(700, 5);
-    compare();
 }
 
 TEST_F(EventStoreTest, UnknownTextsReadAsTheirFallbacks) {
