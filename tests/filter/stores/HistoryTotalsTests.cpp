@@ -9,7 +9,7 @@
 
 #include "filter/stores/EventStore.hpp"
 #include "filter/stores/LikePattern.hpp"
-#include "tests/stores/StoreFixture.hpp"
+#include "tests/filter/stores/StoreFixture.hpp"
 
 namespace velmora {
 namespace {
