@@ -73,17 +73,17 @@ double most(const std::vector<double>& v) {
 void BM_AllowPathKnownApp(benchmark::State& state) {
     BenchCore bench(policyWithRules(1000));
     // 3,000 live records from many apps, then a known app with a matching allow rule.
-    std::vector<platform::Bytes> others;
+    std::vector<Bytes> others;
     for (int i = 0; i < 50; ++i)
         others.push_back(bench.apps.unsignedApp("app" + std::to_string(i)));
     for (int i = 0; i < 3000; ++i) {
-        bench.core->handleNewFlow(platform::makeTestSocketFlow(
+        bench.core->handleNewFlow(makeTestSocketFlow(
             "203.0.113." + std::to_string(i % 250 + 1), "443", others[i % others.size()]));
     }
     auto known = bench.apps.unsignedApp("app1");
-    std::vector<platform::FilterFlow> flows;
+    std::vector<FilterFlow> flows;
     for (int i = 0; i < 256; ++i) {
-        flows.push_back(platform::makeTestSocketFlow("198.51.0.2", "443", known));  // rule 1
+        flows.push_back(makeTestSocketFlow("198.51.0.2", "443", known));  // rule 1
     }
     if (bench.apps.identityOf(known).key != "path:/usr/bin/app1") {
         state.SkipWithError("the known app is not the one the rules name");
@@ -126,7 +126,7 @@ struct DNSBench {
         return policy;
     }
     BenchCore bench;
-    platform::Bytes asker;
+    Bytes asker;
 };
 
 DNSQuestion questionFor(std::string name) {

@@ -17,7 +17,7 @@
 #include "platform/flows/netfilter/SocketOwners.hpp"
 #include "tests/support/HoldingChild.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 std::uint64_t inodeOf(int fd) {
@@ -254,4 +254,4 @@ void BM_OwnerMissNewProcess(benchmark::State& state) {
 BENCHMARK(BM_OwnerMissNewProcess)->Arg(0)->Arg(1)->Iterations(300);
 
 }  // namespace
-}  // namespace velmora::platform
+}  // namespace velmora

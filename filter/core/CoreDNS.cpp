@@ -53,7 +53,7 @@ bool isNormalisedName(std::string_view name) {
 }  // namespace
 
 FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestion>& question,
-                                                  const std::optional<platform::Bytes>& auditToken,
+                                                  const std::optional<Bytes>& auditToken,
                                                   const std::string& upstream) {
     if (!question || question->name.empty()) return {};
     AppIdentity identity = identities->identity(auditTokenBytes(auditToken));
@@ -124,7 +124,7 @@ FirewallCore::DNSVerdict FirewallCore::dnsVerdict(const std::optional<DNSQuestio
     return {kept->blocked, kept->reason};
 }
 
-void FirewallCore::learnAnswers(const std::string& name, const platform::Bytes& response) {
+void FirewallCore::learnAnswers(const std::string& name, const Bytes& response) {
     auto addresses = parseAnswerAddresses(response);
     if (addresses.empty()) return;
     std::lock_guard hold(lock);

@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kFallbackWords =
     " The app isn't running to ask you, so the fallback applied (";
 
-UUID recordIDOf(const platform::FlowIdentifier& identifier) {
+UUID recordIDOf(const FlowIdentifier& identifier) {
     UUID id;
     id.bytes = identifier.bytes;
     return id;
@@ -19,8 +19,8 @@ UUID recordIDOf(const platform::FlowIdentifier& identifier) {
 
 }  // namespace
 
-platform::FilterNewFlowVerdict FirewallCore::handleNewFlow(const platform::FilterFlow& flow) {
-    using FlowVerdict = platform::FilterNewFlowVerdict;
+FilterNewFlowVerdict FirewallCore::handleNewFlow(const FilterFlow& flow) {
+    using FlowVerdict = FilterNewFlowVerdict;
     if (!flow.isSocketFlow) return FlowVerdict::allow();
 
     // Identity and facts before the lock: the resolver has a lock of its own.
@@ -153,7 +153,7 @@ bool FirewallCore::changedIdentityCounts(const AppIdentity& identity) const {
     return registry->profile(*key) != nullptr;
 }
 
-void FirewallCore::trackVelmoraComponent(const platform::FilterFlow& flow,
+void FirewallCore::trackVelmoraComponent(const FilterFlow& flow,
                                          const AppIdentity& identity, const FlowFacts& facts,
                                          Date moment) {
     if (!isMakerComponent(identity)) return;

@@ -77,7 +77,7 @@ FirewallRule ruleFromAnswer(const PromptRequest& request, const PromptDecision& 
 
 }  // namespace
 
-FirewallCore::HoldOutcome FirewallCore::holdFlow(const platform::FilterFlow& flow,
+FirewallCore::HoldOutcome FirewallCore::holdFlow(const FilterFlow& flow,
                                                  const AppIdentity& identity,
                                                  const FlowFacts& facts, const Decision& decision,
                                                  bool identityChanged, Date moment,
@@ -130,9 +130,9 @@ void FirewallCore::schedulePromptTimeout(const UUID& promptID) {
 void FirewallCore::answerPrompt(const UUID& promptID,
                                 const std::optional<PromptDecision>& decision) {
     const Date moment = now();
-    std::vector<platform::FilterFlow> toResume;
+    std::vector<FilterFlow> toResume;
     std::vector<UUID> settledOthers;
-    std::shared_ptr<platform::ContentFilterProvider> resumer;
+    std::shared_ptr<ContentFilterProvider> resumer;
     bool block = false;
     {
         std::lock_guard hold(lock);
@@ -202,8 +202,8 @@ void FirewallCore::answerPrompt(const UUID& promptID,
     }
 
     if (resumer) {
-        const auto verdict = block ? platform::FilterNewFlowVerdict::drop()
-                                   : platform::FilterNewFlowVerdict::allowWithReports();
+        const auto verdict = block ? FilterNewFlowVerdict::drop()
+                                   : FilterNewFlowVerdict::allowWithReports();
         for (const auto& flow : toResume) resumer->resumeFlow(flow, verdict);
     }
     if (!decision) env.clients->dismissPrompt(promptID);

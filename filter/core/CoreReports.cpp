@@ -7,8 +7,8 @@
 
 namespace velmora {
 
-void FirewallCore::handleReport(const platform::FilterReport& report) {
-    using Event = platform::FilterReportEvent;
+void FirewallCore::handleReport(const FilterReport& report) {
+    using Event = FilterReportEvent;
     if (!report.flow) return;
     UUID id;
     id.bytes = report.flow->identifier.bytes;

@@ -13,9 +13,9 @@ class FilterCoreLink {
   public:
     virtual ~FilterCoreLink() = default;
     /// Registers the provider through which paused flows are resumed; the core holds it weakly.
-    virtual void registerProvider(std::weak_ptr<platform::ContentFilterProvider> provider) = 0;
-    virtual platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow) = 0;
-    virtual void handleReport(const platform::FilterReport& report) = 0;
+    virtual void registerProvider(std::weak_ptr<ContentFilterProvider> provider) = 0;
+    virtual FilterNewFlowVerdict handleNewFlow(const FilterFlow& flow) = 0;
+    virtual void handleReport(const FilterReport& report) = 0;
     /// Writes the open records to the history, flushes the stores, and lets open prompts fall
     /// back if no app is connected shortly after.
     virtual void filterStopping() = 0;

@@ -48,7 +48,7 @@ Date FirewallCore::now() const {
     return Date{env.dispatcher->clock().now()};
 }
 
-void FirewallCore::registerProvider(std::weak_ptr<platform::ContentFilterProvider> newProvider) {
+void FirewallCore::registerProvider(std::weak_ptr<ContentFilterProvider> newProvider) {
     std::lock_guard hold(lock);
     provider = std::move(newProvider);
 }

@@ -67,12 +67,12 @@ class FirewallCore : public FilterCoreLink, public std::enable_shared_from_this<
 
     // The content-filter provider registers itself when the filter starts and clears the
     // registration when it stops; paused flows are resumed through it.
-    void registerProvider(std::weak_ptr<platform::ContentFilterProvider> provider) final;
+    void registerProvider(std::weak_ptr<ContentFilterProvider> provider) final;
     void unregisterProvider();
 
     // Flows (CoreFlows.cpp, CoreReports.cpp, CorePrompts.cpp).
-    platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow) final;
-    void handleReport(const platform::FilterReport& report) final;
+    FilterNewFlowVerdict handleNewFlow(const FilterFlow& flow) final;
+    void handleReport(const FilterReport& report) final;
     void filterStopping() final;
 
     // Prompts (CorePrompts.cpp).
@@ -88,9 +88,9 @@ class FirewallCore : public FilterCoreLink, public std::enable_shared_from_this<
         std::string reason;
     };
     DNSVerdict dnsVerdict(const std::optional<DNSQuestion>& question,
-                          const std::optional<platform::Bytes>& auditToken,
+                          const std::optional<Bytes>& auditToken,
                           const std::string& upstream);
-    void learnAnswers(const std::string& name, const platform::Bytes& response);
+    void learnAnswers(const std::string& name, const Bytes& response);
     void setDNSProxyRunning(bool running);
     // Installs one blocklist (serialised by the store) and marks the DNS status changed.
     std::int64_t installBlocklist(const std::string& id, std::int64_t version,
@@ -103,7 +103,7 @@ class FirewallCore : public FilterCoreLink, public std::enable_shared_from_this<
 
     // One paused flow waiting on a prompt, with the id of its live record.
     struct HeldFlow {
-        platform::FilterFlow flow;
+        FilterFlow flow;
         UUID recordID;
     };
     struct PendingPrompt {
@@ -138,11 +138,11 @@ class FirewallCore : public FilterCoreLink, public std::enable_shared_from_this<
 
     // Flow decisions (CoreFlows.cpp), lock held.
     bool changedIdentityCounts(const AppIdentity& identity) const;
-    void trackVelmoraComponent(const platform::FilterFlow& flow, const AppIdentity& identity,
+    void trackVelmoraComponent(const FilterFlow& flow, const AppIdentity& identity,
                                const FlowFacts& facts, Date now);
 
     // Prompts (CorePrompts.cpp), lock held.
-    HoldOutcome holdFlow(const platform::FilterFlow& flow, const AppIdentity& identity,
+    HoldOutcome holdFlow(const FilterFlow& flow, const AppIdentity& identity,
                          const FlowFacts& facts, const Decision& decision, bool identityChanged,
                          Date now, const UUID& recordID);
     void acceptIdentityChange(const std::string& appKey);
@@ -174,7 +174,7 @@ class FirewallCore : public FilterCoreLink, public std::enable_shared_from_this<
     std::unique_ptr<PolicyStore> policyStore;
     std::unique_ptr<AppRegistry> registry;
     Date startedAt;
-    std::weak_ptr<platform::ContentFilterProvider> provider;  // guarded by `lock`
+    std::weak_ptr<ContentFilterProvider> provider;  // guarded by `lock`
     mutable std::mutex lock;
     Policy policy;
     ProviderHealth health = ProviderHealth::running;

@@ -11,7 +11,7 @@ namespace velmora {
 namespace {
 
 // A port text read as a whole number; only values above 0 are ports.
-std::optional<std::int64_t> portOf(const std::optional<platform::HostEndpoint>& endpoint) {
+std::optional<std::int64_t> portOf(const std::optional<HostEndpoint>& endpoint) {
     if (!endpoint) return std::nullopt;
     const std::string& text = endpoint->port;
     std::int64_t value = 0;
@@ -24,12 +24,12 @@ std::optional<std::int64_t> portOf(const std::optional<platform::HostEndpoint>& 
 
 }  // namespace
 
-std::string_view auditTokenBytes(const std::optional<platform::Bytes>& token) {
+std::string_view auditTokenBytes(const std::optional<Bytes>& token) {
     if (!token || token->empty()) return {};
     return {reinterpret_cast<const char*>(token->data()), token->size()};
 }
 
-FlowFacts endpointFacts(const platform::FilterFlow& flow, const AppIdentity& identity) {
+FlowFacts endpointFacts(const FilterFlow& flow, const AppIdentity& identity) {
     FlowFacts facts;
     facts.identity = identity;
     if (flow.remoteHostname) {
@@ -50,10 +50,10 @@ FlowFacts endpointFacts(const platform::FilterFlow& flow, const AppIdentity& ide
     }
     facts.remotePort = portOf(flow.remoteEndpoint);
     facts.localPort = portOf(flow.localEndpoint);
-    facts.proto = flow.socketProtocol == platform::kSocketProtocolTCP   ? FlowProtocol::tcp
-                  : flow.socketProtocol == platform::kSocketProtocolUDP ? FlowProtocol::udp
+    facts.proto = flow.socketProtocol == kSocketProtocolTCP   ? FlowProtocol::tcp
+                  : flow.socketProtocol == kSocketProtocolUDP ? FlowProtocol::udp
                                                                         : FlowProtocol::other;
-    facts.direction = flow.direction == platform::FlowSocketDirection::inbound
+    facts.direction = flow.direction == FlowSocketDirection::inbound
                           ? FlowDirection::inbound
                           : FlowDirection::outbound;
     facts.scope = remote ? remote->scope() : NetScope::unknown;

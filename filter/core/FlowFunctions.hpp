@@ -16,11 +16,11 @@ namespace velmora {
 
 // A flow's audit token as the identity resolver takes it, without a copy: its bytes, empty for
 // an absent token (the kernel's).
-std::string_view auditTokenBytes(const std::optional<platform::Bytes>& token);
+std::string_view auditTokenBytes(const std::optional<Bytes>& token);
 
 // The engine's facts of a socket flow: endpoints, reported host, ports, protocol, direction
 // and scope. A host learned from DNS is not part of them.
-FlowFacts endpointFacts(const platform::FilterFlow& flow, const AppIdentity& identity);
+FlowFacts endpointFacts(const FilterFlow& flow, const AppIdentity& identity);
 
 // One more connection for the app's profile (and one more blocked, for a block), and the
 // review flag for a new app the engine marked for review.

@@ -19,10 +19,10 @@ namespace velmora {
 class ConfigurationFollower {
   public:
     struct Providers {
-        platform::ContentFilterHost& filterHost;
-        platform::ContentFilterProvider& filter;
-        platform::DNSProxyHost& dnsHost;
-        platform::DNSProxyProvider& dns;
+        ContentFilterHost& filterHost;
+        ContentFilterProvider& filter;
+        DNSProxyHost& dnsHost;
+        DNSProxyProviderBase& dns;
     };
 
     ConfigurationFollower(std::string path, Providers providers, Dispatcher& dispatcher,

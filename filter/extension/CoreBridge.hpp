@@ -16,11 +16,11 @@ class CoreBridge final : public DNSProxyCore {
 
     // DNS proxy.
     bool dnsVerdictBlocks(const std::optional<DNSQuestion>& question,
-                          const std::optional<platform::Bytes>& auditToken,
+                          const std::optional<Bytes>& auditToken,
                           const std::string& upstream) override {
         return core_->dnsVerdict(question, auditToken, upstream).blocked;
     }
-    void learnAnswers(const std::string& name, const platform::Bytes& response) override {
+    void learnAnswers(const std::string& name, const Bytes& response) override {
         core_->learnAnswers(name, response);
     }
     void setDNSProxyRunning(bool running) override { core_->setDNSProxyRunning(running); }

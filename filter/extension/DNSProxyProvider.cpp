@@ -3,13 +3,13 @@
 namespace velmora {
 
 DNSProxyProvider::DNSProxyProvider(DNSProxyCore& core,
-                                   std::shared_ptr<platform::UpstreamConnector> connector,
+                                   std::shared_ptr<UpstreamConnector> connector,
                                    std::shared_ptr<Queue> upstreamQueue, Logger& logger)
     : context_{core, std::move(connector), std::move(upstreamQueue),
                std::make_shared<DNSQueryLimit>(kQueriesInFlight)},
       logger_(logger) {}
 
-void DNSProxyProvider::startProxy(platform::FlowCompletion completion) {
+void DNSProxyProvider::startProxy(FlowCompletion completion) {
     context_.core.setDNSProxyRunning(true);
     logger_.info("DNS proxy started");
     if (completion) completion(std::nullopt);
@@ -22,13 +22,13 @@ void DNSProxyProvider::stopProxy(int reason, std::function<void()> completion) {
     if (completion) completion();
 }
 
-bool DNSProxyProvider::handleNewFlow(std::shared_ptr<platform::AppProxyFlow> flow) {
-    std::optional<platform::Bytes> token = flow->sourceAppAuditToken();
-    if (auto udp = std::dynamic_pointer_cast<platform::AppProxyUDPFlow>(flow)) {
+bool DNSProxyProvider::handleNewFlow(std::shared_ptr<AppProxyFlow> flow) {
+    std::optional<Bytes> token = flow->sourceAppAuditToken();
+    if (auto udp = std::dynamic_pointer_cast<AppProxyUDPFlow>(flow)) {
         std::make_shared<DNSUDPSession>(std::move(udp), std::move(token), context_)->start();
         return true;
     }
-    if (auto tcp = std::dynamic_pointer_cast<platform::AppProxyTCPFlow>(flow)) {
+    if (auto tcp = std::dynamic_pointer_cast<AppProxyTCPFlow>(flow)) {
         std::make_shared<DNSTCPSession>(std::move(tcp), std::move(token), context_)->start();
         return true;
     }

@@ -9,19 +9,19 @@
 
 namespace velmora {
 
-class DNSProxyProvider final : public platform::DNSProxyProvider {
+class DNSProxyProvider final : public DNSProxyProviderBase {
   public:
     /// Queries forwarded at once, by all sessions together.
     static constexpr std::size_t kQueriesInFlight = 512;
 
     /// `upstreamQueue` is the concurrent queue "net.velmoravpn.firewall.dns.upstream", where
     /// every upstream connection delivers its events and every time-out fires.
-    DNSProxyProvider(DNSProxyCore& core, std::shared_ptr<platform::UpstreamConnector> connector,
+    DNSProxyProvider(DNSProxyCore& core, std::shared_ptr<UpstreamConnector> connector,
                      std::shared_ptr<Queue> upstreamQueue, Logger& logger);
 
-    void startProxy(platform::FlowCompletion completion) override;
+    void startProxy(FlowCompletion completion) override;
     void stopProxy(int reason, std::function<void()> completion) override;
-    bool handleNewFlow(std::shared_ptr<platform::AppProxyFlow> flow) override;
+    bool handleNewFlow(std::shared_ptr<AppProxyFlow> flow) override;
 
     /// The forwarded queries still waiting for their outcome.
     std::size_t queriesInFlight() const { return context_.queriesInFlight->inUse(); }

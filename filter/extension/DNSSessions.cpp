@@ -6,8 +6,6 @@
 
 namespace velmora {
 
-using platform::Bytes;
-using platform::HostEndpoint;
 
 namespace {
 constexpr double kUDPTimeoutSeconds = 5.0;
@@ -16,7 +14,7 @@ constexpr double kTCPTimeoutSeconds = 8.0;
 
 // ---- UDP
 
-DNSUDPSession::DNSUDPSession(std::shared_ptr<platform::AppProxyUDPFlow> flow,
+DNSUDPSession::DNSUDPSession(std::shared_ptr<AppProxyUDPFlow> flow,
                              std::optional<Bytes> auditToken, DNSSessionContext context)
     : flow_(std::move(flow)), auditToken_(std::move(auditToken)), context_(std::move(context)) {}
 
@@ -64,7 +62,7 @@ void DNSUDPSession::forward(Bytes datagram, std::optional<DNSQuestion> question,
     auto place = DNSQueryLimit::take({context_.queriesInFlight, ownQueries_});
     if (!place) return deliver(datagram, question, endpoint, std::nullopt);
     std::weak_ptr<DNSUDPSession> weak = shared_from_this();
-    DNSUpstreamQuery request{platform::UpstreamTransport::udp, endpoint.hostname, endpoint.port,
+    DNSUpstreamQuery request{UpstreamTransport::udp, endpoint.hostname, endpoint.port,
                              datagram, kUDPTimeoutSeconds};
     // What the outcome needs, kept together: one allocation per query rather than one per part.
     struct Kept {
@@ -107,7 +105,7 @@ void DNSUDPSession::end() {
 
 // ---- TCP
 
-DNSTCPSession::DNSTCPSession(std::shared_ptr<platform::AppProxyTCPFlow> flow,
+DNSTCPSession::DNSTCPSession(std::shared_ptr<AppProxyTCPFlow> flow,
                              std::optional<Bytes> auditToken, DNSSessionContext context)
     : flow_(std::move(flow)), auditToken_(std::move(auditToken)), context_(std::move(context)) {
     if (auto remote = flow_->remoteEndpoint()) {
@@ -164,7 +162,7 @@ void DNSTCPSession::forward(Bytes query, std::optional<DNSQuestion> question) {
     auto place = DNSQueryLimit::take({context_.queriesInFlight, ownQueries_});
     if (!place) return deliver(query, question, std::nullopt);
     std::weak_ptr<DNSTCPSession> weak = shared_from_this();
-    DNSUpstreamQuery request{platform::UpstreamTransport::tcp, host_, port_, query,
+    DNSUpstreamQuery request{UpstreamTransport::tcp, host_, port_, query,
                              kTCPTimeoutSeconds};
     forwardDNSQuery(std::move(request), *context_.connector, context_.upstreamQueue,
                     [weak, query, question, place](std::optional<Bytes> reply) mutable {

@@ -20,7 +20,7 @@ namespace velmora {
 /// bound on the queries forwarded at once (none: unbounded).
 struct DNSSessionContext {
     DNSProxyCore& core;
-    std::shared_ptr<platform::UpstreamConnector> connector;
+    std::shared_ptr<UpstreamConnector> connector;
     std::shared_ptr<Queue> upstreamQueue;
     std::shared_ptr<DNSQueryLimit> queriesInFlight;
 };
@@ -30,24 +30,24 @@ inline constexpr std::size_t kSessionQueriesInFlight = 64;
 
 class DNSUDPSession : public std::enable_shared_from_this<DNSUDPSession> {
   public:
-    DNSUDPSession(std::shared_ptr<platform::AppProxyUDPFlow> flow,
-                  std::optional<platform::Bytes> auditToken, DNSSessionContext context);
+    DNSUDPSession(std::shared_ptr<AppProxyUDPFlow> flow,
+                  std::optional<Bytes> auditToken, DNSSessionContext context);
     void start();
 
   private:
     void readNext();
-    void handleDatagrams(std::vector<platform::Bytes> datagrams,
-                         std::vector<platform::HostEndpoint> endpoints,
+    void handleDatagrams(std::vector<Bytes> datagrams,
+                         std::vector<HostEndpoint> endpoints,
                          std::optional<std::string> error);
-    void forward(platform::Bytes datagram, std::optional<DNSQuestion> question,
-                 platform::HostEndpoint endpoint);
-    void deliver(const platform::Bytes& datagram, const std::optional<DNSQuestion>& question,
-                 const platform::HostEndpoint& endpoint, std::optional<platform::Bytes> reply);
-    void send(platform::Bytes bytes, const platform::HostEndpoint& endpoint);
+    void forward(Bytes datagram, std::optional<DNSQuestion> question,
+                 HostEndpoint endpoint);
+    void deliver(const Bytes& datagram, const std::optional<DNSQuestion>& question,
+                 const HostEndpoint& endpoint, std::optional<Bytes> reply);
+    void send(Bytes bytes, const HostEndpoint& endpoint);
     void end();
 
-    const std::shared_ptr<platform::AppProxyUDPFlow> flow_;
-    const std::optional<platform::Bytes> auditToken_;
+    const std::shared_ptr<AppProxyUDPFlow> flow_;
+    const std::optional<Bytes> auditToken_;
     DNSSessionContext context_;
     const std::shared_ptr<DNSQueryLimit> ownQueries_ =
         std::make_shared<DNSQueryLimit>(kSessionQueriesInFlight);
@@ -56,25 +56,25 @@ class DNSUDPSession : public std::enable_shared_from_this<DNSUDPSession> {
 
 class DNSTCPSession : public std::enable_shared_from_this<DNSTCPSession> {
   public:
-    DNSTCPSession(std::shared_ptr<platform::AppProxyTCPFlow> flow,
-                  std::optional<platform::Bytes> auditToken, DNSSessionContext context);
+    DNSTCPSession(std::shared_ptr<AppProxyTCPFlow> flow,
+                  std::optional<Bytes> auditToken, DNSSessionContext context);
     void start();
 
   private:
     void readNext();
     void processBuffer();
-    void forward(platform::Bytes query, std::optional<DNSQuestion> question);
-    void deliver(const platform::Bytes& query, const std::optional<DNSQuestion>& question,
-                 std::optional<platform::Bytes> reply);
-    void send(const platform::Bytes& bytes);
+    void forward(Bytes query, std::optional<DNSQuestion> question);
+    void deliver(const Bytes& query, const std::optional<DNSQuestion>& question,
+                 std::optional<Bytes> reply);
+    void send(const Bytes& bytes);
     void end();
 
-    const std::shared_ptr<platform::AppProxyTCPFlow> flow_;
-    const std::optional<platform::Bytes> auditToken_;
+    const std::shared_ptr<AppProxyTCPFlow> flow_;
+    const std::optional<Bytes> auditToken_;
     DNSSessionContext context_;
     const std::shared_ptr<DNSQueryLimit> ownQueries_ =
         std::make_shared<DNSQueryLimit>(kSessionQueriesInFlight);
-    platform::Bytes buffer_;  // touched by one read completion at a time
+    Bytes buffer_;  // touched by one read completion at a time
     std::shared_ptr<DNSTCPSession> keepAlive_;
     std::string host_;
     std::string port_;

@@ -51,16 +51,16 @@ namespace {
 /// time-out off, so that most queries leave no job behind on the queue.
 struct PendingQuery {
     std::mutex mutex;
-    std::shared_ptr<platform::UpstreamConnection> connection;
-    std::shared_ptr<platform::UpstreamDatagramPool> pool;
+    std::shared_ptr<UpstreamConnection> connection;
+    std::shared_ptr<UpstreamDatagramPool> pool;
     std::uint64_t ticket = 0;
     bool finished = false;
     DNSUpstreamOutcome outcome;
     std::unique_ptr<PendingJob> timeout;
 
-    void finish(std::optional<platform::Bytes> reply) {
-        std::shared_ptr<platform::UpstreamConnection> c;
-        std::shared_ptr<platform::UpstreamDatagramPool> p;
+    void finish(std::optional<Bytes> reply) {
+        std::shared_ptr<UpstreamConnection> c;
+        std::shared_ptr<UpstreamDatagramPool> p;
         std::uint64_t t;
         DNSUpstreamOutcome done;
         std::unique_ptr<PendingJob> timer;
@@ -81,7 +81,7 @@ struct PendingQuery {
     }
 
     /// Keeps the pool's ticket for the time-out's cancel, unless the query is over already.
-    void holdTicket(std::shared_ptr<platform::UpstreamDatagramPool> p, std::uint64_t t) {
+    void holdTicket(std::shared_ptr<UpstreamDatagramPool> p, std::uint64_t t) {
         {
             std::lock_guard lock(mutex);
             if (!finished) {
@@ -96,7 +96,7 @@ struct PendingQuery {
 
 /// A UDP query through the connector's shared sockets.
 void forwardThroughPool(DNSUpstreamQuery request, std::uint16_t port,
-                        const std::shared_ptr<platform::UpstreamDatagramPool>& pool,
+                        const std::shared_ptr<UpstreamDatagramPool>& pool,
                         const std::shared_ptr<Queue>& queue, DNSUpstreamOutcome outcome) {
     auto pending = std::make_shared<PendingQuery>();
     pending->outcome = std::move(outcome);
@@ -108,7 +108,7 @@ void forwardThroughPool(DNSUpstreamQuery request, std::uint16_t port,
     }
     std::weak_ptr<PendingQuery> weak = pending;
     std::uint64_t ticket = pool->send(request.host, port, std::move(request.query),
-                                      [weak](std::optional<platform::Bytes> reply) {
+                                      [weak](std::optional<Bytes> reply) {
                                           if (auto p = weak.lock()) p->finish(std::move(reply));
                                       });
     pending->holdTicket(pool, ticket);
@@ -116,21 +116,21 @@ void forwardThroughPool(DNSUpstreamQuery request, std::uint16_t port,
 
 }  // namespace
 
-void forwardDNSQuery(DNSUpstreamQuery request, platform::UpstreamConnector& connector,
+void forwardDNSQuery(DNSUpstreamQuery request, UpstreamConnector& connector,
                      const std::shared_ptr<Queue>& queue, DNSUpstreamOutcome outcome) {
     auto port = parsePortText(request.port);
     if (!port) {
         outcome(std::nullopt);
         return;
     }
-    if (request.transport == platform::UpstreamTransport::udp) {
+    if (request.transport == UpstreamTransport::udp) {
         if (auto pool = connector.datagramPool())
             return forwardThroughPool(std::move(request), *port, pool, queue, std::move(outcome));
     }
     // Each event of the connection runs at once on the thread that raised it (the caller's,
     // or the connection's own event thread): every step is short, and a hop through the queue
     // per step would only add wake-ups. The time-out runs on the queue.
-    platform::Executor executor = [](std::function<void()> job) { job(); };
+    Executor executor = [](std::function<void()> job) { job(); };
     auto connection = connector.connect(request.host, *port, request.transport, executor);
     auto pending = std::make_shared<PendingQuery>();
     pending->connection = connection;
@@ -138,12 +138,12 @@ void forwardDNSQuery(DNSUpstreamQuery request, platform::UpstreamConnector& conn
     std::weak_ptr<PendingQuery> weakPending = pending;
     // The connection's handlers hold the query weakly: the query holds the connection until
     // its outcome, and the time-out holds the query.
-    auto finish = [weakPending](std::optional<platform::Bytes> reply) {
+    auto finish = [weakPending](std::optional<Bytes> reply) {
         if (auto p = weakPending.lock()) p->finish(std::move(reply));
     };
-    std::weak_ptr<platform::UpstreamConnection> weak = connection;
-    const bool udp = request.transport == platform::UpstreamTransport::udp;
-    platform::Bytes message = std::move(request.query);
+    std::weak_ptr<UpstreamConnection> weak = connection;
+    const bool udp = request.transport == UpstreamTransport::udp;
+    Bytes message = std::move(request.query);
     if (!udp) {
         std::size_t size = message.size();
         message.insert(message.begin(),
@@ -158,8 +158,8 @@ void forwardDNSQuery(DNSUpstreamQuery request, platform::UpstreamConnector& conn
     connection.reset();
     auto started = weak.lock();
     if (!started) return;
-    started->start([weak, finish, udp, message = std::move(message)](platform::UpstreamState state) {
-        if (state != platform::UpstreamState::ready) {
+    started->start([weak, finish, udp, message = std::move(message)](UpstreamState state) {
+        if (state != UpstreamState::ready) {
             finish(std::nullopt);
             return;
         }
@@ -169,23 +169,23 @@ void forwardDNSQuery(DNSUpstreamQuery request, platform::UpstreamConnector& conn
             auto c = weak.lock();
             if (error || !c) return finish(std::nullopt);
             if (udp) {
-                c->receive(65535, [finish](std::optional<platform::Bytes> content,
+                c->receive(65535, [finish](std::optional<Bytes> content,
                                            std::optional<std::string> error) {
                     if (error) return finish(std::nullopt);
-                    finish(content ? std::move(content) : platform::Bytes{});
+                    finish(content ? std::move(content) : Bytes{});
                 });
                 return;
             }
-            c->receive(2, [weak, finish](std::optional<platform::Bytes> length,
+            c->receive(2, [weak, finish](std::optional<Bytes> length,
                                          std::optional<std::string> error) {
                 auto c = weak.lock();
                 if (error || !length || length->size() != 2 || !c) return finish(std::nullopt);
                 std::size_t n = (std::size_t((*length)[0]) << 8) | (*length)[1];
                 if (n == 0) return finish(std::nullopt);
-                c->receive(n, [finish](std::optional<platform::Bytes> body,
+                c->receive(n, [finish](std::optional<Bytes> body,
                                        std::optional<std::string> error) {
                     if (error) return finish(std::nullopt);
-                    finish(body ? std::move(body) : platform::Bytes{});
+                    finish(body ? std::move(body) : Bytes{});
                 });
             });
         });

@@ -17,19 +17,19 @@
 namespace velmora {
 
 struct DNSUpstreamQuery {
-    platform::UpstreamTransport transport = platform::UpstreamTransport::udp;
+    UpstreamTransport transport = UpstreamTransport::udp;
     std::string host;
     /// The port as the client's endpoint gave it; text that is not a port fails at once.
     std::string port;
-    platform::Bytes query;
+    Bytes query;
     double timeoutSeconds = 5.0;
 };
 
 /// Reply bytes, or none on failure or time-out. Runs exactly once: for a reply or a failure on
 /// the thread that the connection raised it on, for the time-out on `queue`.
-using DNSUpstreamOutcome = std::function<void(std::optional<platform::Bytes> reply)>;
+using DNSUpstreamOutcome = std::function<void(std::optional<Bytes> reply)>;
 
-void forwardDNSQuery(DNSUpstreamQuery request, platform::UpstreamConnector& connector,
+void forwardDNSQuery(DNSUpstreamQuery request, UpstreamConnector& connector,
                      const std::shared_ptr<Queue>& queue, DNSUpstreamOutcome outcome);
 
 /// Bounds the forwarded queries that are waiting for their outcome: each holds an upstream

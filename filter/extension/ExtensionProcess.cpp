@@ -62,8 +62,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
 /// The flow source: the netfilter hosts when this process may set up netfilter, else the
 /// in-memory hosts, which see no traffic of the machine.
 struct FlowSource {
-    std::unique_ptr<platform::ContentFilterHost> filter;
-    std::unique_ptr<platform::DNSProxyHost> dns;
+    std::unique_ptr<ContentFilterHost> filter;
+    std::unique_ptr<DNSProxyHost> dns;
     const char* name = "in-memory";
 };
 
@@ -71,17 +71,17 @@ FlowSource makeFlowSource() {
     FlowSource source;
     auto wanted = environmentValue("VELMORA_FLOW_SOURCE");
     if (runningAsRoot() && wanted.value_or("netfilter") != "memory") {
-        auto resolved = std::make_shared<platform::ResolvedNames>();
-        platform::NetfilterFilterOptions filterOptions;
+        auto resolved = std::make_shared<ResolvedNames>();
+        NetfilterFilterOptions filterOptions;
         filterOptions.resolvedNames = resolved;
-        platform::LinuxDNSProxyOptions dnsOptions;
+        LinuxDNSProxyOptions dnsOptions;
         dnsOptions.resolvedNames = resolved;
-        source.filter = std::make_unique<platform::NetfilterContentFilterHost>(filterOptions);
-        source.dns = std::make_unique<platform::LinuxDNSProxyHost>(dnsOptions);
+        source.filter = std::make_unique<NetfilterContentFilterHost>(filterOptions);
+        source.dns = std::make_unique<LinuxDNSProxyHost>(dnsOptions);
         source.name = "netfilter";
     } else {
-        source.filter = std::make_unique<platform::InMemoryContentFilterHost>();
-        source.dns = std::make_unique<platform::InMemoryDNSProxyHost>();
+        source.filter = std::make_unique<InMemoryContentFilterHost>();
+        source.dns = std::make_unique<InMemoryDNSProxyHost>();
     }
     return source;
 }
@@ -174,7 +174,7 @@ int runExtension(int argc, char** argv) {
     logger.info("flow source: %{public}s", source.name);
     auto filterProvider = std::make_shared<FilterDataProvider>(bridge->core(), logger);
     DNSProxyProvider dnsProvider(
-        *bridge, platform::makeLinuxUpstreamConnector(platform::kFirewallBypassMark),
+        *bridge, makeLinuxUpstreamConnector(kFirewallBypassMark),
         systemDispatcher().concurrentQueue("net.velmoravpn.firewall.dns.upstream"), logger);
     // The content filter and the DNS proxy run as the configuration file says.
     ConfigurationFollower follower(serviceConfigurationPath(serviceConfigurationDirectory()),

@@ -2,9 +2,9 @@
 
 namespace velmora {
 
-void FilterDataProvider::startFilter(platform::FilterCompletion completion) {
+void FilterDataProvider::startFilter(FilterCompletion completion) {
     core_.registerProvider(weak_from_this());
-    apply(platform::FilterSettings::everyFlow(),
+    apply(FilterSettings::everyFlow(),
           [this, completion](std::optional<std::string> error) {
               if (error) {
                   logger_.error("applying filter settings failed: %{public}s", *error);

@@ -8,17 +8,17 @@
 namespace velmora {
 
 /// Owned by a shared pointer, so that the core can hold it weakly.
-class FilterDataProvider final : public platform::ContentFilterProvider,
+class FilterDataProvider final : public ContentFilterProvider,
                                  public std::enable_shared_from_this<FilterDataProvider> {
   public:
     FilterDataProvider(FilterCoreLink& core, Logger& logger) : core_(core), logger_(logger) {}
 
-    void startFilter(platform::FilterCompletion completion) override;
+    void startFilter(FilterCompletion completion) override;
     void stopFilter(int reason, std::function<void()> completion) override;
-    platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow) override {
+    FilterNewFlowVerdict handleNewFlow(const FilterFlow& flow) override {
         return core_.handleNewFlow(flow);
     }
-    void handleReport(const platform::FilterReport& report) override { core_.handleReport(report); }
+    void handleReport(const FilterReport& report) override { core_.handleReport(report); }
 
   private:
     FilterCoreLink& core_;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace velmora::platform {
+namespace velmora {
 
 ContentFilterProvider::~ContentFilterProvider() {
     if (ContentFilterHost* host = host_.exchange(nullptr)) {
@@ -59,4 +59,4 @@ void ContentFilterHost::detach() {
     }
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

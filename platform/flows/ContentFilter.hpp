@@ -12,7 +12,7 @@
 
 #include "platform/flows/FilterFlow.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 /// Error text (a localized description) or none on success.
 using FilterCompletion = std::function<void(std::optional<std::string> error)>;
@@ -107,4 +107,4 @@ class ContentFilterHost {
     std::atomic<ContentFilterProvider*> provider_{nullptr};
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

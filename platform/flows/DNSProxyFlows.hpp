@@ -1,5 +1,5 @@
 #pragma once
-// The DNS proxy as two halves, like the content filter. `DNSProxyProvider` is the firewall's
+// The DNS proxy as two halves, like the content filter. `DNSProxyProviderBase` is the firewall's
 // side: the platform starts and stops it and hands it the system's DNS traffic as UDP and TCP
 // flows. `DNSProxyHost` is the platform's side: an in-memory host that tests drive, or the Linux
 // host that redirects local DNS traffic to its own listeners.
@@ -12,7 +12,7 @@
 
 #include "platform/flows/FilterFlow.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 /// A datagram and the endpoint it was sent to (or is sent as coming from).
 struct Datagram {
@@ -66,9 +66,9 @@ class AppProxyTCPFlow : public AppProxyFlow {
 
 class DNSProxyHost;
 
-class DNSProxyProvider {
+class DNSProxyProviderBase {
   public:
-    virtual ~DNSProxyProvider() = default;
+    virtual ~DNSProxyProviderBase() = default;
     virtual void startProxy(FlowCompletion completion) = 0;
     virtual void stopProxy(int reason, std::function<void()> completion) = 0;
     /// True when the provider takes the flow; a refused flow is closed by the host.
@@ -80,9 +80,9 @@ class DNSProxyHost {
     virtual ~DNSProxyHost() = default;
     /// Sets up interception, then runs the provider's startProxy; `completion` hears the
     /// outcome. A failed set-up or start leaves nothing behind.
-    virtual void start(DNSProxyProvider& provider, FlowCompletion completion) = 0;
+    virtual void start(DNSProxyProviderBase& provider, FlowCompletion completion) = 0;
     /// Runs the provider's stopProxy and removes the interception; open flows are ended.
     virtual void stop(int reason) = 0;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

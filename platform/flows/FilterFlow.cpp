@@ -2,7 +2,7 @@
 
 #include <random>
 
-namespace velmora::platform {
+namespace velmora {
 
 FlowIdentifier FlowIdentifier::random() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -53,4 +53,4 @@ std::optional<FlowIdentifier> FlowIdentifier::parse(const std::string& text) {
     return id;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

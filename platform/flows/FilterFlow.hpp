@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::platform {
+namespace velmora {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -88,4 +88,4 @@ struct FilterReport {
     bool operator==(const FilterReport&) const = default;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -12,7 +12,7 @@
 
 #include "platform/flows/DNSProxyFlows.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 template <typename Item>
 class FlowReadQueue {
@@ -105,4 +105,4 @@ inline FlowReadQueue<Bytes>::Reader segmentReader(AppProxyTCPFlow::ReadCompletio
     };
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 constexpr std::size_t kHeaderSize = 12;
@@ -115,4 +115,4 @@ std::optional<std::string> ResolvedNames::nameFor(int pid, const std::string& ad
     return it->second.name;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

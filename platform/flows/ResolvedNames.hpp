@@ -14,7 +14,7 @@
 
 #include "platform/flows/FilterFlow.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 class ResolvedNames {
   public:
@@ -55,4 +55,4 @@ struct DNSAnswerAddresses {
 };
 std::optional<DNSAnswerAddresses> readAnswerAddresses(const Bytes& reply);
 
-}  // namespace velmora::platform
+}  // namespace velmora

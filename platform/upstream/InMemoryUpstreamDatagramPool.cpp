@@ -1,6 +1,6 @@
 #include "platform/upstream/UpstreamDatagramPool.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 std::uint64_t InMemoryUpstreamDatagramPool::send(const std::string& host, std::uint16_t port,
                                                  Bytes query, Reply reply) {
@@ -29,4 +29,4 @@ bool InMemoryUpstreamDatagramPool::receive(const UpstreamServer& from, Bytes dat
     return true;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -18,7 +18,7 @@
 #include "platform/upstream/UpstreamDatagramPool.hpp"
 #include "platform/upstream/UpstreamLoop.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 class LinuxUpstreamConnection final : public UpstreamConnection,
@@ -255,4 +255,4 @@ std::shared_ptr<UpstreamConnector> makeLinuxUpstreamConnector(std::uint32_t sock
     return std::make_shared<LinuxUpstreamConnector>(socketMark);
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

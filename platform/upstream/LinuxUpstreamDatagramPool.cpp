@@ -15,7 +15,7 @@
 #include "platform/upstream/UpstreamDatagramPool.hpp"
 #include "platform/upstream/UpstreamLoop.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 constexpr int kBatch = 16;
@@ -204,4 +204,4 @@ std::shared_ptr<UpstreamDatagramPool> makeLinuxUpstreamDatagramPool(std::uint32_
     return std::make_shared<LinuxUpstreamDatagramPool>(socketMark, socketsPerFamily);
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::platform {
+namespace velmora {
 
 using Bytes = std::vector<std::uint8_t>;
 /// Runs a job on some thread; the DNS proxy passes its concurrent upstream queue.
@@ -61,4 +61,4 @@ class UpstreamConnector {
 /// zero, so that the firewall's own netfilter rules let the proxy's upstream traffic through.
 std::shared_ptr<UpstreamConnector> makeLinuxUpstreamConnector(std::uint32_t socketMark);
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -13,7 +13,7 @@
 
 #include "platform/upstream/UpstreamQueryTable.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 class UpstreamDatagramPool {
   public:
@@ -60,4 +60,4 @@ class InMemoryUpstreamDatagramPool final : public UpstreamDatagramPool {
     bool failSends_ = false;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace velmora::platform {
+namespace velmora {
 
 UpstreamLoop& UpstreamLoop::next() {
     static const std::vector<UpstreamLoop*> loops = [] {
@@ -71,4 +71,4 @@ void UpstreamLoop::run() {
     }
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace velmora::platform {
+namespace velmora {
 
 /// Something a loop wakes when its socket has events (on the loop's thread).
 class UpstreamLoopClient {
@@ -37,4 +37,4 @@ class UpstreamLoop {
     std::unordered_map<std::uint64_t, std::shared_ptr<UpstreamLoopClient>> clients_;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-namespace velmora::platform {
+namespace velmora {
 
 std::optional<UpstreamServer> UpstreamServer::parse(const std::string& hostText,
                                                     std::uint16_t port) {
@@ -131,4 +131,4 @@ bool UpstreamQueryTable::remove(std::uint64_t ticket) {
     return true;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace velmora::platform {
+namespace velmora {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -70,4 +70,4 @@ class UpstreamQueryTable {
     std::size_t randomsUsed_ = randoms_.size();
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

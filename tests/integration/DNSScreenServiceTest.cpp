@@ -70,9 +70,9 @@ class CoreLink final : public FilterLink {
     bool connected_ = false;
 };
 
-platform::Bytes query(std::uint16_t id, const std::string& name) {
+Bytes query(std::uint16_t id, const std::string& name) {
     const std::string bytes = dnsQuery(id, name);
-    return platform::Bytes(bytes.begin(), bytes.end());
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 class DNSScreenWithTheService : public ::testing::Test {
@@ -113,7 +113,7 @@ class DNSScreenWithTheService : public ::testing::Test {
     std::vector<std::string> lookUp(const std::string& name) {
         auto flow = host_.openUDPFlow(apps_.unsignedApp("curl"));
         flows_.push_back(flow);
-        flow->sendDatagram(query(0x2323, name), platform::HostEndpoint{"192.0.2.53", "53"});
+        flow->sendDatagram(query(0x2323, name), HostEndpoint{"192.0.2.53", "53"});
         pump();
         if (flow->replies().empty()) return {"(no reply)"};
         return parseAnswerAddresses(flow->replies().front().data);
@@ -128,8 +128,8 @@ class DNSScreenWithTheService : public ::testing::Test {
     std::unique_ptr<CoreBridge> bridge_;
     std::shared_ptr<FakeUpstreamConnector> upstream_ = std::make_shared<FakeUpstreamConnector>();
     std::unique_ptr<DNSProxyProvider> proxy_;
-    platform::InMemoryDNSProxyHost host_;
-    std::vector<std::shared_ptr<platform::InMemoryUDPFlow>> flows_;
+    InMemoryDNSProxyHost host_;
+    std::vector<std::shared_ptr<InMemoryUDPFlow>> flows_;
     std::unique_ptr<ModelHarness> harness_;
 };
 

@@ -25,8 +25,6 @@ inline constexpr std::uint16_t kEchoPort = 7000;
 inline constexpr const char* kFar = "192.0.2.2";
 inline constexpr const char* kDNSMasq = "/usr/sbin/dnsmasq";
 
-using platform::testing::FarEchoServer;
-using platform::testing::NetnsLab;
 
 class NetnsEndToEnd : public ::testing::Test {
   protected:

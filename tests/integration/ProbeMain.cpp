@@ -77,12 +77,12 @@ int callAndHang(const std::string& socketPath) {
 }
 
 int connectAndExchange(const char* host, int port, std::size_t bytes) {
-    int fd = platform::testing::connectTCP(host, static_cast<std::uint16_t>(port));
+    int fd = testing::connectTCP(host, static_cast<std::uint16_t>(port));
     if (fd < 0) {
         std::printf("connect: %s\n", std::strerror(-fd));
         return 1;
     }
-    const bool exchanged = platform::testing::exchange(fd, bytes, bytes);
+    const bool exchanged = testing::exchange(fd, bytes, bytes);
     close(fd);
     if (!exchanged) return 4;
     std::printf("exchanged %zu\n", bytes);

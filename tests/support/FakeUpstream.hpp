@@ -10,24 +10,24 @@
 
 namespace velmora::testing {
 
-class FakeUpstreamConnection final : public platform::UpstreamConnection {
+class FakeUpstreamConnection final : public UpstreamConnection {
   public:
     FakeUpstreamConnection(std::string host, std::uint16_t port,
-                           platform::UpstreamTransport transport, platform::Executor executor)
+                           UpstreamTransport transport, Executor executor)
         : host(std::move(host)), port(port), transport(transport), executor_(std::move(executor)) {}
 
     const std::string host;
     const std::uint16_t port;
-    const platform::UpstreamTransport transport;
-    platform::Bytes sent;
+    const UpstreamTransport transport;
+    Bytes sent;
     bool cancelled = false;
 
     void start(StateHandler onState) override {
         onState_ = std::move(onState);
         auto handler = onState_;
-        executor_([handler] { handler(platform::UpstreamState::ready); });
+        executor_([handler] { handler(UpstreamState::ready); });
     }
-    void send(platform::Bytes message, SendCompletion done) override {
+    void send(Bytes message, SendCompletion done) override {
         sent.insert(sent.end(), message.begin(), message.end());
         executor_([done] { done(std::nullopt); });
     }
@@ -42,8 +42,8 @@ class FakeUpstreamConnection final : public platform::UpstreamConnection {
     }
 
     /// The server answers with these bytes (over TCP, without the length: it is added here).
-    void respond(const platform::Bytes& reply) {
-        if (transport == platform::UpstreamTransport::tcp) {
+    void respond(const Bytes& reply) {
+        if (transport == UpstreamTransport::tcp) {
             available_.push_back(std::uint8_t(reply.size() >> 8));
             available_.push_back(std::uint8_t(reply.size() & 0xFF));
         }
@@ -53,15 +53,15 @@ class FakeUpstreamConnection final : public platform::UpstreamConnection {
     }
     void fail() {
         auto handler = onState_;
-        executor_([handler] { handler(platform::UpstreamState::failed); });
+        executor_([handler] { handler(UpstreamState::failed); });
     }
 
   private:
     void pump() {
         while (!pending_.empty() && !cancelled) {
             auto& [length, done] = pending_.front();
-            platform::Bytes chunk;
-            if (transport == platform::UpstreamTransport::udp) {
+            Bytes chunk;
+            if (transport == UpstreamTransport::udp) {
                 if (!datagram_) return;
                 chunk.swap(available_);
                 datagram_ = false;
@@ -76,30 +76,30 @@ class FakeUpstreamConnection final : public platform::UpstreamConnection {
         }
     }
 
-    platform::Executor executor_;
+    Executor executor_;
     StateHandler onState_;
     std::deque<std::pair<std::size_t, ReceiveCompletion>> pending_;
-    platform::Bytes available_;
+    Bytes available_;
     bool datagram_ = false;
 };
 
-class FakeUpstreamConnector final : public platform::UpstreamConnector {
+class FakeUpstreamConnector final : public UpstreamConnector {
   public:
-    std::shared_ptr<platform::UpstreamConnection> connect(const std::string& host,
+    std::shared_ptr<UpstreamConnection> connect(const std::string& host,
                                                           std::uint16_t port,
-                                                          platform::UpstreamTransport transport,
-                                                          platform::Executor executor) override {
+                                                          UpstreamTransport transport,
+                                                          Executor executor) override {
         auto c =
             std::make_shared<FakeUpstreamConnection>(host, port, transport, std::move(executor));
         std::lock_guard lock(mutex);
         connections.push_back(c);
         return c;
     }
-    std::shared_ptr<platform::UpstreamDatagramPool> datagramPool() override { return pool; }
+    std::shared_ptr<UpstreamDatagramPool> datagramPool() override { return pool; }
     std::mutex mutex;
     std::vector<std::shared_ptr<FakeUpstreamConnection>> connections;
     /// When set, UDP queries go through these shared sockets instead of connections.
-    std::shared_ptr<platform::UpstreamDatagramPool> pool;
+    std::shared_ptr<UpstreamDatagramPool> pool;
 };
 
 }  // namespace velmora::testing

@@ -1,6 +1,6 @@
 #include "platform/flows/inmemory/InMemoryContentFilter.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 InMemoryContentFilterHost::~InMemoryContentFilterHost() {
     detach();
@@ -110,4 +110,4 @@ FilterFlow makeTestSocketFlow(const std::string& remoteHost, const std::string& 
     return flow;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

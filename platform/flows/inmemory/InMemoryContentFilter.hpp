@@ -10,7 +10,7 @@
 
 #include "platform/flows/ContentFilter.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 class InMemoryContentFilterHost : public ContentFilterHost {
   public:
@@ -60,4 +60,4 @@ class InMemoryContentFilterHost : public ContentFilterHost {
 FilterFlow makeTestSocketFlow(const std::string& remoteHost, const std::string& remotePort,
                               Bytes auditToken = {});
 
-}  // namespace velmora::platform
+}  // namespace velmora

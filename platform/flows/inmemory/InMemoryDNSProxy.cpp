@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace velmora::platform {
+namespace velmora {
 
 // ---- common state
 
@@ -157,7 +157,7 @@ void InMemoryTCPFlow::closeWrite() {
 
 // ---- host
 
-void InMemoryDNSProxyHost::start(DNSProxyProvider& provider, FlowCompletion completion) {
+void InMemoryDNSProxyHost::start(DNSProxyProviderBase& provider, FlowCompletion completion) {
     {
         std::lock_guard lock(mutex_);
         provider_ = &provider;
@@ -173,7 +173,7 @@ void InMemoryDNSProxyHost::start(DNSProxyProvider& provider, FlowCompletion comp
 }
 
 void InMemoryDNSProxyHost::stop(int reason) {
-    DNSProxyProvider* provider;
+    DNSProxyProviderBase* provider;
     {
         std::lock_guard lock(mutex_);
         provider = std::exchange(provider_, nullptr);
@@ -182,7 +182,7 @@ void InMemoryDNSProxyHost::stop(int reason) {
     if (provider) provider->stopProxy(reason, [] {});
 }
 
-std::optional<std::string> InMemoryDNSProxyHost::startProvider(DNSProxyProvider& provider) {
+std::optional<std::string> InMemoryDNSProxyHost::startProvider(DNSProxyProviderBase& provider) {
     std::optional<std::string> outcome = std::string("The proxy start didn't complete.");
     start(provider, [&outcome](std::optional<std::string> error) { outcome = std::move(error); });
     return outcome;
@@ -194,7 +194,7 @@ bool InMemoryDNSProxyHost::isStarted() const {
 }
 
 bool InMemoryDNSProxyHost::offerFlow(std::shared_ptr<AppProxyFlow> flow) {
-    DNSProxyProvider* provider;
+    DNSProxyProviderBase* provider;
     {
         std::lock_guard lock(mutex_);
         provider = provider_;
@@ -219,4 +219,4 @@ std::shared_ptr<InMemoryTCPFlow> InMemoryDNSProxyHost::openTCPFlow(std::optional
     return offerFlow(flow) ? flow : nullptr;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -13,7 +13,7 @@
 #include "platform/flows/DNSProxyFlows.hpp"
 #include "platform/flows/FlowReadQueue.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 /// State common to both in-memory flows: open, close and the wait for the proxy's writes.
 class InMemoryFlowState {
@@ -111,10 +111,10 @@ class InMemoryOtherFlow : public AppProxyFlow {
 
 class InMemoryDNSProxyHost : public DNSProxyHost {
   public:
-    void start(DNSProxyProvider& provider, FlowCompletion completion) override;
+    void start(DNSProxyProviderBase& provider, FlowCompletion completion) override;
     void stop(int reason) override;
     /// Starts `provider`, returning the outcome of its start (completed in line).
-    std::optional<std::string> startProvider(DNSProxyProvider& provider);
+    std::optional<std::string> startProvider(DNSProxyProviderBase& provider);
     bool isStarted() const;
 
     /// Hands a new flow to the started provider; none when there is no provider or it refused.
@@ -127,7 +127,7 @@ class InMemoryDNSProxyHost : public DNSProxyHost {
 
   private:
     mutable std::mutex mutex_;
-    DNSProxyProvider* provider_ = nullptr;
+    DNSProxyProviderBase* provider_ = nullptr;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 enum class Match { differs, same, unknown };
 
@@ -153,4 +153,4 @@ FilterReport ConnectionAccounting::reportFor(const Entry& entry, FilterReportEve
     return report;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

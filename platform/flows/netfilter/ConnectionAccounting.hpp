@@ -21,7 +21,7 @@
 #include "platform/flows/FilterFlow.hpp"
 #include "platform/flows/netfilter/PacketTuple.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 /// One connection of conntrack's table (or one that ended) with its byte counters.
 struct ConnectionCounters {
@@ -95,4 +95,4 @@ class ConnectionAccounting {
     std::uint64_t sequence_ = 0;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

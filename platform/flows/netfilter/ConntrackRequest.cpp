@@ -6,7 +6,7 @@
 #include <linux/netfilter/nfnetlink_conntrack.h>
 #include <sys/socket.h>
 
-namespace velmora::platform {
+namespace velmora {
 
 nlmsghdr* putConntrackGet(char* buffer, int direction, const PacketTuple& tuple,
                           std::uint16_t flags, std::uint32_t sequence) {
@@ -34,4 +34,4 @@ nlmsghdr* putConntrackGet(char* buffer, int direction, const PacketTuple& tuple,
     return message;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -7,7 +7,7 @@
 
 #include "platform/flows/netfilter/PacketTuple.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 /// Writes into `buffer` (MNL_SOCKET_BUFFER_SIZE bytes) a request for the entry whose tuple in
 /// `direction` (CTA_TUPLE_ORIG or CTA_TUPLE_REPLY) is `tuple`, as that direction's packets
@@ -15,4 +15,4 @@ namespace velmora::platform {
 nlmsghdr* putConntrackGet(char* buffer, int direction, const PacketTuple& tuple,
                           std::uint16_t flags, std::uint32_t sequence);
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace velmora::platform {
+namespace velmora {
 
 /// Sockets of the extension itself (the DNS proxy's upstream connections among them) carry this
 /// mark (SO_MARK); every rule of the firewall lets such packets through untouched.
@@ -12,4 +12,4 @@ inline constexpr std::uint32_t kFirewallBypassMark = 0x564d0001;
 /// app's connect fails at once instead of retrying.
 inline constexpr std::uint32_t kFirewallRejectMark = 0x564d0002;
 
-}  // namespace velmora::platform
+}  // namespace velmora

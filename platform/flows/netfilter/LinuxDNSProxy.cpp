@@ -31,7 +31,7 @@ extern "C" {
 #include "platform/flows/netfilter/RedirectLease.hpp"
 #include "platform/flows/netfilter/SocketOwners.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 using namespace linuxdns;
 
 namespace {
@@ -131,7 +131,7 @@ class LinuxDNSProxyHost::Loop {
         return std::nullopt;
     }
 
-    void setProvider(DNSProxyProvider* provider) { provider_ = provider; }
+    void setProvider(DNSProxyProviderBase* provider) { provider_ = provider; }
     bool hasIPv6() const { return hasIPv6_; }
     std::uint16_t udpPort() const { return udpPort_; }
     std::uint16_t tcpPort() const { return tcpPort_; }
@@ -338,7 +338,7 @@ class LinuxDNSProxyHost::Loop {
                 return it->second;
             udpFlows_.insert_or_assign(redirect.client, flow);
         }
-        DNSProxyProvider* provider = provider_.load();
+        DNSProxyProviderBase* provider = provider_.load();
         if (!provider || !provider->handleNewFlow(flow)) {
             std::lock_guard lock(flowsMutex_);
             auto it = udpFlows_.find(redirect.client);
@@ -455,7 +455,7 @@ class LinuxDNSProxyHost::Loop {
         auto flow = std::make_shared<LinuxTCPFlow>(
             fd, server, std::move(who), options_.resolvedNames, options_.tcpMaxUnsentBytes,
             [kick = kick_] { wake(*kick); });
-        DNSProxyProvider* provider = provider_.load();
+        DNSProxyProviderBase* provider = provider_.load();
         if (!provider || !provider->handleNewFlow(flow)) return;  // the flow closes its socket
         tcpFlows_.push_back(flow);
     }
@@ -545,7 +545,7 @@ class LinuxDNSProxyHost::Loop {
 
     const LinuxDNSProxyOptions& options_;
     const int netnsFd_;
-    std::atomic<DNSProxyProvider*> provider_{nullptr};
+    std::atomic<DNSProxyProviderBase*> provider_{nullptr};
     std::vector<std::unique_ptr<UDPWorker>> workers_;
     int tcp4_ = -1, tcp6_ = -1, wakeFd_ = -1;
     std::shared_ptr<SharedSocket> kick_;  // wakes the TCP thread; flows hold it too
@@ -621,7 +621,7 @@ void LinuxDNSProxyHost::tearDown() {
     loop_.reset();
 }
 
-void LinuxDNSProxyHost::start(DNSProxyProvider& provider, FlowCompletion completion) {
+void LinuxDNSProxyHost::start(DNSProxyProviderBase& provider, FlowCompletion completion) {
     std::unique_lock control(controlMutex_);
     if (provider_) {
         control.unlock();
@@ -650,7 +650,7 @@ void LinuxDNSProxyHost::start(DNSProxyProvider& provider, FlowCompletion complet
 }
 
 void LinuxDNSProxyHost::stop(int reason) {
-    DNSProxyProvider* provider;
+    DNSProxyProviderBase* provider;
     {
         std::lock_guard control(controlMutex_);
         provider = std::exchange(provider_, nullptr);
@@ -662,4 +662,4 @@ void LinuxDNSProxyHost::stop(int reason) {
     tearDown();
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

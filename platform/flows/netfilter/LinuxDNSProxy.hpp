@@ -20,7 +20,7 @@
 #include "platform/flows/netfilter/FirewallMarks.hpp"
 #include "platform/flows/ResolvedNames.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 struct LinuxDNSProxyOptions {
     std::uint32_t bypassMark = kFirewallBypassMark;
@@ -50,7 +50,7 @@ class LinuxDNSProxyHost : public DNSProxyHost {
     LinuxDNSProxyHost(const LinuxDNSProxyHost&) = delete;
     LinuxDNSProxyHost& operator=(const LinuxDNSProxyHost&) = delete;
 
-    void start(DNSProxyProvider& provider, FlowCompletion completion) override;
+    void start(DNSProxyProviderBase& provider, FlowCompletion completion) override;
     void stop(int reason) override;
 
     /// The listeners' ports while running (0 otherwise), for diagnostics and tests.
@@ -66,9 +66,9 @@ class LinuxDNSProxyHost : public DNSProxyHost {
     const LinuxDNSProxyOptions options_;
     int netnsFd_ = -1;
     std::mutex controlMutex_;
-    DNSProxyProvider* provider_ = nullptr;
+    DNSProxyProviderBase* provider_ = nullptr;
     std::shared_ptr<Loop> loop_;
     std::unique_ptr<RedirectLease> lease_;  // keeps the redirect alive while this process is
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -25,7 +25,7 @@
 #include "platform/flows/ResolvedNames.hpp"
 #include "platform/flows/netfilter/SocketOwners.hpp"
 
-namespace velmora::platform::linuxdns {
+namespace velmora::linuxdns {
 
 using Address = std::array<std::uint8_t, 16>;
 
@@ -459,4 +459,4 @@ class LinuxTCPFlow : public AppProxyTCPFlow {
     std::chrono::steady_clock::time_point lastActivity_ = std::chrono::steady_clock::now();
 };
 
-}  // namespace velmora::platform::linuxdns
+}  // namespace velmora::linuxdns

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <sstream>
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 std::string findProgram(const std::string& name) {
@@ -132,4 +132,4 @@ std::optional<std::string> installChain(const std::string& tool, const ChainPlan
     return std::nullopt;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::platform {
+namespace velmora {
 
 struct CommandOutcome {
     int status = -1;     // exit status; -1 when the program could not be run
@@ -35,4 +35,4 @@ std::optional<std::string> installChain(const std::string& tool, const ChainPlan
 void removeChain(const std::string& tool, const std::string& table, const std::string& chain,
                  int netnsFd);
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -34,7 +34,7 @@ extern "C" {
 #include "platform/flows/netfilter/SocketOwnerCache.hpp"
 #include "platform/flows/netfilter/SocketOwners.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 /// A connection between its first packet and its final verdict.
 struct NetfilterContentFilterHost::Held {
@@ -1181,4 +1181,4 @@ void NetfilterContentFilterHost::deliver(const std::vector<FilterReport>& report
     for (const FilterReport& report : reports) started->handleReport(report);
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -36,7 +36,7 @@
 
 struct mnl_socket;
 
-namespace velmora::platform {
+namespace velmora {
 
 class SocketCreationHook;
 class SockDiagSocket;
@@ -146,4 +146,4 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     std::shared_ptr<SocketCreationHook> creationHook_;  // while running, when it could load
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

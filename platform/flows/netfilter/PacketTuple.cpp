@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace velmora::platform {
+namespace velmora {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::string addressText(int family, const std::array<std::uint8_t, 16>& address)
     return text;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

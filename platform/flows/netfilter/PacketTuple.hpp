@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace velmora::platform {
+namespace velmora {
 
 struct PacketTuple {
     int family = 0;    // AF_INET or AF_INET6
@@ -32,4 +32,4 @@ bool opensTcpConnection(const std::uint8_t* packet, std::size_t length);
 /// The address as text ("192.0.2.1", "2001:db8::1"); 16 bytes are read for AF_INET6, 4 else.
 std::string addressText(int family, const std::array<std::uint8_t, 16>& address);
 
-}  // namespace velmora::platform
+}  // namespace velmora

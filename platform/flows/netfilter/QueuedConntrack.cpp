@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 /// The last attribute of `type` directly inside `nest` with at least `size` bytes; none else.
@@ -68,4 +68,4 @@ QueuedConntrack readQueuedConntrack(const nlattr* ct) {
     return found;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

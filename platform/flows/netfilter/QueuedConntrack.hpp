@@ -10,7 +10,7 @@
 
 #include "platform/flows/netfilter/PacketTuple.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 struct QueuedConntrack {
     /// The original tuple, for TCP and UDP entries of IPv4 and IPv6 only.
@@ -22,4 +22,4 @@ struct QueuedConntrack {
 /// short or of another protocol stays unset.
 QueuedConntrack readQueuedConntrack(const nlattr* ct);
 
-}  // namespace velmora::platform
+}  // namespace velmora

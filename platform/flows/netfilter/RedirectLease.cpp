@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace velmora::platform {
+namespace velmora {
 
 RedirectLease::RedirectLease(std::string name, int netnsFd, std::chrono::milliseconds period,
                              std::chrono::seconds window)
@@ -84,4 +84,4 @@ bool RedirectLease::renew() {
     return ok;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

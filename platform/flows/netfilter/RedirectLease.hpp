@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace velmora::platform {
+namespace velmora {
 
 class RedirectLease {
   public:
@@ -55,4 +55,4 @@ class RedirectLease {
     std::thread thread_;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

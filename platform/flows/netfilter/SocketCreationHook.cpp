@@ -30,7 +30,7 @@
 #define SO_NETNS_COOKIE 71
 #endif
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 /// The map's value: the process and the time, as the programs store them.
@@ -673,4 +673,4 @@ std::shared_ptr<SocketCreationHook> SocketCreationHook::acquireShared() {
     return hook;
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-namespace velmora::platform {
+namespace velmora {
 
 /// The process seen on a socket's last creation, connect or send, in the kernel's (initial) pid
 /// numbering, which is this process's own (checked at load).
@@ -97,4 +97,4 @@ class SocketCreationHook final : public SocketCreators {
 /// when no cgroup2 file system is mounted at its root.
 std::optional<std::string> cgroup2RootIn(const std::string& mountinfo);
 
-}  // namespace velmora::platform
+}  // namespace velmora

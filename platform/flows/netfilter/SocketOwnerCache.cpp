@@ -15,7 +15,7 @@
 #include <thread>
 #include <tuple>
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 struct PidText {
@@ -459,4 +459,4 @@ std::optional<SocketProcess> SocketOwnerCache::scanFor(std::uint64_t inode,
     return foundByScan(inode);
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

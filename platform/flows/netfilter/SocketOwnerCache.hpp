@@ -30,7 +30,7 @@
 
 #include "platform/flows/netfilter/SocketProcess.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 class SocketCreators;
 struct SocketCreator;
@@ -164,4 +164,4 @@ class SocketOwnerCache {
         fromCreators_{0}, creatorsRejected_{0}, fromConnects_{0};
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -19,7 +19,7 @@
 #define SO_NETNS_COOKIE 71
 #endif
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 using Address = std::array<std::uint8_t, 16>;
@@ -386,4 +386,4 @@ Bytes auditTokenFor(const SocketOwner& owner) {
     return Bytes(token.begin(), token.end());
 }
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -12,7 +12,7 @@
 #include "platform/flows/FilterFlow.hpp"
 #include "platform/flows/netfilter/SocketProcess.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 
 class SocketOwnerCache;
 
@@ -116,4 +116,4 @@ int findSocketProcess(std::uint64_t inode, std::optional<std::uint32_t> uid);
 /// the lookup failed.
 Bytes auditTokenFor(const SocketOwner& owner);
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace velmora::platform {
+namespace velmora {
 
 struct SocketProcess {
     int pid = 0;
@@ -18,4 +18,4 @@ struct SocketProcess {
 /// Field 22 of /proc/PID/stat; none when the process is gone.
 std::optional<std::uint64_t> processStartTime(int pid);
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -8,26 +8,26 @@
 namespace velmora {
 namespace {
 
-using Kind = platform::FilterNewFlowVerdict::Kind;
+using Kind = FilterNewFlowVerdict::Kind;
 
 // Counts every resumption, also one that arrives between the pause verdict's return and the
 // moment a host would have noted the pause, so that only the core's behaviour is measured.
-class CountingHost final : public platform::ContentFilterHost {
+class CountingHost final : public ContentFilterHost {
   public:
     ~CountingHost() override { detach(); }
-    platform::FilterNewFlowVerdict inject(const platform::FilterFlow& flow) {
+    FilterNewFlowVerdict inject(const FilterFlow& flow) {
         return provider()->handleNewFlow(flow);
     }
-    std::map<platform::FlowIdentifier, int> resumed() const {
+    std::map<FlowIdentifier, int> resumed() const {
         std::lock_guard hold(mutex_);
         return resumed_;
     }
 
   protected:
-    void applySettings(const platform::FilterSettings&, platform::FilterCompletion done) override {
+    void applySettings(const FilterSettings&, FilterCompletion done) override {
         done(std::nullopt);
     }
-    void resume(const platform::FilterFlow& flow, const platform::FilterNewFlowVerdict&) override {
+    void resume(const FilterFlow& flow, const FilterNewFlowVerdict&) override {
         std::lock_guard hold(mutex_);
         ++resumed_[flow.identifier];
     }
@@ -35,7 +35,7 @@ class CountingHost final : public platform::ContentFilterHost {
 
   private:
     mutable std::mutex mutex_;
-    std::map<platform::FlowIdentifier, int> resumed_;
+    std::map<FlowIdentifier, int> resumed_;
 };
 
 TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
@@ -44,14 +44,14 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
     auto countingProvider = std::make_shared<testing::ForwardingProvider>(core);
     counting.start(*countingProvider, [](std::optional<std::string>) {});
     core->registerProvider(countingProvider);
-    std::vector<platform::Bytes> tokens;
+    std::vector<Bytes> tokens;
     for (int i = 0; i < 4; ++i) tokens.push_back(unsignedApp("busy" + std::to_string(i)));
 
     constexpr int kFlowThreads = 4;
     constexpr int kFlowsPerThread = 150;
     std::mutex seenMutex;
-    std::vector<platform::FilterFlow> paused;
-    std::vector<platform::FilterFlow> settledAtOnce;
+    std::vector<FilterFlow> paused;
+    std::vector<FilterFlow> settledAtOnce;
     std::atomic<bool> flowsDone{false};
     std::atomic<bool> anyPaused{false};
     std::atomic<int> running{kFlowThreads};
@@ -74,15 +74,15 @@ TEST_F(CoreTest, EveryHeldFlowIsResumedExactlyOnceUnderConcurrentTraffic) {
     }
     threads.emplace_back([&] {  // reports for whatever has been seen
         while (running.load() > 0) {
-            std::vector<platform::FilterFlow> flows;
+            std::vector<FilterFlow> flows;
             {
                 std::lock_guard hold(seenMutex);
                 flows = settledAtOnce;
             }
             for (std::size_t i = 0; i < flows.size(); i += 7) {
-                core->handleReport({flows[i], platform::FilterReportEvent::statistics, i, i});
+                core->handleReport({flows[i], FilterReportEvent::statistics, i, i});
                 if (i % 3 == 0) {
-                    core->handleReport({flows[i], platform::FilterReportEvent::flowClosed, i, i});
+                    core->handleReport({flows[i], FilterReportEvent::flowClosed, i, i});
                 }
             }
             std::this_thread::yield();

@@ -41,7 +41,7 @@ class DNSTest : public CoreTest {
     FirewallCore::DNSVerdict ask(const std::string& name) {
         return core->dnsVerdict(question(name), asker, "192.0.2.53");
     }
-    platform::Bytes asker;
+    Bytes asker;
 };
 
 TEST_F(DNSTest, ListsDecideInTheirOrder) {
@@ -125,8 +125,8 @@ TEST_F(DNSTest, LiveListsKeepTheNewestEvents) {
 }
 
 // A response to a query for `name` with A records for both addresses.
-platform::Bytes answerWithTwoAddresses() {
-    platform::Bytes m = {0x12, 0x34, 0x81, 0x80, 0, 1, 0, 2, 0, 0, 0, 0};
+Bytes answerWithTwoAddresses() {
+    Bytes m = {0x12, 0x34, 0x81, 0x80, 0, 1, 0, 2, 0, 0, 0, 0};
     const std::vector<std::uint8_t> name = {3,   'c', 'd', 'n', 7,   'e', 'x',
                                             'a', 'm', 'p', 'l', 'e', 0};
     m.insert(m.end(), name.begin(), name.end());
@@ -146,7 +146,7 @@ TEST_F(DNSTest, AnswersTeachHostNamesForLaterFlows) {
     auto record = access->record(flow.identifier);
     EXPECT_EQ(record->remoteHost, "cdn.example");
     EXPECT_TRUE(record->hostIsInferred);
-    core->learnAnswers("nothing.example", platform::Bytes{1, 2, 3});
+    core->learnAnswers("nothing.example", Bytes{1, 2, 3});
     EXPECT_EQ(access->learnedCount(), 2u);
 }
 

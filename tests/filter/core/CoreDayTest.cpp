@@ -16,7 +16,7 @@ class CoreDayTest : public CoreStateTest {
   protected:
     // Moves the clock to `at`, letting the timers fire on the way.
     void until(Date at) { dispatcher.advance(at - now()); }
-    platform::FilterNewFlowVerdict browse() { return inject(flowTo(browser, "93.184.216.34")); }
+    FilterNewFlowVerdict browse() { return inject(flowTo(browser, "93.184.216.34")); }
     InterfaceSnapshot tunnelOver(const std::string& mac) {
         InterfaceSnapshot snapshot = onNetwork(mac);
         snapshot.primaryInterface = "utun3";
@@ -25,11 +25,11 @@ class CoreDayTest : public CoreStateTest {
         return snapshot;
     }
 
-    platform::Bytes browser = unsignedApp("browser");
+    Bytes browser = unsignedApp("browser");
 };
 
 TEST_F(CoreDayTest, ADayOfNetworksKillSwitchExpiriesAndMidnight) {
-    using V = platform::FilterNewFlowVerdict;
+    using V = FilterNewFlowVerdict;
     const Date start = now();
     const Date midnight = startOfLocalDay(start + 86400);
 

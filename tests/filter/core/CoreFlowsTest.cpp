@@ -6,8 +6,7 @@
 namespace velmora {
 namespace {
 
-using platform::FilterNewFlowVerdict;
-using Kind = platform::FilterNewFlowVerdict::Kind;
+using Kind = FilterNewFlowVerdict::Kind;
 
 TEST(EndpointFacts, EndpointsHostsPortsAndScope) {
     AppIdentity identity{.key = "k", .displayName = "App", .path = "/usr/bin/app"};
@@ -30,7 +29,7 @@ TEST(EndpointFacts, EndpointsHostsPortsAndScope) {
          NetScope::loopback},
     };
     for (const auto& c : cases) {
-        platform::FilterFlow flow = platform::makeTestSocketFlow(c.remote, c.port);
+        FilterFlow flow = makeTestSocketFlow(c.remote, c.port);
         flow.remoteHostname = c.reported;
         FlowFacts facts = endpointFacts(flow, identity);
         EXPECT_EQ(facts.remoteAddress, c.address) << c.remote;
@@ -43,8 +42,8 @@ TEST(EndpointFacts, EndpointsHostsPortsAndScope) {
         EXPECT_EQ(facts.scope, c.scope) << c.remote;
     }
 
-    platform::FilterFlow inbound = platform::makeTestSocketFlow("192.168.1.5", "22");
-    inbound.direction = platform::FlowSocketDirection::inbound;
+    FilterFlow inbound = makeTestSocketFlow("192.168.1.5", "22");
+    inbound.direction = FlowSocketDirection::inbound;
     inbound.socketProtocol = 17;
     inbound.localEndpoint.reset();
     FlowFacts facts = endpointFacts(inbound, identity);
@@ -54,7 +53,7 @@ TEST(EndpointFacts, EndpointsHostsPortsAndScope) {
     inbound.socketProtocol = 1;
     EXPECT_EQ(endpointFacts(inbound, identity).proto, FlowProtocol::other);
 
-    platform::FilterFlow bare;
+    FilterFlow bare;
     bare.isSocketFlow = true;
     FlowFacts none = endpointFacts(bare, identity);
     EXPECT_EQ(none.scope, NetScope::unknown);
@@ -77,7 +76,7 @@ TEST(ComponentNames, ByIdentifierAndPath) {
 }
 
 TEST_F(CoreTest, NonSocketFlowIsAllowedWithoutRecord) {
-    platform::FilterFlow flow;
+    FilterFlow flow;
     flow.isSocketFlow = false;
     EXPECT_EQ(core->handleNewFlow(flow), FilterNewFlowVerdict::allow());
     EXPECT_EQ(access->liveCount(), 0u);

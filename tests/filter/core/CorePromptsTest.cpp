@@ -6,8 +6,7 @@
 namespace velmora {
 namespace {
 
-using platform::FilterNewFlowVerdict;
-using Kind = platform::FilterNewFlowVerdict::Kind;
+using Kind = FilterNewFlowVerdict::Kind;
 
 class PromptTest : public CoreTest {
   protected:
@@ -16,8 +15,8 @@ class PromptTest : public CoreTest {
         setNewAppMode(NewAppMode::ask);
     }
     // How many times each flow was resumed, and with which verdict last.
-    std::map<platform::FlowIdentifier, std::pair<int, Kind>> resumptions() const {
-        std::map<platform::FlowIdentifier, std::pair<int, Kind>> seen;
+    std::map<FlowIdentifier, std::pair<int, Kind>> resumptions() const {
+        std::map<FlowIdentifier, std::pair<int, Kind>> seen;
         for (const auto& r : host.resumptions()) {
             auto& entry = seen[r.flow.identifier];
             entry.first += 1;
@@ -33,7 +32,7 @@ class PromptTest : public CoreTest {
 
 TEST_F(PromptTest, FlowsWithOneKeyWaitOnOnePrompt) {
     auto token = unsignedApp("app");
-    std::vector<platform::FilterFlow> flows;
+    std::vector<FilterFlow> flows;
     for (int i = 0; i < 3; ++i) {
         flows.push_back(flowTo(token, "93.184.216.34"));
         flows.back().remoteHostname = "api.example.com";
@@ -55,7 +54,7 @@ TEST_F(PromptTest, FlowsWithOneKeyWaitOnOnePrompt) {
 
     auto inbound = flowTo(token, "93.184.216.34");
     inbound.remoteHostname = "api.example.com";
-    inbound.direction = platform::FlowSocketDirection::inbound;
+    inbound.direction = FlowSocketDirection::inbound;
     inject(inbound);
     EXPECT_EQ(clients.shownPrompts().size(), 2u);
 }
@@ -94,7 +93,7 @@ TEST_F(PromptTest, TimedBlockAnswerSavesATemporaryRuleAndDropsTheFlows) {
     auto first = flowTo(token, "203.0.113.5", "25");
     first.remoteHostname = "smtp.example.net";
     auto second = first;
-    second.identifier = platform::FlowIdentifier::random();
+    second.identifier = FlowIdentifier::random();
     inject(first);
     inject(second);
     const UUID id = clients.shownPrompts().at(0).id;
@@ -155,7 +154,7 @@ TEST_F(PromptTest, OnceSavesNoRuleAndAlwaysWithoutDestinationMatchesAny) {
     EXPECT_EQ(access->record(flow.identifier)->reason, "You allowed this connection once.");
     EXPECT_EQ(resumptions()[flow.identifier], std::make_pair(1, Kind::allow));
 
-    platform::FilterFlow bare = flowTo(token, "x");
+    FilterFlow bare = flowTo(token, "x");
     bare.remoteEndpoint.reset();
     inject(bare);
     const UUID always = clients.shownPrompts().at(1).id;
@@ -172,7 +171,7 @@ TEST_F(PromptTest, AnyDestinationAnswerSettlesTheAppsOtherPromptsInThatDirection
     auto a = flowTo(token, "198.51.100.60");
     auto b = flowTo(token, "198.51.100.61");
     auto c = flowTo(token, "198.51.100.62");
-    c.direction = platform::FlowSocketDirection::inbound;
+    c.direction = FlowSocketDirection::inbound;
     auto other = flowTo(unsignedApp("other"), "198.51.100.60");
     for (auto* f : {&a, &b, &c, &other}) inject(*f);
     auto shown = clients.shownPrompts();
@@ -282,7 +281,7 @@ TEST_F(PromptTest, FilterStopWritesOpenAllowedRecordsOnceAndClosesThem) {
     EXPECT_EQ(historyRows(dir.path(), "events"), 1);  // written before the stop returns
 
     // The close report that follows the stop adds no second row.
-    platform::FilterReport report{open, platform::FilterReportEvent::flowClosed, 10, 20};
+    FilterReport report{open, FilterReportEvent::flowClosed, 10, 20};
     core->handleReport(report);
     EXPECT_EQ(access->record(open.identifier)->bytesIn, 10u);
     EXPECT_EQ(historyConnections(), 1);

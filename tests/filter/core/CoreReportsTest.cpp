@@ -6,8 +6,6 @@
 namespace velmora {
 namespace {
 
-using platform::FilterReport;
-using platform::FilterReportEvent;
 
 TEST_F(CoreTest, StatisticsKeepTheLargerCountsAndAddTheDifferenceToTheApp) {
     auto token = unsignedApp("fetch");
@@ -60,11 +58,11 @@ TEST_F(CoreTest, UnknownRouteIsSettledByTheFirstReportWithALocalAddress) {
     InterfaceSnapshot snapshot;
     snapshot.addressesByInterface = {{"eth0", {"192.0.2.10"}}, {"lo", {"127.0.0.1"}}};
     auto flow = flowTo(unsignedApp("late"), "198.51.100.5");
-    flow.localEndpoint = platform::HostEndpoint{"0.0.0.0", "0"};
+    flow.localEndpoint = HostEndpoint{"0.0.0.0", "0"};
     inject(flow);
     EXPECT_EQ(access->record(flow.identifier)->route, RouteKind::unknown);
     access->setInterfaces(snapshot, VPNLinkState::disconnected);
-    flow.localEndpoint = platform::HostEndpoint{"192.0.2.10", "50000"};
+    flow.localEndpoint = HostEndpoint{"192.0.2.10", "50000"};
     core->handleReport(FilterReport{flow, FilterReportEvent::statistics, 1, 1});
     auto record = access->record(flow.identifier);
     EXPECT_EQ(record->localAddress, "192.0.2.10");

@@ -8,7 +8,7 @@ namespace velmora::testing {
 
 namespace {
 
-platform::Bytes bytesOf(const std::string& text) {
+Bytes bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
@@ -28,7 +28,7 @@ CoreEnvironment TestApps::environment(Dispatcher& dispatcher, const std::string&
     return environment;
 }
 
-platform::Bytes TestApps::unsignedApp(const std::string& name, const std::string& code) {
+Bytes TestApps::unsignedApp(const std::string& name, const std::string& code) {
     const std::string token = makeAuditToken({nextPid_++, 1, 501});
     CodeFacts facts;
     facts.path = "/usr/bin/" + name;
@@ -39,7 +39,7 @@ platform::Bytes TestApps::unsignedApp(const std::string& name, const std::string
     return bytesOf(token);
 }
 
-platform::Bytes TestApps::makerApp(const std::string& signingID, const std::string& path) {
+Bytes TestApps::makerApp(const std::string& signingID, const std::string& path) {
     const std::string token = makeAuditToken({nextPid_++, 1, 501});
     CodeFacts facts;
     facts.path = path;
@@ -50,7 +50,7 @@ platform::Bytes TestApps::makerApp(const std::string& signingID, const std::stri
     return bytesOf(token);
 }
 
-AppIdentity TestApps::identityOf(const platform::Bytes& token) {
+AppIdentity TestApps::identityOf(const Bytes& token) {
     AppIdentityResolver resolver(codes, bundles);
     return resolver.identity(std::string(token.begin(), token.end()));
 }

@@ -18,11 +18,11 @@ class TestApps {
     CoreEnvironment environment(Dispatcher& dispatcher, const std::string& dataDirectory,
                                 AppClients& clients);
     // An unsigned program at /usr/bin/<name>; another `code` gives it another code hash.
-    platform::Bytes unsignedApp(const std::string& name, const std::string& code = "");
+    Bytes unsignedApp(const std::string& name, const std::string& code = "");
     // A program of the maker's team (developer ID) with that signing identifier and path.
-    platform::Bytes makerApp(const std::string& signingID, const std::string& path);
+    Bytes makerApp(const std::string& signingID, const std::string& path);
     // The identity a resolver of its own finds for the token.
-    AppIdentity identityOf(const platform::Bytes& token);
+    AppIdentity identityOf(const Bytes& token);
 
     std::shared_ptr<InMemoryCodeIdentity> codes = std::make_shared<InMemoryCodeIdentity>();
     std::shared_ptr<InMemoryAppBundles> bundles = std::make_shared<InMemoryAppBundles>();
@@ -36,18 +36,18 @@ class TestApps {
 };
 
 // The content-filter provider of the tests: every flow and report goes to the core.
-class ForwardingProvider final : public platform::ContentFilterProvider {
+class ForwardingProvider final : public ContentFilterProvider {
   public:
     explicit ForwardingProvider(std::shared_ptr<FirewallCore> core) : core_(std::move(core)) {}
-    void startFilter(platform::FilterCompletion completion) override { completion(std::nullopt); }
+    void startFilter(FilterCompletion completion) override { completion(std::nullopt); }
     void stopFilter(int, std::function<void()> completion) override {
         core_->filterStopping();
         completion();
     }
-    platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow) override {
+    FilterNewFlowVerdict handleNewFlow(const FilterFlow& flow) override {
         return core_->handleNewFlow(flow);
     }
-    void handleReport(const platform::FilterReport& report) override {
+    void handleReport(const FilterReport& report) override {
         core_->handleReport(report);
     }
 
@@ -60,7 +60,7 @@ struct FilteringCore {
     explicit FilteringCore(CoreEnvironment environment);
     std::shared_ptr<FirewallCore> core;
     std::shared_ptr<ForwardingProvider> provider;
-    platform::InMemoryContentFilterHost host;  // stops before the provider and core go
+    InMemoryContentFilterHost host;  // stops before the provider and core go
 };
 
 }  // namespace velmora::testing

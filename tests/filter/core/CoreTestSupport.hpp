@@ -65,7 +65,7 @@ class FirewallCoreTestAccess {
   public:
     explicit FirewallCoreTestAccess(FirewallCore& core) : core_(core) {}
 
-    std::optional<ConnectionRecord> record(const platform::FlowIdentifier& id) const {
+    std::optional<ConnectionRecord> record(const FlowIdentifier& id) const {
         UUID key;
         key.bytes = id.bytes;
         std::lock_guard hold(core_.lock);
@@ -214,14 +214,14 @@ namespace velmora {
 template <class Clients>
 class CoreFixture : public ::testing::Test {
   protected:
-    platform::Bytes unsignedApp(const std::string& name, const std::string& code = "") {
+    Bytes unsignedApp(const std::string& name, const std::string& code = "") {
         return apps.unsignedApp(name, code);
     }
-    platform::FilterFlow flowTo(const platform::Bytes& token, const std::string& remote,
+    FilterFlow flowTo(const Bytes& token, const std::string& remote,
                                 const std::string& port = "443") {
-        return platform::makeTestSocketFlow(remote, port, token);
+        return makeTestSocketFlow(remote, port, token);
     }
-    platform::FilterNewFlowVerdict inject(const platform::FilterFlow& flow) {
+    FilterNewFlowVerdict inject(const FilterFlow& flow) {
         return host.injectFlow(flow);
     }
     int historyConnections() {
@@ -235,7 +235,7 @@ class CoreFixture : public ::testing::Test {
     testing::TestApps apps;
     testing::FilteringCore filtering{apps.environment(dispatcher, dir.path(), clients)};
     std::shared_ptr<FirewallCore>& core = filtering.core;
-    platform::InMemoryContentFilterHost& host = filtering.host;
+    InMemoryContentFilterHost& host = filtering.host;
     std::unique_ptr<FirewallCoreTestAccess> access =
         std::make_unique<FirewallCoreTestAccess>(*core);
 };
@@ -244,10 +244,10 @@ class CoreFixture : public ::testing::Test {
 // and `makerApp`, which give the in-memory code identity layer facts for a fresh audit token.
 class CoreTest : public CoreFixture<FakeClients> {
   protected:
-    platform::Bytes makerApp(const std::string& signingID, const std::string& path) {
+    Bytes makerApp(const std::string& signingID, const std::string& path) {
         return apps.makerApp(signingID, path);
     }
-    AppIdentity identityOf(const platform::Bytes& token) { return apps.identityOf(token); }
+    AppIdentity identityOf(const Bytes& token) { return apps.identityOf(token); }
 
     // A rule for one app (any destination unless given).
     void addRule(const std::string& appKey, RuleAction action,

@@ -12,8 +12,6 @@
 namespace velmora {
 namespace {
 
-using platform::Bytes;
-using platform::HostEndpoint;
 using testing::FakeUpstreamConnection;
 using testing::FakeUpstreamConnector;
 
@@ -70,7 +68,7 @@ class DNSProxyTest : public ::testing::Test {
     DNSProxyProvider proxy{core, upstream,
                            dispatcher.concurrentQueue("net.velmoravpn.firewall.dns.upstream"),
                            extensionLogger()};
-    platform::InMemoryDNSProxyHost host;
+    InMemoryDNSProxyHost host;
     const HostEndpoint server{"192.0.2.53", "53"};
 
     void SetUp() override { ASSERT_FALSE(host.startProvider(proxy)); }
@@ -81,16 +79,16 @@ class DNSProxyTest : public ::testing::Test {
         for (auto& flow : tcpFlows) flow->endInput();
     }
 
-    std::shared_ptr<platform::InMemoryUDPFlow> openUDP(std::optional<Bytes> token = {}) {
+    std::shared_ptr<InMemoryUDPFlow> openUDP(std::optional<Bytes> token = {}) {
         udpFlows.push_back(host.openUDPFlow(std::move(token)));
         return udpFlows.back();
     }
-    std::shared_ptr<platform::InMemoryTCPFlow> openTCP(HostEndpoint remote) {
+    std::shared_ptr<InMemoryTCPFlow> openTCP(HostEndpoint remote) {
         tcpFlows.push_back(host.openTCPFlow(std::nullopt, std::move(remote)));
         return tcpFlows.back();
     }
-    std::vector<std::shared_ptr<platform::InMemoryUDPFlow>> udpFlows;
-    std::vector<std::shared_ptr<platform::InMemoryTCPFlow>> tcpFlows;
+    std::vector<std::shared_ptr<InMemoryUDPFlow>> udpFlows;
+    std::vector<std::shared_ptr<InMemoryTCPFlow>> tcpFlows;
 
     std::shared_ptr<FakeUpstreamConnection> onlyConnection() {
         dispatcher.runUntilIdle();
@@ -151,8 +149,8 @@ TEST_F(DNSProxyTest, SilentServerGetsServfailAtTheTimeoutAndALateReplyIsDropped)
         upstream->connections.clear();
         Bytes query = makeQuery(0xBEEF, "slow.example");
         std::function<std::vector<Bytes>()> replies;
-        std::shared_ptr<platform::InMemoryUDPFlow> udp;
-        std::shared_ptr<platform::InMemoryTCPFlow> tcp;
+        std::shared_ptr<InMemoryUDPFlow> udp;
+        std::shared_ptr<InMemoryTCPFlow> tcp;
         if (c.tcp) {
             tcp = openTCP(server);
             tcp->sendBytes(framed(query));
@@ -318,7 +316,7 @@ TEST_F(DNSProxyTest, SessionsEndWithTheirFlowsAndOtherFlowsAreRefused) {
     EXPECT_TRUE(udp->writeClosed());
     auto tcp = openTCP({"", "53"});
     EXPECT_TRUE(tcp->readClosed());  // no host to forward to
-    EXPECT_FALSE(host.offerFlow(std::make_shared<platform::InMemoryOtherFlow>()));
+    EXPECT_FALSE(host.offerFlow(std::make_shared<InMemoryOtherFlow>()));
 }
 
 // ---- UDP queries through shared upstream sockets
@@ -326,10 +324,10 @@ TEST_F(DNSProxyTest, SessionsEndWithTheirFlowsAndOtherFlowsAreRefused) {
 class PooledDNSProxyTest : public DNSProxyTest {
   protected:
     PooledDNSProxyTest() { upstream->pool = pool; }
-    std::shared_ptr<platform::InMemoryUpstreamDatagramPool> pool =
-        std::make_shared<platform::InMemoryUpstreamDatagramPool>();
-    const platform::UpstreamServer serverAddress =
-        *platform::UpstreamServer::parse(server.hostname, 53);
+    std::shared_ptr<InMemoryUpstreamDatagramPool> pool =
+        std::make_shared<InMemoryUpstreamDatagramPool>();
+    const UpstreamServer serverAddress =
+        *UpstreamServer::parse(server.hostname, 53);
 
     static std::uint16_t idOf(const Bytes& message) {
         return static_cast<std::uint16_t>((message.at(0) << 8) | message.at(1));
@@ -374,14 +372,14 @@ TEST_F(PooledDNSProxyTest, AnAnswerFromTheWrongAddressPortOrIdIsIgnored) {
     dispatcher.runUntilIdle();
     ASSERT_EQ(pool->sent.size(), 1u);
     const Bytes good = answerTo(pool->sent[0].query);
-    platform::UpstreamServer otherPort = serverAddress, otherAddress = serverAddress;
+    UpstreamServer otherPort = serverAddress, otherAddress = serverAddress;
     otherPort.port = 5353;
     otherAddress.address[3] ^= 1;
     Bytes otherId = good;
     otherId[1] ^= 1;
     struct Case {
         const char* name;
-        platform::UpstreamServer from;
+        UpstreamServer from;
         Bytes datagram;
     };
     for (const Case& c : {Case{"wrong port", otherPort, good},
@@ -430,7 +428,7 @@ TEST_F(PooledDNSProxyTest, AQueryThatCannotBeSentFailsAtOnce) {
 TEST_F(PooledDNSProxyTest, ManyQueriesAtOnceEachGetTheirOwnAnswer) {
     // Several clients with a full session each, all with the same ids: every outstanding query
     // has an id of its own, and every answer goes back to the query it answers.
-    std::vector<std::shared_ptr<platform::InMemoryUDPFlow>> flows;
+    std::vector<std::shared_ptr<InMemoryUDPFlow>> flows;
     for (int f = 0; f < 8; ++f) {
         flows.push_back(openUDP());
         for (std::size_t i = 0; i < kSessionQueriesInFlight; ++i)

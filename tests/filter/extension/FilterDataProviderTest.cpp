@@ -10,17 +10,17 @@ namespace {
 
 class FakeCore final : public FilterCoreLink {
   public:
-    std::weak_ptr<platform::ContentFilterProvider> provider;
+    std::weak_ptr<ContentFilterProvider> provider;
     std::vector<std::string> calls;
-    void registerProvider(std::weak_ptr<platform::ContentFilterProvider> p) override {
+    void registerProvider(std::weak_ptr<ContentFilterProvider> p) override {
         provider = std::move(p);
     }
-    platform::FilterNewFlowVerdict handleNewFlow(const platform::FilterFlow& flow) override {
+    FilterNewFlowVerdict handleNewFlow(const FilterFlow& flow) override {
         calls.push_back("flow");
-        return flow.isSocketFlow ? platform::FilterNewFlowVerdict::pause()
-                                 : platform::FilterNewFlowVerdict::allow();
+        return flow.isSocketFlow ? FilterNewFlowVerdict::pause()
+                                 : FilterNewFlowVerdict::allow();
     }
-    void handleReport(const platform::FilterReport&) override { calls.push_back("report"); }
+    void handleReport(const FilterReport&) override { calls.push_back("report"); }
     void filterStopping() override { calls.push_back("stopping"); }
 };
 
@@ -29,23 +29,23 @@ TEST(FilterDataProvider, StartAppliesTheEveryFlowRuleRegistersAndLogs) {
     FakeCore core;
     auto shared = std::make_shared<FilterDataProvider>(core, extensionLogger());
     FilterDataProvider& provider = *shared;
-    platform::InMemoryContentFilterHost host;
+    InMemoryContentFilterHost host;
     EXPECT_FALSE(host.startProvider(provider));
     EXPECT_EQ(core.provider.lock().get(), &provider);
     ASSERT_EQ(host.appliedSettings().size(), 1u);
-    EXPECT_EQ(host.appliedSettings()[0], platform::FilterSettings::everyFlow());
+    EXPECT_EQ(host.appliedSettings()[0], FilterSettings::everyFlow());
     EXPECT_TRUE(log.sink().contains(LogLevel::info, "filter started"));
 
-    auto flow = platform::makeTestSocketFlow("198.51.100.7", "443");
-    EXPECT_EQ(host.injectFlow(flow), platform::FilterNewFlowVerdict::pause());
-    provider.resumeFlow(flow, platform::FilterNewFlowVerdict::drop());
+    auto flow = makeTestSocketFlow("198.51.100.7", "443");
+    EXPECT_EQ(host.injectFlow(flow), FilterNewFlowVerdict::pause());
+    provider.resumeFlow(flow, FilterNewFlowVerdict::drop());
     ASSERT_EQ(host.resumptions().size(), 1u);
-    EXPECT_EQ(host.resumptions()[0].verdict, platform::FilterNewFlowVerdict::drop());
+    EXPECT_EQ(host.resumptions()[0].verdict, FilterNewFlowVerdict::drop());
 
-    platform::FilterFlow other;
+    FilterFlow other;
     other.isSocketFlow = false;
-    EXPECT_EQ(host.injectFlow(other), platform::FilterNewFlowVerdict::allow());
-    host.injectReport({flow, platform::FilterReportEvent::flowClosed, 10, 20});
+    EXPECT_EQ(host.injectFlow(other), FilterNewFlowVerdict::allow());
+    host.injectReport({flow, FilterReportEvent::flowClosed, 10, 20});
 
     host.stop(5);
     EXPECT_TRUE(log.sink().contains(LogLevel::info, "filter stopping, reason 5"));
@@ -57,7 +57,7 @@ TEST(FilterDataProvider, FailedApplyIsLoggedAndHandedBack) {
     FakeCore core;
     auto shared = std::make_shared<FilterDataProvider>(core, extensionLogger());
     FilterDataProvider& provider = *shared;
-    platform::InMemoryContentFilterHost host;
+    InMemoryContentFilterHost host;
     host.failApplyWith("netfilter is not available");
     EXPECT_EQ(host.startProvider(provider), "netfilter is not available");
     EXPECT_TRUE(log.sink().contains(LogLevel::error,

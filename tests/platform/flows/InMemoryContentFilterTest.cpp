@@ -6,7 +6,7 @@
 
 #include "platform/flows/inmemory/InMemoryContentFilter.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 /// A provider that applies the every-flow settings at start and answers flows by remote port:
@@ -198,4 +198,4 @@ TEST(InMemoryContentFilter, EitherSideMayGoAwayFirst) {
 }
 
 }  // namespace
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -5,14 +5,14 @@
 
 #include "platform/flows/inmemory/InMemoryDNSProxy.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
 
 /// Answers every UDP datagram with its bytes reversed, to the endpoint it was sent to, and
 /// echoes TCP bytes; closes a flow when its reads end.
-class EchoProvider : public DNSProxyProvider {
+class EchoProvider : public DNSProxyProviderBase {
   public:
     void startProxy(FlowCompletion completion) override { completion(startError); }
     void stopProxy(int reason, std::function<void()> completion) override {
@@ -138,4 +138,4 @@ TEST(InMemoryDNSProxy, RefusedFailedAndStoppedFlows) {
 }
 
 }  // namespace
-}  // namespace velmora::platform
+}  // namespace velmora

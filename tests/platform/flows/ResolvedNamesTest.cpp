@@ -2,7 +2,7 @@
 
 #include "platform/flows/ResolvedNames.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
@@ -76,4 +76,4 @@ TEST(ResolvedNames, KeepsOnlyTheNewestEntriesWithinCapacity) {
 }
 
 }  // namespace
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace velmora::platform {
+namespace velmora {
 
 /// A socket bound to an ephemeral loopback port.
 struct LoopbackSocket {
@@ -28,4 +28,4 @@ struct LoopbackSocket {
     ~LoopbackSocket() { ::close(fd); }
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -14,7 +14,7 @@
 #include "platform/upstream/UpstreamConnection.hpp"
 #include "tests/platform/upstream/LoopbackSocket.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
@@ -133,4 +133,4 @@ TEST(UpstreamConnection, CancelDropsPendingReceiveAndReportsCancelled) {
 }
 
 }  // namespace
-}  // namespace velmora::platform
+}  // namespace velmora

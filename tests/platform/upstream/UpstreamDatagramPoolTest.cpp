@@ -18,7 +18,7 @@
 #include "platform/upstream/UpstreamDatagramPool.hpp"
 #include "tests/platform/upstream/LoopbackSocket.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
@@ -173,4 +173,4 @@ TEST(UpstreamDatagramPool, AQueryThatCannotGoOutFailsAtOnce) {
 }
 
 }  // namespace
-}  // namespace velmora::platform
+}  // namespace velmora

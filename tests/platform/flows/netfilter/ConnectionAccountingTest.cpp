@@ -9,7 +9,7 @@
 
 #include "platform/flows/netfilter/ConnectionAccounting.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 PacketTuple tupleTo(std::uint16_t port) {
@@ -247,4 +247,4 @@ TEST(ConnectionAccounting, OnlyANewConnectionTheIdCannotTellFromATrackedFlowNeed
 }
 
 }  // namespace
-}  // namespace velmora::platform
+}  // namespace velmora

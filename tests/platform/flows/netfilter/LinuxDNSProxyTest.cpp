@@ -17,7 +17,7 @@
 #include "platform/flows/netfilter/LinuxDNSProxy.hpp"
 #include "platform/flows/netfilter/NetfilterContentFilter.hpp"
 
-namespace velmora::platform::testing {
+namespace velmora::testing {
 namespace {
 
 /// A query for example.test (type A) with the given id.
@@ -65,7 +65,7 @@ Bytes answer(Bytes q) {
 }
 
 /// Answers every query itself and records where each was sent and who sent it.
-class AnsweringProvider : public DNSProxyProvider {
+class AnsweringProvider : public DNSProxyProviderBase {
   public:
     void startProxy(FlowCompletion completion) override { completion(std::nullopt); }
     void stopProxy(int, std::function<void()> completion) override { completion(); }
@@ -147,7 +147,7 @@ class AnsweringProvider : public DNSProxyProvider {
 };
 
 /// Takes every TCP flow, opens it and reads it, and answers nothing: the test writes.
-class HoldingProvider : public DNSProxyProvider {
+class HoldingProvider : public DNSProxyProviderBase {
   public:
     void startProxy(FlowCompletion completion) override { completion(std::nullopt); }
     void stopProxy(int, std::function<void()> completion) override { completion(); }
@@ -662,4 +662,4 @@ TEST_F(LinuxDNSProxy, RedirectedQueryFlowsAreReportedClosed) {
 }
 
 }  // namespace
-}  // namespace velmora::platform::testing
+}  // namespace velmora::testing

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace velmora::platform::testing {
+namespace velmora::testing {
 
 void RecordingProvider::startFilter(FilterCompletion completion) {
     apply(FilterSettings::everyFlow(), std::move(completion));
@@ -226,4 +226,4 @@ int tokenPid(const std::optional<Bytes>& token) {
     return static_cast<int>((*token)[0] | (*token)[1] << 8 | (*token)[2] << 16 | (*token)[3] << 24);
 }
 
-}  // namespace velmora::platform::testing
+}  // namespace velmora::testing

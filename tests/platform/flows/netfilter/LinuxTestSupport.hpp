@@ -15,7 +15,7 @@
 
 #include "platform/flows/ContentFilter.hpp"
 
-namespace velmora::platform::testing {
+namespace velmora::testing {
 
 using namespace std::chrono_literals;
 
@@ -74,4 +74,4 @@ bool exchange(int fd, std::size_t bytes, std::size_t expect);
 /// The pid in a flow's audit token (0 when the token names no process).
 int tokenPid(const std::optional<Bytes>& token);
 
-}  // namespace velmora::platform::testing
+}  // namespace velmora::testing

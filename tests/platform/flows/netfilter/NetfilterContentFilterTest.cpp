@@ -24,7 +24,7 @@
 #include "platform/flows/netfilter/SocketOwnerCache.hpp"
 #include "tests/support/UsedUpDescriptors.hpp"
 
-namespace velmora::platform::testing {
+namespace velmora::testing {
 namespace {
 
 constexpr std::uint16_t kAllowPort = 7000;
@@ -706,4 +706,4 @@ TEST_F(NetfilterFilter, FailedSetUpFailsTheStartAndLeavesNoRules) {
 }
 
 }  // namespace
-}  // namespace velmora::platform::testing
+}  // namespace velmora::testing

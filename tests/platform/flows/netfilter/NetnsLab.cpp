@@ -11,7 +11,7 @@
 
 #include "platform/flows/netfilter/NetfilterCommands.hpp"
 
-namespace velmora::platform::testing {
+namespace velmora::testing {
 namespace {
 
 constexpr const char* kPrefix = "vflt-";
@@ -117,4 +117,4 @@ bool NetnsLab::runFar(const std::string& command, std::string* output) const {
     return run(command, farFd_, output);
 }
 
-}  // namespace velmora::platform::testing
+}  // namespace velmora::testing

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace velmora::platform::testing {
+namespace velmora::testing {
 
 class NetnsLab {
   public:
@@ -34,4 +34,4 @@ class NetnsLab {
     int originalFd_ = -1, nearFd_ = -1, farFd_ = -1;
 };
 
-}  // namespace velmora::platform::testing
+}  // namespace velmora::testing

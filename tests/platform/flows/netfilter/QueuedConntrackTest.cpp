@@ -14,7 +14,7 @@
 
 #include "platform/flows/netfilter/QueuedConntrack.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 /// An NFQA_CT attribute with the original tuple (`protocol`, addresses of `size` bytes) and,
@@ -90,4 +90,4 @@ TEST(QueuedConntrack, WhatIsMissingOrOfAnotherProtocolStaysUnset) {
 }
 
 }  // namespace
-}  // namespace velmora::platform
+}  // namespace velmora

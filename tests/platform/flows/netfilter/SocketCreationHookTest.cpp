@@ -21,7 +21,7 @@
 #define SO_COOKIE 57
 #endif
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
@@ -551,4 +551,4 @@ TEST(SocketCreationHook, TellsAConnectingSocketsOwnerFromItsConnectAlone) {
 }
 
 }  // namespace
-}  // namespace velmora::platform
+}  // namespace velmora

@@ -18,7 +18,7 @@
 #include "tests/support/HoldingChild.hpp"
 #include "tests/support/UsedUpDescriptors.hpp"
 
-namespace velmora::platform {
+namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
@@ -330,4 +330,4 @@ TEST(SocketOwnerLookup, AKeptSockDiagSocketAnswersEveryLookupWithItsOwnSocket) {
 }
 
 }  // namespace
-}  // namespace velmora::platform
+}  // namespace velmora
