@@ -48,6 +48,8 @@ ListSurface {
                 required property string endpoint
                 required property string verdict
 
+                readonly property bool wide: width >= 640
+
                 width: ListView.view.width
                 height: Math.max(46, content.implicitHeight + 12)
 
@@ -81,22 +83,37 @@ ListSurface {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                         }
-                        VLText {
+                        RowLayout {
                             Layout.fillWidth: true
-                            text: row.reason
-                            textStyle: VLScreenText.regular12
-                            color: VLScreenColor.textSecondary
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            HoverHandler { id: reasonHover }
-                            ToolTip.visible: reasonHover.hovered && row.reason.length > 0
-                            ToolTip.text: row.reason
+                            spacing: 8
+                            // In a narrow card the address moves under the title, so the
+                            // title keeps the room to show its host.
+                            VLText {
+                                visible: !row.wide
+                                text: row.endpoint
+                                textStyle: VLScreenText.mono12
+                                color: VLScreenColor.textSecondary
+                                maximumLineCount: 1
+                            }
+                            VLText {
+                                Layout.fillWidth: true
+                                text: row.reason
+                                textStyle: VLScreenText.regular12
+                                color: VLScreenColor.textSecondary
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                HoverHandler { id: reasonHover }
+                                ToolTip.visible: reasonHover.hovered && row.reason.length > 0
+                                ToolTip.text: row.reason
+                            }
                         }
                     }
                     Item {
+                        visible: row.wide
                         Layout.minimumWidth: 6
                     }
                     VLText {
+                        visible: row.wide
                         text: row.endpoint
                         textStyle: VLScreenText.mono12
                         color: VLScreenColor.textSecondary
