@@ -107,14 +107,18 @@ std::optional<std::string> copiedText(const ConnectionRecord& record, Connection
 namespace velmora {
 
 // The list's column heads, left to right, with their widths (0: all the remaining width).
+// A narrow list (the detail pane open in a small window) leaves out the columns marked
+// `narrowHides`, so the destination keeps room to show its host.
 struct ConnectionsColumnHead {
     std::string_view title;
     double width;
     bool trailing;
+    bool narrowHides;
 };
 inline constexpr ConnectionsColumnHead kConnectionsColumnHeads[] = {
-    {"DIR", 46, false},   {"APP", 170, false},       {"DESTINATION", 0, false},
-    {"ROUTE", 130, false}, {"DATA \u2193 \u2191", 110, true}, {"RESULT", 84, true},
+    {"DIR", 46, false, false},          {"APP", 170, false, false},
+    {"DESTINATION", 0, false, false},   {"ROUTE", 130, false, true},
+    {"DATA \u2193 \u2191", 110, true, true}, {"RESULT", 84, true, false},
 };
 
 }  // namespace velmora

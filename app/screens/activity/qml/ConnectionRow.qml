@@ -12,6 +12,8 @@ Item {
     readonly property QtObject theme: VLTheme.current
     property var entry
     property string seenAsTooltip
+    // Set by a list too narrow for the route and data columns.
+    property bool narrow: false
     readonly property bool selected: entry.selected === true
     readonly property bool hover: pointer.hovered
 
@@ -92,9 +94,12 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 4
+                // Takes the room its text needs and no more, and elides when the column is
+                // too narrow; the tag stays right behind it.
                 Text {
-                    Layout.maximumWidth: Math.max(0, parent.width
-                                                  - (seenAs.visible ? seenAs.implicitWidth + 4 : 0))
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: implicitWidth
+                    Layout.maximumWidth: implicitWidth
                     text: row.entry.destination
                     textFormat: Text.PlainText
                     font.family: "Inter"
@@ -116,7 +121,6 @@ Item {
                     ToolTip.visible: seenAsHover.hovered
                     ToolTip.text: row.seenAsTooltip
                 }
-                Item { Layout.fillWidth: true }
             }
             VLText {
                 Layout.fillWidth: true
@@ -128,6 +132,7 @@ Item {
             }
         }
         RouteLabel {
+            visible: !row.narrow
             Layout.preferredWidth: 130
             Layout.minimumWidth: 130
             Layout.maximumWidth: 130
@@ -135,6 +140,7 @@ Item {
             route: row.entry.route
         }
         VLText {
+            visible: !row.narrow
             Layout.preferredWidth: 110
             Layout.minimumWidth: 110
             Layout.maximumWidth: 110

@@ -134,6 +134,8 @@ Item {
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 width: parent.width - Math.max(0, area.detailShare) * (340 + 16)
+                // Too narrow for every column: the route and data columns step aside.
+                readonly property bool narrow: width < 720
 
                 ColumnLayout {
                     anchors.fill: parent
@@ -152,6 +154,7 @@ Item {
                                 model: list.columnHeads
                                 delegate: VLText {
                                     required property var modelData
+                                    visible: !(modelData.narrowHides && card.narrow)
                                     Layout.preferredWidth: modelData.width > 0 ? modelData.width : 0
                                     Layout.minimumWidth: modelData.width > 0 ? modelData.width : 0
                                     Layout.maximumWidth: modelData.width > 0 ? modelData.width
@@ -236,6 +239,7 @@ Item {
         id: rowComponent
         ConnectionRow {
             entry: parent && parent.model ? parent.model : ({})
+            narrow: card.narrow
             seenAsTooltip: list.seenAsTooltip
             onClicked: list.toggleSelection(entry.recordID)
             onMenuRequested: (x, y) => menu.openFor(entry.recordID, this, x, y)

@@ -115,7 +115,8 @@ QVariantList ConnectionsListModel::columnHeads() const {
     for (const auto& head : kConnectionsColumnHeads)
         out.push_back(QVariantMap{{QStringLiteral("title"), qs(head.title)},
                                   {QStringLiteral("width"), head.width},
-                                  {QStringLiteral("trailing"), head.trailing}});
+                                  {QStringLiteral("trailing"), head.trailing},
+                                  {QStringLiteral("narrowHides"), head.narrowHides}});
     return out;
 }
 
