@@ -1,5 +1,7 @@
 #include "platform/upstream/UpstreamQueryTable.hpp"
 
+#include "platform/base/SocketAddress.hpp"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -33,38 +35,17 @@ std::optional<UpstreamServer> UpstreamServer::parse(const std::string& hostText,
 }
 
 UpstreamServer UpstreamServer::from(const sockaddr_storage& ss) {
+    const SocketAddressParts parts = splitSocketAddress(ss);
     UpstreamServer s;
-    s.family = ss.ss_family;
-    if (ss.ss_family == AF_INET6) {
-        const auto& a = reinterpret_cast<const sockaddr_in6&>(ss);
-        std::memcpy(s.address.data(), &a.sin6_addr, 16);
-        s.port = ntohs(a.sin6_port);
-        s.scope = a.sin6_scope_id;
-    } else {
-        const auto& a = reinterpret_cast<const sockaddr_in&>(ss);
-        std::memcpy(s.address.data(), &a.sin_addr, 4);
-        s.port = ntohs(a.sin_port);
-    }
+    s.family = parts.family;
+    s.address = parts.address;
+    s.port = parts.port;
+    s.scope = parts.scope;
     return s;
 }
 
 sockaddr_storage UpstreamServer::toSockaddr(socklen_t* length) const {
-    sockaddr_storage ss{};
-    if (family == AF_INET6) {
-        auto& a = reinterpret_cast<sockaddr_in6&>(ss);
-        a.sin6_family = AF_INET6;
-        std::memcpy(&a.sin6_addr, address.data(), 16);
-        a.sin6_port = htons(port);
-        a.sin6_scope_id = scope;
-        *length = sizeof a;
-    } else {
-        auto& a = reinterpret_cast<sockaddr_in&>(ss);
-        a.sin_family = AF_INET;
-        std::memcpy(&a.sin_addr, address.data(), 4);
-        a.sin_port = htons(port);
-        *length = sizeof a;
-    }
-    return ss;
+    return joinSocketAddress({family, address, port, scope}, length);
 }
 
 namespace {

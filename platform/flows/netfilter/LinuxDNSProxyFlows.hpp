@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/SocketAddress.hpp"
 #include "platform/flows/DNSProxyFlows.hpp"
 #include "platform/flows/FlowReadQueue.hpp"
 #include "platform/flows/netfilter/PacketTuple.hpp"
@@ -36,35 +37,11 @@ struct Peer {
     std::uint16_t port = 0;
 
     static Peer from(const sockaddr_storage& ss) {
-        Peer p;
-        p.family = ss.ss_family;
-        if (ss.ss_family == AF_INET6) {
-            const auto& a = reinterpret_cast<const sockaddr_in6&>(ss);
-            std::memcpy(p.address.data(), &a.sin6_addr, 16);
-            p.port = ntohs(a.sin6_port);
-        } else {
-            const auto& a = reinterpret_cast<const sockaddr_in&>(ss);
-            std::memcpy(p.address.data(), &a.sin_addr, 4);
-            p.port = ntohs(a.sin_port);
-        }
-        return p;
+        const SocketAddressParts parts = splitSocketAddress(ss);
+        return {parts.family, parts.address, parts.port};
     }
     sockaddr_storage toSockaddr(socklen_t* length) const {
-        sockaddr_storage ss{};
-        if (family == AF_INET6) {
-            auto& a = reinterpret_cast<sockaddr_in6&>(ss);
-            a.sin6_family = AF_INET6;
-            std::memcpy(&a.sin6_addr, address.data(), 16);
-            a.sin6_port = htons(port);
-            *length = sizeof a;
-        } else {
-            auto& a = reinterpret_cast<sockaddr_in&>(ss);
-            a.sin_family = AF_INET;
-            std::memcpy(&a.sin_addr, address.data(), 4);
-            a.sin_port = htons(port);
-            *length = sizeof a;
-        }
-        return ss;
+        return joinSocketAddress({family, address, port, 0}, length);
     }
     HostEndpoint endpoint() const { return {addressText(family, address), std::to_string(port)}; }
     bool operator==(const Peer&) const = default;
