@@ -128,7 +128,10 @@ TEST_F(AppShellTest, LockdownFromThePopoverReachesTheServiceAndTheTrayFollowsThe
         auto policy = savedPolicy(*filter_);
         return policy && policy->settings.lockdown;
     })) << filter_->log();
-    EXPECT_TRUE(model_->state().policy.settings.lockdown);
+    // The service saves the policy before its reply reaches the app, so the app may still be
+    // on its way there.
+    EXPECT_TRUE(pumpUntil([&] { return model_->state().policy.settings.lockdown; }));
+    EXPECT_TRUE(pumpUntil([&] { return shell_->tray().image() == "TrayError"; }));
     EXPECT_EQ(shell_->tray().image(), "TrayError");  // Lockdown needs attention
     EXPECT_EQ(shell_->tray().toolTip(), "VelmoraVPN Firewall: Lockdown on");
 
