@@ -98,7 +98,6 @@ Item {
                 // too narrow; the tag stays right behind it.
                 Text {
                     Layout.fillWidth: true
-                    Layout.preferredWidth: implicitWidth
                     Layout.maximumWidth: implicitWidth
                     text: row.entry.destination
                     textFormat: Text.PlainText
