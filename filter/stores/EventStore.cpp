@@ -168,7 +168,10 @@ std::unique_ptr<SQLiteDatabase> EventStore::openDatabase() {
     if (!directory_->stillAtPath()) return nullptr;
     auto db = SQLiteDatabase::open(path_);
     if (!db || !db->readable()) return nullptr;
-    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kCreateEvents,
+    // A new file gets 16 KiB pages: each row then lands in a page with many others, and the
+    // indexes keep fewer levels, which every insert walks (an existing file keeps its size).
+    for (const char* sql : {"PRAGMA page_size=16384", "PRAGMA journal_mode=WAL",
+                            "PRAGMA synchronous=NORMAL", kCreateEvents,
                             "CREATE INDEX IF NOT EXISTS idx_events_ts ON events(ts)",
                             "CREATE INDEX IF NOT EXISTS idx_events_app_ts ON events(app_key, ts)",
                             kCreateBlockedIndex, kCreateDNSEvents,

@@ -121,8 +121,10 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path, in
 }
 
 std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path) {
-    // 0x10006, and no symbolic link anywhere in the path is followed.
-    return open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX |
+    // Read-write, created when missing, and no symbolic link anywhere in the path is
+    // followed. A connection is only ever used from its store's one serial queue, so
+    // SQLite's own lock on every call (its full-mutex mode) would guard nothing.
+    return open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
                           SQLITE_OPEN_NOFOLLOW);
 }
 

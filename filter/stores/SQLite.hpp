@@ -58,8 +58,9 @@ class SQLiteStatement {
 // One database connection, closed when destroyed.
 class SQLiteDatabase {
   public:
-    // Opens with read-write, create and full-mutex flags; absent on failure. Neither open
-    // follows a symbolic link anywhere in the path.
+    // Opens read-write, created when missing, for use from one thread at a time (the
+    // caller serialises its calls); absent on failure. Neither open follows a symbolic
+    // link anywhere in the path.
     static std::unique_ptr<SQLiteDatabase> open(const std::string& path);
     // Opens an existing database for reading only, for one thread at a time (no mutex of
     // its own); absent on failure.
