@@ -245,18 +245,14 @@ Decision decide(const FlowFacts& facts, const EngineContext& context,
     const FlowNames names(facts);
     if (auto early = decideBeforeRules(names, context)) return std::move(*early);
 
-    using Kind = PreparedPolicy::Kind;
-    const PreparedPolicy::ForFlow rules(prepared, names);
     if (context.identityChanged) {
-        if (const auto* r = rules.first(Kind::block, context)) {
+        if (const auto* r = prepared.firstBlock(names, context)) {
             return identityBlockDecision(facts, r->id, r->summary);
         }
         return identityAskDecision(facts);
     }
-    if (const auto* r = rules.first(Kind::temporary, context)) {
-        return temporaryRuleDecision(r->action, r->id, r->expires, r->summary);
-    }
-    if (const auto* r = rules.first(Kind::permanent, context)) {
+    if (const auto [r, temporary] = prepared.firstRule(names, context); r) {
+        if (temporary) return temporaryRuleDecision(r->action, r->id, r->expires, r->summary);
         return ruleDecision(r->action, r->id, r->reason);  // made once, with the policy
     }
     return decideWithoutRule(facts, context);

@@ -1,35 +1,51 @@
 #include "filter/engine/PreparedPolicy.hpp"
 
 #include <algorithm>
+#include <numeric>
+#include <unordered_map>
 
 #include "filter/engine/EngineTypes.hpp"
 #include "filter/engine/HostNames.hpp"
 #include "filter/engine/RuleMatching.hpp"
 
 namespace velmora {
+namespace {
 
-const std::vector<PreparedPolicy::Entry>& PreparedPolicy::Lists::of(Kind kind) const {
-    switch (kind) {
-        case Kind::temporary:
-            return temporary;
-        case Kind::permanent:
-            return permanent;
-        case Kind::block:
-            return block;
-    }
-    return permanent;
+// The heap bytes of a text beyond the object itself (none while it fits inside).
+std::size_t heapBytes(const std::string& text) {
+    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
 }
 
-PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules) : ruleCount_(rules.size()) {
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        const FirewallRule& r = rules[i];
-        if (!r.enabled) continue;  // never a candidate
+// The positions 0..count-1 ordered by `before` with ties in position order, turned into each
+// position's rank: the order a stable sort of any subset of the rules gives.
+template <class Before>
+std::vector<std::uint32_t> ranks(std::size_t count, Before before) {
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), before);
+    std::vector<std::uint32_t> rank(count);
+    for (std::uint32_t at = 0; at < count; ++at) rank[order[at]] = at;
+    return rank;
+}
+
+}  // namespace
+
+PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules)
+    : PreparedPolicy(rules, mergeBudget(rules.size())) {}
+
+PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules, std::size_t budget)
+    : ruleCount_(rules.size()) {
+    // One entry per enabled rule, in policy order (a disabled rule is never a candidate).
+    std::vector<Entry> made;
+    std::vector<const FirewallRule*> source;
+    for (const FirewallRule& r : rules) {
+        if (!r.enabled) continue;
         Entry e;
         e.rule = static_cast<std::uint32_t>(rules_.size());
-        e.index = static_cast<std::uint32_t>(i);
+        e.shapes = shapesOf(r);
+        e.hasExpiry = r.expires.has_value();
+        if (r.expires) e.expires = *r.expires;
         e.limitedToProfiles = r.profileIDs && !r.profileIDs->empty();
-        e.direction = r.direction;
-        e.proto = r.proto;
         if (const auto* single = std::get_if<PortMatch::Single>(&r.port.value)) {
             e.anyPort = false;
             e.firstPort = e.lastPort = single->port;
@@ -38,29 +54,30 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules) : ruleCou
             e.firstPort = range->first;
             e.lastPort = range->last;
         }
-        e.actionRank = actionRank(r.action);
-        e.specificity = r.specificity();
-        e.expires = r.expires;
-        e.modified = r.modified;
-        using Type = Remote::Type;
+        auto fileName = [&](std::string_view text) {
+            const std::string name = normalizeHost(text);
+            e.nameOffset = static_cast<std::uint32_t>(names_.size());
+            e.nameSize = static_cast<std::uint32_t>(name.size());
+            names_ += name;
+        };
         if (std::holds_alternative<RemoteMatch::LocalNetwork>(r.remote.value)) {
-            e.remote.type = Type::localNetwork;
+            e.remote = RemoteType::localNetwork;
         } else if (const auto* d = std::get_if<RemoteMatch::Domain>(&r.remote.value)) {
-            e.remote.name = normalizeHost(d->text);
-            e.remote.type = e.remote.name.empty() ? Type::never : Type::domain;
+            fileName(d->text);
+            e.remote = e.nameSize == 0 ? RemoteType::never : RemoteType::domain;
         } else if (const auto* h = std::get_if<RemoteMatch::Host>(&r.remote.value)) {
-            e.remote.type = Type::host;
-            e.remote.name = normalizeHost(h->text);
+            fileName(h->text);
+            e.remote = RemoteType::host;
         } else if (const auto* ip = std::get_if<RemoteMatch::IP>(&r.remote.value)) {
-            e.remote.address = IPAddress::parse(ip->text);
-            e.remote.type = e.remote.address ? Type::address : Type::never;
+            e.address = IPAddress::parse(ip->text);
+            e.remote = e.address ? RemoteType::address : RemoteType::never;
         } else if (const auto* cidr = std::get_if<RemoteMatch::CIDR>(&r.remote.value)) {
-            if (const auto range = parseCIDR(cidr->text)) {
-                e.remote.type = Type::range;
-                e.remote.address = range->address;
-                e.remote.prefix = range->prefix;
+            if (const auto parsed = parseCIDR(cidr->text)) {
+                e.remote = RemoteType::range;
+                e.address = parsed->address;
+                e.prefix = parsed->prefix;
             } else {
-                e.remote.type = Type::never;
+                e.remote = RemoteType::never;
             }
         }
         std::string summary = r.summary();
@@ -68,21 +85,91 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules) : ruleCou
         rules_.push_back(
             Rule{r.id, r.action, r.provenance, r.expires, std::move(summary), std::move(reason)});
         profileIDs_.push_back(r.profileIDs.value_or(std::vector<std::string>{}));
-        Lists& lists = r.appKey ? byApp_[*r.appKey] : global_;
-        if (r.action == RuleAction::block) lists.block.push_back(e);
-        (r.expires ? lists.temporary : lists.permanent).push_back(std::move(e));
+        made.push_back(std::move(e));
+        source.push_back(&r);
     }
-    auto sortLists = [](Lists& lists) {
-        auto sortList = [](Kind kind, std::vector<Entry>& list) {
-            std::sort(list.begin(), list.end(),
-                      [kind](const Entry& a, const Entry& b) { return before(kind, a, b); });
+
+    const std::vector<std::uint32_t> temporaryRank =
+        ranks(made.size(), [&](std::uint32_t a, std::uint32_t b) {
+            return temporaryOrderBefore(*source[a], *source[b]);
+        });
+    const std::vector<std::uint32_t> permanentRank =
+        ranks(made.size(), [&](std::uint32_t a, std::uint32_t b) {
+            return permanentOrderBefore(*source[a], *source[b]);
+        });
+
+    // The rules by app, apps in the order their first rule comes.
+    std::vector<std::uint32_t> global;
+    std::vector<std::string> keys;
+    std::vector<std::vector<std::uint32_t>> own;
+    {
+        std::unordered_map<std::string_view, std::uint32_t> numbers;
+        for (std::uint32_t k = 0; k < made.size(); ++k) {
+            const auto& appKey = source[k]->appKey;
+            if (!appKey) {
+                global.push_back(k);
+                continue;
+            }
+            const auto [at, added] =
+                numbers.try_emplace(*appKey, static_cast<std::uint32_t>(keys.size()));
+            if (added) {
+                keys.push_back(*appKey);
+                own.emplace_back();
+            }
+            own[at->second].push_back(k);
+        }
+    }
+
+    // Files the entries `ks` as one block: each kind of list sorted by its rank.
+    auto file = [&](const std::vector<std::uint32_t>& ks) {
+        Block block;
+        block.begin = static_cast<std::uint32_t>(entries_.size());
+        auto list = [&](auto keep, const std::vector<std::uint32_t>& rank) {
+            std::vector<std::uint32_t> chosen;
+            for (std::uint32_t k : ks) {
+                if (keep(k)) chosen.push_back(k);
+            }
+            std::sort(chosen.begin(), chosen.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
+            for (std::uint32_t k : chosen) {
+                entries_.push_back(made[k]);
+                entries_.back().rank = rank[k];
+            }
+            return static_cast<std::uint32_t>(entries_.size());
         };
-        sortList(Kind::temporary, lists.temporary);
-        sortList(Kind::permanent, lists.permanent);
-        sortList(Kind::block, lists.block);
+        block.temporaryEnd = list([&](std::uint32_t k) { return made[k].hasExpiry; }, temporaryRank);
+        block.permanentEnd =
+            list([&](std::uint32_t k) { return !made[k].hasExpiry; }, permanentRank);
+        block.blockEnd = list(
+            [&](std::uint32_t k) { return rules_[made[k].rule].action == RuleAction::block; },
+            permanentRank);
+        return block;
     };
-    sortLists(global_);
-    for (auto& [key, lists] : byApp_) sortLists(lists);
+
+    global_ = file(global);
+    const std::size_t globalEntries = global_.blockEnd - global_.begin;
+    const bool merge = globalEntries * keys.size() <= budget;
+    apps_.reserve(keys.size());
+    for (std::vector<std::uint32_t>& ks : own) {
+        if (merge) ks.insert(ks.end(), global.begin(), global.end());
+        apps_.push_back(file(ks));
+        apps_.back().withGlobalRules = merge;
+    }
+    appKeys_ = AppKeyTable(std::move(keys));
+    entries_.shrink_to_fit();
+}
+
+std::size_t PreparedPolicy::memoryBytes() const {
+    std::size_t bytes = sizeof(*this) + rules_.capacity() * sizeof(Rule) +
+                        profileIDs_.capacity() * sizeof(profileIDs_[0]) + heapBytes(names_) +
+                        entries_.capacity() * sizeof(Entry) + apps_.capacity() * sizeof(Block) +
+                        appKeys_.memoryBytes();
+    for (const Rule& r : rules_) bytes += heapBytes(r.summary) + heapBytes(r.reason);
+    for (const auto& ids : profileIDs_) {
+        bytes += ids.capacity() * sizeof(std::string);
+        for (const std::string& id : ids) bytes += heapBytes(id);
+    }
+    return bytes;
 }
 
 std::string PreparedPolicy::ruleReason(RuleProvenance provenance, std::string_view summary) {
@@ -98,86 +185,118 @@ std::string PreparedPolicy::ruleReason(RuleProvenance provenance, std::string_vi
     return text;
 }
 
-// The engine's orders, with the position in the policy as the last key (what a stable sort of
-// the policy's rules gives).
-bool PreparedPolicy::before(Kind kind, const Entry& a, const Entry& b) {
-    if (kind == Kind::temporary) {
-        if (a.modified != b.modified) return a.modified > b.modified;
-    } else {
-        if (a.specificity != b.specificity) return a.specificity > b.specificity;
-        if (a.actionRank != b.actionRank) return a.actionRank > b.actionRank;
-        if (a.modified != b.modified) return a.modified > b.modified;
-    }
-    return a.index < b.index;
+// One bit for each of the six (direction, protocol) pairs a flow can have.
+std::uint8_t PreparedPolicy::shapeOf(FlowDirection direction, FlowProtocol proto) {
+    const int protoBit = proto == FlowProtocol::tcp ? 0 : proto == FlowProtocol::udp ? 1 : 2;
+    return static_cast<std::uint8_t>(1u << ((direction == FlowDirection::inbound ? 3 : 0) + protoBit));
 }
 
-bool PreparedPolicy::remoteMatches(const Remote& remote, const FlowNames& names) {
-    using Type = Remote::Type;
-    switch (remote.type) {
-        case Type::any:
+// The pairs the rule's direction and protocol match, asked of the engine's own tests.
+std::uint8_t PreparedPolicy::shapesOf(const FirewallRule& rule) {
+    std::uint8_t shapes = 0;
+    for (FlowDirection direction : {FlowDirection::outbound, FlowDirection::inbound}) {
+        for (FlowProtocol proto : {FlowProtocol::tcp, FlowProtocol::udp, FlowProtocol::other}) {
+            if (directionMatches(rule.direction, direction) && protocolMatches(rule.proto, proto))
+                shapes |= shapeOf(direction, proto);
+        }
+    }
+    return shapes;
+}
+
+PreparedPolicy::Probe PreparedPolicy::probe(const FlowNames& names,
+                                            const EngineContext& context) const {
+    const FlowFacts& facts = names.facts();
+    return Probe{names, context, shapeOf(facts.direction, facts.proto),
+                 facts.direction == FlowDirection::inbound ? facts.localPort : facts.remotePort};
+}
+
+const PreparedPolicy::Block* PreparedPolicy::blockOf(std::string_view appKey) const {
+    const std::uint32_t number = appKeys_.find(appKey);
+    return number == AppKeyTable::npos ? nullptr : &apps_[number];
+}
+
+bool PreparedPolicy::remoteMatches(const Entry& e, const FlowNames& names) const {
+    switch (e.remote) {
+        case RemoteType::any:
             return true;
-        case Type::localNetwork:
+        case RemoteType::localNetwork:
             return isLocalScope(names.facts().scope);
-        case Type::domain: {
+        case RemoteType::domain: {
             const auto& host = names.normalizedHost();
-            return host && normalizedHostMatchesDomain(*host, remote.name);
+            return host && normalizedHostMatchesDomain(
+                               *host, std::string_view(names_).substr(e.nameOffset, e.nameSize));
         }
-        case Type::host: {
+        case RemoteType::host: {
             const auto& host = names.normalizedHost();
-            return host && *host == remote.name;
+            return host && *host == std::string_view(names_).substr(e.nameOffset, e.nameSize);
         }
-        case Type::address: {
+        case RemoteType::address: {
             const auto& address = names.parsedAddress();
-            return address && *address == *remote.address;
+            return address && *address == *e.address;
         }
-        case Type::range: {
+        case RemoteType::range: {
             const auto& address = names.parsedAddress();
-            return address && address->matches(*remote.address, remote.prefix);
+            return address && address->matches(*e.address, e.prefix);
         }
-        case Type::never:
+        case RemoteType::never:
             return false;
     }
     return false;
 }
 
-const PreparedPolicy::Entry* PreparedPolicy::firstIn(const std::vector<Entry>& list,
-                                                     const FlowNames& names,
-                                                     const EngineContext& context) const {
-    const FlowFacts& facts = names.facts();
-    const auto& port =
-        facts.direction == FlowDirection::inbound ? facts.localPort : facts.remotePort;
-    for (const Entry& e : list) {
-        if (e.expires && !(*e.expires > context.now)) continue;
-        if (e.limitedToProfiles && !profilesMatch(profileIDs_[e.rule], context.profile)) continue;
-        if (!directionMatches(e.direction, facts.direction)) continue;
-        if (!protocolMatches(e.proto, facts.proto)) continue;
-        if (!e.anyPort && (!port || *port < e.firstPort || *port > e.lastPort)) continue;
-        if (!remoteMatches(e.remote, names)) continue;
-        return &e;
+// The first entry in [begin, end) that is a candidate for the flow: the cheap tests of the
+// rule's shape and port first, its destination last.
+const PreparedPolicy::Entry* PreparedPolicy::firstIn(std::uint32_t begin, std::uint32_t end,
+                                                     const Probe& p) const {
+    const Date now = p.context.now;
+    for (const Entry *e = entries_.data() + begin, *last = entries_.data() + end; e != last; ++e) {
+        if (!(e->shapes & p.shape)) continue;
+        if (!e->anyPort && (!p.port || *p.port < e->firstPort || *p.port > e->lastPort)) continue;
+        if (e->hasExpiry && !(e->expires > now)) continue;
+        if (e->limitedToProfiles && !profilesMatch(profileIDs_[e->rule], p.context.profile))
+            continue;
+        if (!remoteMatches(*e, p.names)) continue;
+        return e;
     }
     return nullptr;
 }
 
-const PreparedPolicy::Rule* PreparedPolicy::first(Kind kind, const FlowFacts& facts,
-                                                  const EngineContext& context) const {
-    const FlowNames names(facts);
-    return ForFlow(*this, names).first(kind, context);
-}
-
-PreparedPolicy::ForFlow::ForFlow(const PreparedPolicy& policy, const FlowNames& names)
-    : policy_(policy), names_(names), app_(nullptr) {
-    if (const auto app = policy.byApp_.find(names.facts().identity.key); app != policy.byApp_.end())
-        app_ = &app->second;
-}
-
-const PreparedPolicy::Rule* PreparedPolicy::ForFlow::first(Kind kind,
-                                                           const EngineContext& context) const {
-    const Entry* best = policy_.firstIn(policy_.global_.of(kind), names_, context);
-    if (app_) {
-        const Entry* own = policy_.firstIn(app_->of(kind), names_, context);
-        if (own && (!best || before(kind, *own, *best))) best = own;
+PreparedPolicy::Match PreparedPolicy::firstRule(const FlowNames& names,
+                                                const EngineContext& context) const {
+    const Probe p = probe(names, context);
+    // The first candidate of a block, which is temporary when it lies before temporaryEnd.
+    auto firstOf = [&](const Block& block) {
+        const Entry* e = firstIn(block.begin, block.permanentEnd, p);
+        const bool temporary = e && e < entries_.data() + block.temporaryEnd;
+        return std::pair{e, temporary};
+    };
+    const Block* own = blockOf(names.facts().identity.key);
+    auto best = firstOf(own && own->withGlobalRules ? *own : global_);
+    if (own && !own->withGlobalRules) {
+        // Any temporary rule decides before every permanent one; within a kind, the rank.
+        const auto mine = firstOf(*own);
+        if (mine.first && (!best.first || (mine.second != best.second
+                                               ? mine.second
+                                               : mine.first->rank < best.first->rank)))
+            best = mine;
     }
-    return best ? &policy_.rules_[best->rule] : nullptr;
+    if (!best.first) return Match{};
+    return Match{&rules_[best.first->rule], best.second};
+}
+
+const PreparedPolicy::Rule* PreparedPolicy::firstBlock(const FlowNames& names,
+                                                       const EngineContext& context) const {
+    const Probe p = probe(names, context);
+    auto firstOf = [&](const Block& block) {
+        return firstIn(block.permanentEnd, block.blockEnd, p);
+    };
+    const Block* own = blockOf(names.facts().identity.key);
+    const Entry* best = firstOf(own && own->withGlobalRules ? *own : global_);
+    if (own && !own->withGlobalRules) {
+        const Entry* mine = firstOf(*own);
+        if (mine && (!best || mine->rank < best->rank)) best = mine;
+    }
+    return best ? &rules_[best->rule] : nullptr;
 }
 
 }  // namespace velmora

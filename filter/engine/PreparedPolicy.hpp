@@ -1,24 +1,26 @@
 #pragma once
-// The rules of a policy made ready for deciding many flows: sorted once into the orders the
-// engine tries them in and filed by app, their host names normalised and their addresses parsed.
-// Deciding with it gives the same decisions as scanning the rules, at a cost that grows with the
-// rules of one app rather than with the whole policy.
+// The rules of a policy made ready for deciding many flows. Each app with rules of its own gets
+// one contiguous block of the rules that can apply to it (its own and, within a memory budget,
+// the rules for every app), already sorted into the engine's orders: its temporary rules, then
+// its permanent rules, then the block rules that still apply after its code changed. A decision
+// finds the app's block with one lookup and walks it once, testing each rule on facts reduced
+// to a few numbers when the policy was made (host names normalised, addresses parsed, direction
+// and protocol folded into one bit set). It decides exactly as scanning the rules does.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "filter/engine/AppKeyTable.hpp"
 #include "filter/engine/FlowNames.hpp"
 #include "filter/engine/IPAddress.hpp"
 #include "model/FirewallRule.hpp"
 
 namespace velmora {
 
-struct FlowFacts;
 struct EngineContext;
 
 class PreparedPolicy {
@@ -28,6 +30,8 @@ class PreparedPolicy {
 
     // The number of rules it was made from (disabled ones included).
     std::size_t ruleCount() const { return ruleCount_; }
+    // What it holds on the heap and in itself, for the memory figures of the benchmark.
+    std::size_t memoryBytes() const;
 
     // A rule with what the engine needs of it at decision time.
     struct Rule {
@@ -43,68 +47,77 @@ class PreparedPolicy {
     // summary.
     static std::string ruleReason(RuleProvenance provenance, std::string_view summary);
 
-    // The first matching rule in the engine's order, or nothing. `temporary` looks at rules
-    // with an expiry, in the temporary order; `permanent` at those without, in the permanent
-    // order; `block` at every block rule, in the permanent order (an app whose code changed).
-    enum class Kind { temporary, permanent, block };
-    const Rule* first(Kind kind, const FlowFacts& facts, const EngineContext& context) const;
+    // The rule that decides a flow whose app kept its code: the first matching rule with an
+    // expiry in the temporary order, else the first matching one without in the permanent order.
+    struct Match {
+        const Rule* rule = nullptr;
+        bool temporary = false;
+    };
+    Match firstRule(const FlowNames& names, const EngineContext& context) const;
+    // The first matching block rule in the permanent order (an app whose code changed).
+    const Rule* firstBlock(const FlowNames& names, const EngineContext& context) const;
+
+    // The largest number of copies of the rules for every app that may be filed with the apps'
+    // own rules; past it, those rules are walked on their own and the two results compared.
+    static std::size_t mergeBudget(std::size_t ruleCount) { return 4 * ruleCount + 4096; }
+    // Tests set a smaller budget to reach both ways of walking.
+    PreparedPolicy(const std::vector<FirewallRule>& rules, std::size_t mergeBudget);
 
   private:
-    struct Lists;
-
-  public:
-    // The rules as one flow sees them: the lists of its app found once, and its host and
-    // address worked out once, for all the steps of one decision.
-    class ForFlow {
-      public:
-        ForFlow(const PreparedPolicy& policy, const FlowNames& names);
-        const Rule* first(Kind kind, const EngineContext& context) const;
-
-      private:
-        const PreparedPolicy& policy_;
-        const FlowNames& names_;
-        const Lists* app_;
+    enum class RemoteType : std::uint8_t {
+        any,
+        localNetwork,
+        domain,
+        host,
+        address,
+        range,
+        never
     };
-
-  private:
-    // What a destination test needs, made once per rule.
-    struct Remote {
-        enum class Type : std::uint8_t { any, localNetwork, domain, host, address, range, never };
-        Type type = Type::any;
-        std::string name;  // normalised domain or host
-        std::optional<IPAddress> address;
-        int prefix = 0;
-    };
-    // What the candidate test reads, kept together in each list so that a scan stays in a few
-    // cache lines; `rule` points into rules_ for what only the decision needs.
+    // What the candidate test reads of one rule, kept small so that a walk stays in a few cache
+    // lines; `rule` points into rules_ for what only the decision needs.
     struct Entry {
-        std::uint32_t rule = 0;
-        std::uint32_t index = 0;  // position in the policy
-        bool limitedToProfiles = false;
-        RuleDirection direction = RuleDirection::any;
-        RuleProtocol proto = RuleProtocol::any;
-        bool anyPort = true;
-        int actionRank = 0;
-        std::int64_t specificity = 0;
         std::int64_t firstPort = 0, lastPort = 0;
-        std::optional<Date> expires;
-        Date modified;
-        Remote remote;
+        Date expires;                // read when hasExpiry
+        std::uint32_t rule = 0;      // position in rules_
+        std::uint32_t rank = 0;      // position in its order over the whole policy
+        std::uint32_t nameOffset = 0, nameSize = 0;  // a domain or host, in names_
+        std::uint8_t shapes = 0;     // the (direction, protocol) pairs it matches, one bit each
+        bool hasExpiry = false;
+        bool limitedToProfiles = false;
+        bool anyPort = true;
+        RemoteType remote = RemoteType::any;
+        int prefix = 0;
+        std::optional<IPAddress> address;
     };
-    struct Lists {
-        std::vector<Entry> temporary, permanent, block;  // each sorted in its order
-        const std::vector<Entry>& of(Kind kind) const;
+    // One app's block of entries: [begin, temporaryEnd) temporary, [temporaryEnd, permanentEnd)
+    // permanent, [permanentEnd, blockEnd) block.
+    struct Block {
+        std::uint32_t begin = 0, temporaryEnd = 0, permanentEnd = 0, blockEnd = 0;
+        bool withGlobalRules = false;  // the rules for every app are filed in it
     };
-    static bool before(Kind kind, const Entry& a, const Entry& b);
-    const Entry* firstIn(const std::vector<Entry>& list, const FlowNames& names,
-                         const EngineContext& context) const;
-    static bool remoteMatches(const Remote& remote, const FlowNames& names);
+    // The facts one walk compares, worked out once per decision.
+    struct Probe {
+        const FlowNames& names;
+        const EngineContext& context;
+        std::uint8_t shape;
+        const std::optional<std::int64_t>& port;
+    };
+
+    static std::uint8_t shapesOf(const FirewallRule& rule);
+    static std::uint8_t shapeOf(FlowDirection direction, FlowProtocol proto);
+    Probe probe(const FlowNames& names, const EngineContext& context) const;
+    const Block* blockOf(std::string_view appKey) const;
+    const Entry* firstIn(std::uint32_t begin, std::uint32_t end, const Probe& probe) const;
+    bool remoteMatches(const Entry& e, const FlowNames& names) const;
 
     std::size_t ruleCount_ = 0;
     std::vector<Rule> rules_;
     std::vector<std::vector<std::string>> profileIDs_;  // by rules_ position
-    Lists global_;                                      // rules for every app
-    std::unordered_map<std::string, Lists> byApp_;
+    std::string names_;                                 // the normalised names, end to end
+    std::vector<Entry> entries_;                        // every block, one after another
+    Block global_;                                      // the rules for every app alone
+    std::vector<Block> apps_;                           // by number in appKeys_
+    AppKeyTable appKeys_;
 };
 
 }  // namespace velmora

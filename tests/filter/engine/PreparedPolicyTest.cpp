@@ -55,7 +55,7 @@ class RandomWorld {
     }
 
     FlowFacts flowFacts() {
-        FlowFacts f = testing::flow(app(pick(apps_)));
+        FlowFacts f = testing::flow(app(pick(flowApps_)));
         f.direction = pick<FlowDirection>({FlowDirection::outbound, FlowDirection::inbound});
         f.proto = pick<FlowProtocol>({FlowProtocol::tcp, FlowProtocol::udp, FlowProtocol::other});
         f.remoteHost = pick<std::optional<std::string>>(
@@ -80,29 +80,36 @@ class RandomWorld {
   private:
     std::mt19937 rng_;
     const std::vector<std::string> apps_ = {"A", "B", "C", "D"};
+    const std::vector<std::string> flowApps_ = {"A", "B", "C", "D", "Z"};  // Z has no rules
 };
 
+// Both ways of walking: the rules for every app filed with each app's own (the usual budget),
+// and walked on their own beside them (no budget).
 TEST(PreparedPolicy, DecidesAsTheScanOnRandomPolicies) {
-    RandomWorld world(2026);
-    int ruleDecisions = 0;
-    for (int round = 0; round < 400; ++round) {
-        Policy policy;
-        policy.rules.clear();
-        const int count = static_cast<int>(world.pick<int>({0, 1, 3, 10, 40}));
-        for (int i = 0; i < count; ++i) policy.rules.push_back(world.rule());
-        policy.settings.newAppMode = NewAppMode::ask;
-        const PreparedPolicy prepared(policy.rules);
-        for (int k = 0; k < 50; ++k) {
-            const FlowFacts facts = world.flowFacts();
-            const EngineContext context{policy,          true, world.chance(20), kNow,
-                                        world.profile(), false};
-            const Decision scanned = decide(facts, context);
-            ASSERT_EQ(decide(facts, context, prepared), scanned)
-                << "round " << round << " flow " << k << ": " << scanned.reason;
-            if (scanned.ruleID) ++ruleDecisions;
+    for (const bool merged : {true, false}) {
+        SCOPED_TRACE(merged ? "merged" : "walked apart");
+        RandomWorld world(2026);
+        int ruleDecisions = 0;
+        for (int round = 0; round < 400; ++round) {
+            Policy policy;
+            policy.rules.clear();
+            const int count = static_cast<int>(world.pick<int>({0, 1, 3, 10, 40}));
+            for (int i = 0; i < count; ++i) policy.rules.push_back(world.rule());
+            policy.settings.newAppMode = NewAppMode::ask;
+            const PreparedPolicy prepared =
+                merged ? PreparedPolicy(policy.rules) : PreparedPolicy(policy.rules, 0);
+            for (int k = 0; k < 50; ++k) {
+                const FlowFacts facts = world.flowFacts();
+                const EngineContext context{policy,          true, world.chance(20), kNow,
+                                            world.profile(), false};
+                const Decision scanned = decide(facts, context);
+                ASSERT_EQ(decide(facts, context, prepared), scanned)
+                    << "round " << round << " flow " << k << ": " << scanned.reason;
+                if (scanned.ruleID) ++ruleDecisions;
+            }
         }
+        EXPECT_GT(ruleDecisions, 1000);  // the rules decided often enough to mean something
     }
-    EXPECT_GT(ruleDecisions, 1000);  // the rules decided often enough to mean something
 }
 
 TEST(PreparedPolicy, OneOfAnotherRuleCountIsIgnored) {
