@@ -2,7 +2,7 @@
 // or host rules, a few rules for every app), on a mix of flows like a desktop's: mostly HTTPS by
 // name from apps with rules, some by address only, DNS, local traffic, inbound connections,
 // Apple software and apps without a rule. "Scan" walks all rules per flow; "Prepared" uses the
-// prepared policy made once per policy change.
+// prepared policy made once per policy change; PreparePolicy gives its time and its bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -149,25 +149,37 @@ World makeWorld(int ruleCount) {
     return w;
 }
 
-template <bool Prepared>
+// The engine's time alone: the context stays the same from flow to flow here, so it is made
+// once. `ContextPerFlow` makes it for every flow, as the core does today (its copy of the
+// network profile is the caller's cost, shown beside the engine's).
+template <bool Prepared, bool ContextPerFlow = false>
 void decideFlows(benchmark::State& state) {
     const World w = makeWorld(static_cast<int>(state.range(0)));
     const PreparedPolicy prepared(w.policy.rules);
+    const EngineContext shared{w.policy, true, false, kNow, w.profile, true};
     std::size_t i = 0;
     for (auto _ : state) {
         const FlowFacts& facts = w.flows[i++ & 1023];
-        const EngineContext context{w.policy, true, false, kNow, w.profile, true};
-        Decision d = Prepared ? decide(facts, context, prepared) : decide(facts, context);
-        benchmark::DoNotOptimize(d);
+        if constexpr (ContextPerFlow) {
+            const EngineContext context{w.policy, true, false, kNow, w.profile, true};
+            Decision d = Prepared ? decide(facts, context, prepared) : decide(facts, context);
+            benchmark::DoNotOptimize(d);
+        } else {
+            Decision d = Prepared ? decide(facts, shared, prepared) : decide(facts, shared);
+            benchmark::DoNotOptimize(d);
+        }
     }
 }
 
 void prepare(benchmark::State& state) {
     const World w = makeWorld(static_cast<int>(state.range(0)));
+    std::size_t bytes = 0;
     for (auto _ : state) {
         PreparedPolicy prepared(w.policy.rules);
+        bytes = prepared.memoryBytes();
         benchmark::DoNotOptimize(prepared);
     }
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
 
 // The spread of the repetitions beside the median: figures taken on a shared machine are
@@ -185,6 +197,7 @@ void args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(decideFlows<true>)->Name("Decide/Prepared")->Apply(args);
+BENCHMARK(decideFlows<true, true>)->Name("Decide/PreparedContextPerFlow")->Apply(args);
 BENCHMARK(decideFlows<false>)->Name("Decide/Scan")->Apply(args);
 BENCHMARK(prepare)->Name("PreparePolicy")->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

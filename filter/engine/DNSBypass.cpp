@@ -67,9 +67,7 @@ std::uint8_t folded(std::uint64_t word) {
 }
 
 std::uint64_t addressWord(const IPAddress& address) {
-    std::uint64_t halves[2] = {0, 0};
-    const auto bytes = address.bytes();
-    std::memcpy(halves, bytes.data(), bytes.size());
+    const auto halves = address.words();
     return halves[0] ^ (halves[1] * 0x9e3779b97f4a7c15ULL) ^ (address.isV4() ? 0 : 1);
 }
 

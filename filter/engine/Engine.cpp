@@ -243,15 +243,17 @@ Decision decide(const FlowFacts& facts, const EngineContext& context,
     if (prepared.ruleCount() != context.policy.rules.size()) return decide(facts, context);
     // The host and address are worked out once for the DNS-bypass test and all the rules.
     const FlowNames names(facts);
+    // Found first, so that the app's rules reach the cache while the steps before them run.
+    const PreparedPolicy::AppRules rules = prepared.rulesOf(facts.identity.key);
     if (auto early = decideBeforeRules(names, context)) return std::move(*early);
 
     if (context.identityChanged) {
-        if (const auto* r = prepared.firstBlock(names, context)) {
+        if (const auto* r = prepared.firstBlock(rules, names, context)) {
             return identityBlockDecision(facts, r->id, r->summary);
         }
         return identityAskDecision(facts);
     }
-    if (const auto [r, temporary] = prepared.firstRule(names, context); r) {
+    if (const auto [r, temporary] = prepared.firstRule(rules, names, context); r) {
         if (temporary) return temporaryRuleDecision(r->action, r->id, r->expires, r->summary);
         return ruleDecision(r->action, r->id, r->reason);  // made once, with the policy
     }

@@ -20,18 +20,25 @@ bool isNormalizedASCIIHost(std::string_view host) {
     // none from 'A' to 'Z'. Below 0x80, adding (0x80 - 'A') sets a byte's high bit exactly when
     // it is 'A' or more, and adding (0x80 - 'Z' - 1) when it is above 'Z', without a carry
     // into the next byte.
+    // A host of eight bytes or more ends with a word that overlaps the one before it.
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = kOnes * 0x80;
-    std::size_t i = 0;
-    for (; i + sizeof(std::uint64_t) <= host.size(); i += sizeof(std::uint64_t)) {
+    auto plainWord = [&](std::size_t at) {
         std::uint64_t word;
-        std::memcpy(&word, host.data() + i, sizeof word);
-        if (word & kHigh) return false;
+        std::memcpy(&word, host.data() + at, sizeof word);
         const std::uint64_t atLeastA = word + kOnes * (0x80 - 'A');
         const std::uint64_t aboveZ = word + kOnes * (0x80 - 'Z' - 1);
-        if (atLeastA & ~aboveZ & kHigh) return false;
-    }
-    for (char c : host.substr(i)) {
-        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
+        return !(word & kHigh) && !(atLeastA & ~aboveZ & kHigh);
+    };
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    if (host.size() >= kWord) {
+        for (std::size_t i = 0; i + kWord < host.size(); i += kWord) {
+            if (!plainWord(i)) return false;
+        }
+        if (!plainWord(host.size() - kWord)) return false;
+    } else {
+        for (char c : host) {
+            if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
+        }
     }
     if (host.empty()) return true;
     auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };

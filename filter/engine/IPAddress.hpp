@@ -50,12 +50,17 @@ class IPAddress {
     // longer than the address counts as the whole address.
     bool matches(const IPAddress& network, int prefix) const;
 
+    // All 16 byte places as two machine words, read whole (an IPv4 address fills the first
+    // four bytes and leaves the rest zero): for comparisons and hashes without a byte loop.
+    std::array<std::uint64_t, 2> words() const {
+        std::array<std::uint64_t, 2> w;
+        std::memcpy(w.data(), bytes_.data(), 16);
+        return w;
+    }
+
     friend bool operator==(const IPAddress& a, const IPAddress& b) {
         // Unused bytes of an IPv4 address are zero, so comparing all 16 is exact.
-        std::uint64_t x[2], y[2];
-        std::memcpy(x, a.bytes_.data(), 16);
-        std::memcpy(y, b.bytes_.data(), 16);
-        return a.family_ == b.family_ && x[0] == y[0] && x[1] == y[1];
+        return a.family_ == b.family_ && a.words() == b.words();
     }
 
   private:

@@ -210,9 +210,19 @@ PreparedPolicy::Probe PreparedPolicy::probe(const FlowNames& names,
                  facts.direction == FlowDirection::inbound ? facts.localPort : facts.remotePort};
 }
 
-const PreparedPolicy::Block* PreparedPolicy::blockOf(std::string_view appKey) const {
-    const std::uint32_t number = appKeys_.find(appKey);
-    return number == AppKeyTable::npos ? nullptr : &apps_[number];
+PreparedPolicy::AppRules PreparedPolicy::rulesOf(std::string_view appKey) const {
+    AppRules found;
+    if (const std::uint32_t number = appKeys_.find(appKey); number != AppKeyTable::npos) {
+        const Block& block = apps_[number];
+        found.own_ = &block;
+        // The first two lines of the block: most walks end in them.
+        if (block.begin != block.blockEnd) {
+            const char* first = reinterpret_cast<const char*>(entries_.data() + block.begin);
+            __builtin_prefetch(first);
+            __builtin_prefetch(first + 64);
+        }
+    }
+    return found;
 }
 
 bool PreparedPolicy::remoteMatches(const Entry& e, const FlowNames& names) const {
@@ -255,13 +265,13 @@ const PreparedPolicy::Entry* PreparedPolicy::firstIn(std::uint32_t begin, std::u
         if (e->hasExpiry && !(e->expires > now)) continue;
         if (e->limitedToProfiles && !profilesMatch(profileIDs_[e->rule], p.context.profile))
             continue;
-        if (!remoteMatches(*e, p.names)) continue;
+        if (e->remote != RemoteType::any && !remoteMatches(*e, p.names)) continue;
         return e;
     }
     return nullptr;
 }
 
-PreparedPolicy::Match PreparedPolicy::firstRule(const FlowNames& names,
+PreparedPolicy::Match PreparedPolicy::firstRule(const AppRules& app, const FlowNames& names,
                                                 const EngineContext& context) const {
     const Probe p = probe(names, context);
     // The first candidate of a block, which is temporary when it lies before temporaryEnd.
@@ -270,7 +280,7 @@ PreparedPolicy::Match PreparedPolicy::firstRule(const FlowNames& names,
         const bool temporary = e && e < entries_.data() + block.temporaryEnd;
         return std::pair{e, temporary};
     };
-    const Block* own = blockOf(names.facts().identity.key);
+    const Block* own = static_cast<const Block*>(app.own_);
     auto best = firstOf(own && own->withGlobalRules ? *own : global_);
     if (own && !own->withGlobalRules) {
         // Any temporary rule decides before every permanent one; within a kind, the rank.
@@ -284,13 +294,14 @@ PreparedPolicy::Match PreparedPolicy::firstRule(const FlowNames& names,
     return Match{&rules_[best.first->rule], best.second};
 }
 
-const PreparedPolicy::Rule* PreparedPolicy::firstBlock(const FlowNames& names,
+const PreparedPolicy::Rule* PreparedPolicy::firstBlock(const AppRules& app,
+                                                       const FlowNames& names,
                                                        const EngineContext& context) const {
     const Probe p = probe(names, context);
     auto firstOf = [&](const Block& block) {
         return firstIn(block.permanentEnd, block.blockEnd, p);
     };
-    const Block* own = blockOf(names.facts().identity.key);
+    const Block* own = static_cast<const Block*>(app.own_);
     const Entry* best = firstOf(own && own->withGlobalRules ? *own : global_);
     if (own && !own->withGlobalRules) {
         const Entry* mine = firstOf(*own);

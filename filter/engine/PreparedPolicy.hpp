@@ -47,15 +47,26 @@ class PreparedPolicy {
     // summary.
     static std::string ruleReason(RuleProvenance provenance, std::string_view summary);
 
+    // The rules that can apply to one app, found once per flow. Finding them asks the cache
+    // for the app's first rules, so a caller that has other work to do before it walks them
+    // finds them early.
+    class AppRules {
+        friend class PreparedPolicy;
+        const void* own_ = nullptr;  // the app's block, or none for an app without rules
+    };
+    AppRules rulesOf(std::string_view appKey) const;
+
     // The rule that decides a flow whose app kept its code: the first matching rule with an
     // expiry in the temporary order, else the first matching one without in the permanent order.
     struct Match {
         const Rule* rule = nullptr;
         bool temporary = false;
     };
-    Match firstRule(const FlowNames& names, const EngineContext& context) const;
+    Match firstRule(const AppRules& app, const FlowNames& names,
+                    const EngineContext& context) const;
     // The first matching block rule in the permanent order (an app whose code changed).
-    const Rule* firstBlock(const FlowNames& names, const EngineContext& context) const;
+    const Rule* firstBlock(const AppRules& app, const FlowNames& names,
+                           const EngineContext& context) const;
 
     // The largest number of copies of the rules for every app that may be filed with the apps'
     // own rules; past it, those rules are walked on their own and the two results compared.
@@ -106,7 +117,6 @@ class PreparedPolicy {
     static std::uint8_t shapesOf(const FirewallRule& rule);
     static std::uint8_t shapeOf(FlowDirection direction, FlowProtocol proto);
     Probe probe(const FlowNames& names, const EngineContext& context) const;
-    const Block* blockOf(std::string_view appKey) const;
     const Entry* firstIn(std::uint32_t begin, std::uint32_t end, const Probe& probe) const;
     bool remoteMatches(const Entry& e, const FlowNames& names) const;
 
