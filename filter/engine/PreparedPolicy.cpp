@@ -1,6 +1,7 @@
 #include "filter/engine/PreparedPolicy.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <unordered_map>
 
@@ -10,6 +11,15 @@
 
 namespace velmora {
 namespace {
+
+// The last eight bytes of a text, or 0 for a shorter one: a host below a domain of eight bytes
+// or more ends with the same word.
+std::uint64_t tailOf(std::string_view text) {
+    std::uint64_t tail = 0;
+    if (text.size() >= sizeof tail)
+        std::memcpy(&tail, text.data() + text.size() - sizeof tail, sizeof tail);
+    return tail;
+}
 
 // The heap bytes of a text beyond the object itself (none while it fits inside).
 std::size_t heapBytes(const std::string& text) {
@@ -58,6 +68,7 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules, std::size
             const std::string name = normalizeHost(text);
             e.nameOffset = static_cast<std::uint32_t>(names_.size());
             e.nameSize = static_cast<std::uint32_t>(name.size());
+            e.nameTail = tailOf(name);
             names_ += name;
         };
         if (std::holds_alternative<RemoteMatch::LocalNetwork>(r.remote.value)) {
@@ -79,6 +90,24 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules, std::size
             } else {
                 e.remote = RemoteType::never;
             }
+        }
+        switch (e.remote) {
+            case RemoteType::any:
+                break;
+            case RemoteType::localNetwork:
+                e.needs = Facets::local;
+                break;
+            case RemoteType::domain:
+            case RemoteType::host:
+                e.needs = Facets::host;
+                break;
+            case RemoteType::address:
+            case RemoteType::range:
+                e.needs = Facets::address;
+                break;
+            case RemoteType::never:
+                e.needs = Facets::nothing;
+                break;
         }
         std::string summary = r.summary();
         std::string reason = ruleReason(r.provenance, summary);
@@ -206,7 +235,10 @@ std::uint8_t PreparedPolicy::shapesOf(const FirewallRule& rule) {
 PreparedPolicy::Probe PreparedPolicy::probe(const FlowNames& names,
                                             const EngineContext& context) const {
     const FlowFacts& facts = names.facts();
-    return Probe{names, context, shapeOf(facts.direction, facts.proto),
+    const auto facets = static_cast<std::uint8_t>((facts.remoteHost ? Facets::host : 0) |
+                                                  (isLocalScope(facts.scope) ? Facets::local : 0) |
+                                                  (facts.remoteAddress ? Facets::address : 0));
+    return Probe{names, context, shapeOf(facts.direction, facts.proto), facets,
                  facts.direction == FlowDirection::inbound ? facts.localPort : facts.remotePort};
 }
 
@@ -233,12 +265,15 @@ bool PreparedPolicy::remoteMatches(const Entry& e, const FlowNames& names) const
             return isLocalScope(names.facts().scope);
         case RemoteType::domain: {
             const auto& host = names.normalizedHost();
-            return host && normalizedHostMatchesDomain(
-                               *host, std::string_view(names_).substr(e.nameOffset, e.nameSize));
+            if (!host || host->size() < e.nameSize) return false;
+            if (e.nameSize >= sizeof e.nameTail && tailOf(*host) != e.nameTail) return false;
+            return normalizedHostMatchesDomain(
+                *host, std::string_view(names_).substr(e.nameOffset, e.nameSize));
         }
         case RemoteType::host: {
             const auto& host = names.normalizedHost();
-            return host && *host == std::string_view(names_).substr(e.nameOffset, e.nameSize);
+            if (!host || host->size() != e.nameSize || tailOf(*host) != e.nameTail) return false;
+            return *host == std::string_view(names_).substr(e.nameOffset, e.nameSize);
         }
         case RemoteType::address: {
             const auto& address = names.parsedAddress();
@@ -265,7 +300,9 @@ const PreparedPolicy::Entry* PreparedPolicy::firstIn(std::uint32_t begin, std::u
         if (e->hasExpiry && !(e->expires > now)) continue;
         if (e->limitedToProfiles && !profilesMatch(profileIDs_[e->rule], p.context.profile))
             continue;
-        if (e->remote != RemoteType::any && !remoteMatches(*e, p.names)) continue;
+        // A destination of any kind or of the local network is decided by the facets alone.
+        if (e->needs & ~p.facets) continue;
+        if (e->remote > RemoteType::localNetwork && !remoteMatches(*e, p.names)) continue;
         return e;
     }
     return nullptr;

@@ -92,7 +92,9 @@ class PreparedPolicy {
         std::uint32_t rule = 0;      // position in rules_
         std::uint32_t rank = 0;      // position in its order over the whole policy
         std::uint32_t nameOffset = 0, nameSize = 0;  // a domain or host, in names_
+        std::uint64_t nameTail = 0;  // the name's last eight bytes (a shorter one: 0)
         std::uint8_t shapes = 0;     // the (direction, protocol) pairs it matches, one bit each
+        std::uint8_t needs = 0;      // the Facets a flow must have for its destination to match
         bool hasExpiry = false;
         bool limitedToProfiles = false;
         bool anyPort = true;
@@ -106,11 +108,15 @@ class PreparedPolicy {
         std::uint32_t begin = 0, temporaryEnd = 0, permanentEnd = 0, blockEnd = 0;
         bool withGlobalRules = false;  // the rules for every app are filed in it
     };
+    // What a flow has that destinations need: with `needs` tested first, a rule for the local
+    // network is decided and most others fail without a look at the names.
+    enum Facets : std::uint8_t { host = 1, local = 2, address = 4, nothing = 8 };
     // The facts one walk compares, worked out once per decision.
     struct Probe {
         const FlowNames& names;
         const EngineContext& context;
         std::uint8_t shape;
+        std::uint8_t facets;
         const std::optional<std::int64_t>& port;
     };
 

@@ -36,6 +36,7 @@ class RandomWorld {
         r.remote = pick<RemoteMatch>(
             {RemoteMatch::any(), RemoteMatch::localNetwork(), RemoteMatch::domain("example.com"),
              RemoteMatch::domain("Example.COM."), RemoteMatch::domain("."),
+             RemoteMatch::domain("com"), RemoteMatch::domain("a.io"), RemoteMatch::host("A.io"),
              RemoteMatch::host("www.example.com"), RemoteMatch::host(" WWW.example.com "),
              RemoteMatch::host("..."), RemoteMatch::ip("93.184.216.34"),
              RemoteMatch::ip("::ffff:10.0.0.1"), RemoteMatch::ip("bad"),
@@ -59,7 +60,8 @@ class RandomWorld {
         f.direction = pick<FlowDirection>({FlowDirection::outbound, FlowDirection::inbound});
         f.proto = pick<FlowProtocol>({FlowProtocol::tcp, FlowProtocol::udp, FlowProtocol::other});
         f.remoteHost = pick<std::optional<std::string>>(
-            {std::nullopt, "www.example.com", "example.com", "badexample.com", "WWW.Example.com."});
+            {std::nullopt, "www.example.com", "example.com", "badexample.com", "WWW.Example.com.",
+             "a.io", "x.a.io", "xa.io"});
         f.remoteAddress = pick<std::optional<std::string>>(
             {std::nullopt, "93.184.216.34", "10.0.0.1", "fd12::1", "::ffff:10.0.0.1", "garbage"});
         f.scope = pick<NetScope>({NetScope::internet, NetScope::localNetwork, NetScope::loopback,
