@@ -51,24 +51,35 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules, std::size
     for (const FirewallRule& r : rules) {
         if (!r.enabled) continue;
         Entry e;
+        Detail detail;
         e.rule = static_cast<std::uint32_t>(rules_.size());
         e.shapes = shapesOf(r);
-        e.hasExpiry = r.expires.has_value();
-        if (r.expires) e.expires = *r.expires;
-        e.limitedToProfiles = r.profileIDs && !r.profileIDs->empty();
+        e.flags = 0;
+        if (r.expires) {
+            e.flags |= Flags::hasExpiry;
+            detail.expires = *r.expires;
+        }
+        if (r.profileIDs && !r.profileIDs->empty()) e.flags |= Flags::limitedToProfiles;
         if (const auto* single = std::get_if<PortMatch::Single>(&r.port.value)) {
-            e.anyPort = false;
-            e.firstPort = e.lastPort = single->port;
+            detail.firstPort = detail.lastPort = single->port;
         } else if (const auto* range = std::get_if<PortMatch::Range>(&r.port.value)) {
-            e.anyPort = false;
-            e.firstPort = range->first;
-            e.lastPort = range->last;
+            detail.firstPort = range->first;
+            detail.lastPort = range->last;
+        } else {
+            e.flags |= Flags::anyPort;
+        }
+        auto fits = [](std::int64_t port) { return port >= INT32_MIN && port <= INT32_MAX; };
+        if (fits(detail.firstPort) && fits(detail.lastPort)) {
+            e.firstPort = static_cast<std::int32_t>(detail.firstPort);
+            e.lastPort = static_cast<std::int32_t>(detail.lastPort);
+        } else {
+            e.flags |= Flags::widePorts;
         }
         auto fileName = [&](std::string_view text) {
             const std::string name = normalizeHost(text);
-            e.nameOffset = static_cast<std::uint32_t>(names_.size());
+            detail.nameOffset = static_cast<std::uint32_t>(names_.size());
             e.nameSize = static_cast<std::uint32_t>(name.size());
-            e.nameTail = tailOf(name);
+            e.quick = tailOf(name);
             names_ += name;
         };
         if (std::holds_alternative<RemoteMatch::LocalNetwork>(r.remote.value)) {
@@ -80,13 +91,14 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules, std::size
             fileName(h->text);
             e.remote = RemoteType::host;
         } else if (const auto* ip = std::get_if<RemoteMatch::IP>(&r.remote.value)) {
-            e.address = IPAddress::parse(ip->text);
-            e.remote = e.address ? RemoteType::address : RemoteType::never;
+            detail.address = IPAddress::parse(ip->text);
+            e.remote = detail.address ? RemoteType::address : RemoteType::never;
+            if (detail.address) e.quick = detail.address->words()[0];
         } else if (const auto* cidr = std::get_if<RemoteMatch::CIDR>(&r.remote.value)) {
             if (const auto parsed = parseCIDR(cidr->text)) {
                 e.remote = RemoteType::range;
-                e.address = parsed->address;
-                e.prefix = parsed->prefix;
+                detail.address = parsed->address;
+                detail.prefix = parsed->prefix;
             } else {
                 e.remote = RemoteType::never;
             }
@@ -109,6 +121,7 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules, std::size
                 e.needs = Facets::nothing;
                 break;
         }
+        details_.push_back(std::move(detail));
         std::string summary = r.summary();
         std::string reason = ruleReason(r.provenance, summary);
         rules_.push_back(
@@ -166,9 +179,9 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules, std::size
             }
             return static_cast<std::uint32_t>(entries_.size());
         };
-        block.temporaryEnd = list([&](std::uint32_t k) { return made[k].hasExpiry; }, temporaryRank);
-        block.permanentEnd =
-            list([&](std::uint32_t k) { return !made[k].hasExpiry; }, permanentRank);
+        auto temporary = [&](std::uint32_t k) { return (made[k].flags & Flags::hasExpiry) != 0; };
+        block.temporaryEnd = list(temporary, temporaryRank);
+        block.permanentEnd = list([&](std::uint32_t k) { return !temporary(k); }, permanentRank);
         block.blockEnd = list(
             [&](std::uint32_t k) { return rules_[made[k].rule].action == RuleAction::block; },
             permanentRank);
@@ -190,6 +203,7 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules, std::size
 
 std::size_t PreparedPolicy::memoryBytes() const {
     std::size_t bytes = sizeof(*this) + rules_.capacity() * sizeof(Rule) +
+                        details_.capacity() * sizeof(Detail) +
                         profileIDs_.capacity() * sizeof(profileIDs_[0]) + heapBytes(names_) +
                         entries_.capacity() * sizeof(Entry) + apps_.capacity() * sizeof(Block) +
                         appKeys_.memoryBytes();
@@ -257,7 +271,17 @@ PreparedPolicy::AppRules PreparedPolicy::rulesOf(std::string_view appKey) const 
     return found;
 }
 
+bool PreparedPolicy::portMatches(const Entry& e, std::int64_t port) const {
+    if (e.flags & Flags::widePorts) {
+        const Detail& d = details_[e.rule];
+        return d.firstPort <= port && port <= d.lastPort;
+    }
+    return e.firstPort <= port && port <= e.lastPort;
+}
+
+// The kinds after localNetwork: the quick word rules out most flows before the full test.
 bool PreparedPolicy::remoteMatches(const Entry& e, const FlowNames& names) const {
+    const Detail& d = details_[e.rule];
     switch (e.remote) {
         case RemoteType::any:
             return true;
@@ -266,22 +290,22 @@ bool PreparedPolicy::remoteMatches(const Entry& e, const FlowNames& names) const
         case RemoteType::domain: {
             const auto& host = names.normalizedHost();
             if (!host || host->size() < e.nameSize) return false;
-            if (e.nameSize >= sizeof e.nameTail && tailOf(*host) != e.nameTail) return false;
+            if (e.nameSize >= sizeof e.quick && tailOf(*host) != e.quick) return false;
             return normalizedHostMatchesDomain(
-                *host, std::string_view(names_).substr(e.nameOffset, e.nameSize));
+                *host, std::string_view(names_).substr(d.nameOffset, e.nameSize));
         }
         case RemoteType::host: {
             const auto& host = names.normalizedHost();
-            if (!host || host->size() != e.nameSize || tailOf(*host) != e.nameTail) return false;
-            return *host == std::string_view(names_).substr(e.nameOffset, e.nameSize);
+            if (!host || host->size() != e.nameSize || tailOf(*host) != e.quick) return false;
+            return *host == std::string_view(names_).substr(d.nameOffset, e.nameSize);
         }
         case RemoteType::address: {
             const auto& address = names.parsedAddress();
-            return address && *address == *e.address;
+            return address && address->words()[0] == e.quick && *address == *d.address;
         }
         case RemoteType::range: {
             const auto& address = names.parsedAddress();
-            return address && address->matches(*e.address, e.prefix);
+            return address && address->matches(*d.address, d.prefix);
         }
         case RemoteType::never:
             return false;
@@ -290,18 +314,20 @@ bool PreparedPolicy::remoteMatches(const Entry& e, const FlowNames& names) const
 }
 
 // The first entry in [begin, end) that is a candidate for the flow: the cheap tests of the
-// rule's shape and port first, its destination last.
+// rule's shape, facets and port first, its destination last.
 const PreparedPolicy::Entry* PreparedPolicy::firstIn(std::uint32_t begin, std::uint32_t end,
                                                      const Probe& p) const {
     const Date now = p.context.now;
     for (const Entry *e = entries_.data() + begin, *last = entries_.data() + end; e != last; ++e) {
-        if (!(e->shapes & p.shape)) continue;
-        if (!e->anyPort && (!p.port || *p.port < e->firstPort || *p.port > e->lastPort)) continue;
-        if (e->hasExpiry && !(e->expires > now)) continue;
-        if (e->limitedToProfiles && !profilesMatch(profileIDs_[e->rule], p.context.profile))
-            continue;
+        if (!(e->shapes & p.shape) || (e->needs & ~p.facets)) continue;
+        if (!(e->flags & Flags::anyPort) && (!p.port || !portMatches(*e, *p.port))) continue;
+        if (e->flags & (Flags::hasExpiry | Flags::limitedToProfiles)) {
+            if ((e->flags & Flags::hasExpiry) && !(details_[e->rule].expires > now)) continue;
+            if ((e->flags & Flags::limitedToProfiles) &&
+                !profilesMatch(profileIDs_[e->rule], p.context.profile))
+                continue;
+        }
         // A destination of any kind or of the local network is decided by the facets alone.
-        if (e->needs & ~p.facets) continue;
         if (e->remote > RemoteType::localNetwork && !remoteMatches(*e, p.names)) continue;
         return e;
     }

@@ -84,21 +84,28 @@ class PreparedPolicy {
         range,
         never
     };
-    // What the candidate test reads of one rule, kept small so that a walk stays in a few cache
-    // lines; `rule` points into rules_ for what only the decision needs.
+    // What the candidate test reads of one rule, 32 bytes so that a walk stays in a few cache
+    // lines. It is filed once in every block the rule belongs to; what only some tests need is
+    // kept once per rule in details_ and what only the decision needs in rules_ (both at
+    // position `rule`).
+    enum Flags : std::uint8_t { hasExpiry = 1, limitedToProfiles = 2, anyPort = 4, widePorts = 8 };
     struct Entry {
-        std::int64_t firstPort = 0, lastPort = 0;
-        Date expires;                // read when hasExpiry
-        std::uint32_t rule = 0;      // position in rules_
-        std::uint32_t rank = 0;      // position in its order over the whole policy
-        std::uint32_t nameOffset = 0, nameSize = 0;  // a domain or host, in names_
-        std::uint64_t nameTail = 0;  // the name's last eight bytes (a shorter one: 0)
-        std::uint8_t shapes = 0;     // the (direction, protocol) pairs it matches, one bit each
-        std::uint8_t needs = 0;      // the Facets a flow must have for its destination to match
-        bool hasExpiry = false;
-        bool limitedToProfiles = false;
-        bool anyPort = true;
+        std::uint8_t shapes = 0;  // the (direction, protocol) pairs it matches, one bit each
+        std::uint8_t needs = 0;   // the Facets a flow must have for its destination to match
+        std::uint8_t flags = anyPort;
         RemoteType remote = RemoteType::any;
+        std::uint32_t rule = 0;                     // position in rules_ and details_
+        std::int32_t firstPort = 0, lastPort = 0;  // unless widePorts: then in details_
+        std::uint32_t rank = 0;      // position in its order over the whole policy
+        std::uint32_t nameSize = 0;  // of a domain or host
+        // A word a matching flow must share: a name's last eight bytes (0 for a shorter one),
+        // an address's first eight byte places.
+        std::uint64_t quick = 0;
+    };
+    struct Detail {
+        Date expires;
+        std::int64_t firstPort = 0, lastPort = 0;
+        std::uint32_t nameOffset = 0;  // in names_
         int prefix = 0;
         std::optional<IPAddress> address;
     };
@@ -124,10 +131,12 @@ class PreparedPolicy {
     static std::uint8_t shapeOf(FlowDirection direction, FlowProtocol proto);
     Probe probe(const FlowNames& names, const EngineContext& context) const;
     const Entry* firstIn(std::uint32_t begin, std::uint32_t end, const Probe& probe) const;
+    bool portMatches(const Entry& e, std::int64_t port) const;
     bool remoteMatches(const Entry& e, const FlowNames& names) const;
 
     std::size_t ruleCount_ = 0;
     std::vector<Rule> rules_;
+    std::vector<Detail> details_;                       // by rules_ position
     std::vector<std::vector<std::string>> profileIDs_;  // by rules_ position
     std::string names_;                                 // the normalised names, end to end
     std::vector<Entry> entries_;                        // every block, one after another

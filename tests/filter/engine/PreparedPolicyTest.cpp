@@ -43,7 +43,8 @@ class RandomWorld {
              RemoteMatch::cidr("10.0.0.0/8"), RemoteMatch::cidr("93.184.0.0/16"),
              RemoteMatch::cidr("fd00::/8"), RemoteMatch::cidr("10.0.0.0/99")});
         r.port = pick<PortMatch>({PortMatch::any(), PortMatch::single(443), PortMatch::single(53),
-                                  PortMatch::range(400, 500), PortMatch::single(50000)});
+                                  PortMatch::range(400, 500), PortMatch::single(50000),
+                                  PortMatch::range(400, std::int64_t{1} << 40)});
         r.enabled = chance(90);
         if (chance(25)) r.expires = kNow + pick<double>({-10, 0, 1, 3600});
         r.provenance = pick<RuleProvenance>({RuleProvenance::user, RuleProvenance::prompt,
@@ -66,7 +67,8 @@ class RandomWorld {
             {std::nullopt, "93.184.216.34", "10.0.0.1", "fd12::1", "::ffff:10.0.0.1", "garbage"});
         f.scope = pick<NetScope>({NetScope::internet, NetScope::localNetwork, NetScope::loopback,
                                   NetScope::multicast, NetScope::unknown});
-        f.remotePort = pick<std::optional<std::int64_t>>({std::nullopt, 443, 53, 450});
+        f.remotePort = pick<std::optional<std::int64_t>>(
+            {std::nullopt, 443, 53, 450, std::int64_t{1} << 35});
         f.localPort = pick<std::optional<std::int64_t>>({std::nullopt, 50000, 443});
         return f;
     }
