@@ -1,5 +1,6 @@
 #include "filter/engine/Engine.hpp"
 
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,12 @@ namespace {
 std::string joined(std::initializer_list<std::string_view> parts) {
     std::size_t size = 0;
     for (std::string_view part : parts) size += part.size();
-    std::string text;
-    text.reserve(size);
-    for (std::string_view part : parts) text += part;
+    std::string text(size, '\0');
+    char* at = text.data();
+    for (std::string_view part : parts) {
+        std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    }
     return text;
 }
 
@@ -154,28 +158,24 @@ Decision decideWithoutRule(const FlowFacts& facts, const EngineContext& context)
             "Apple software is trusted (Settings \u203A Firewall \u203A Trust Apple software).");
         return make(RuleAction::allow, trusted, DecisionStage::appleTrust);
     }
-    const std::string& name = facts.identity.displayName;
-    Decision d;
+    // The decision is made in place: the reason is the one text a new app's decision builds.
+    auto newApp = [&](RuleAction action, std::string_view rest) {
+        return Decision{action, joined({facts.identity.displayName, rest}), std::nullopt,
+                        DecisionStage::newApp, true};
+    };
     switch (settings.newAppMode) {
         case NewAppMode::allowAndNotify:
-            d = make(RuleAction::allow,
-                     joined({name,
-                             " has no rule yet. New apps are allowed and flagged for your "
-                             "review."}),
-                     DecisionStage::newApp);
-            break;
+            return newApp(RuleAction::allow,
+                          " has no rule yet. New apps are allowed and flagged for your review.");
         case NewAppMode::ask:
-            d = make(RuleAction::ask, joined({name, " has no rule yet, so you were asked."}),
-                     DecisionStage::newApp);
-            break;
+            return newApp(RuleAction::ask, " has no rule yet, so you were asked.");
         case NewAppMode::block:
-            d = make(RuleAction::block,
-                     joined({name, " has no rule yet. New apps are blocked until you allow them."}),
-                     DecisionStage::newApp);
-            break;
+            return newApp(RuleAction::block,
+                          " has no rule yet. New apps are blocked until you allow them.");
     }
-    d.markForReview = true;
-    return d;
+    Decision unknownMode;  // a mode outside the three, which no stored policy holds
+    unknownMode.markForReview = true;
+    return unknownMode;
 }
 
 Decision temporaryRuleDecision(RuleAction action, const UUID& id, std::optional<Date> expires,
