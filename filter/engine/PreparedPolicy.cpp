@@ -256,16 +256,18 @@ PreparedPolicy::Probe PreparedPolicy::probe(const FlowNames& names,
                  facts.direction == FlowDirection::inbound ? facts.localPort : facts.remotePort};
 }
 
+constexpr int kPrefetchLines = 2;
+
 PreparedPolicy::AppRules PreparedPolicy::rulesOf(std::string_view appKey) const {
     AppRules found;
     if (const std::uint32_t number = appKeys_.find(appKey); number != AppKeyTable::npos) {
         const Block& block = apps_[number];
         found.own_ = &block;
-        // The first two lines of the block: most walks end in them.
-        if (block.begin != block.blockEnd) {
-            const char* first = reinterpret_cast<const char*>(entries_.data() + block.begin);
-            __builtin_prefetch(first);
-            __builtin_prefetch(first + 64);
+        // The block's first lines (two entries each): most walks end in them.
+        const char* at = reinterpret_cast<const char*>(entries_.data() + block.begin);
+        const char* end = reinterpret_cast<const char*>(entries_.data() + block.blockEnd);
+        for (int line = 0; line < kPrefetchLines && at < end; ++line, at += 64) {
+            __builtin_prefetch(at);
         }
     }
     return found;
