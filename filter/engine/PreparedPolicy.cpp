@@ -10,6 +10,7 @@
 #include "filter/engine/RuleMatching.hpp"
 
 namespace velmora {
+
 namespace {
 
 // The last eight bytes of a text, or 0 for a shorter one: a host below a domain of eight bytes

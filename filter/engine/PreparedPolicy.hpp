@@ -102,6 +102,8 @@ class PreparedPolicy {
         // an address's first eight byte places.
         std::uint64_t quick = 0;
     };
+    // Two entries to a cache line: the walk's cost is the lines it touches.
+    static_assert(sizeof(Entry) == 32);
     struct Detail {
         Date expires;
         std::int64_t firstPort = 0, lastPort = 0;
