@@ -132,13 +132,27 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules, std::size
         source.push_back(&r);
     }
 
+    // The engine's two orders (RuleMatching's temporaryOrderBefore and permanentOrderBefore)
+    // on keys worked out once per rule rather than once per comparison.
+    struct SortKey {
+        std::int64_t specificity;
+        int actionRank;
+        Date modified;
+    };
+    std::vector<SortKey> keysOf;
+    keysOf.reserve(made.size());
+    for (const FirewallRule* r : source)
+        keysOf.push_back({r->specificity(), actionRank(r->action), r->modified});
     const std::vector<std::uint32_t> temporaryRank =
         ranks(made.size(), [&](std::uint32_t a, std::uint32_t b) {
-            return temporaryOrderBefore(*source[a], *source[b]);
+            return keysOf[a].modified > keysOf[b].modified;
         });
     const std::vector<std::uint32_t> permanentRank =
         ranks(made.size(), [&](std::uint32_t a, std::uint32_t b) {
-            return permanentOrderBefore(*source[a], *source[b]);
+            const SortKey &x = keysOf[a], &y = keysOf[b];
+            if (x.specificity != y.specificity) return x.specificity > y.specificity;
+            if (x.actionRank != y.actionRank) return x.actionRank > y.actionRank;
+            return x.modified > y.modified;
         });
 
     // The rules by app, apps in the order their first rule comes.
