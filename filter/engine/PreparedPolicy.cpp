@@ -49,6 +49,11 @@ PreparedPolicy::PreparedPolicy(const std::vector<FirewallRule>& rules, std::size
     // One entry per enabled rule, in policy order (a disabled rule is never a candidate).
     std::vector<Entry> made;
     std::vector<const FirewallRule*> source;
+    made.reserve(rules.size());
+    source.reserve(rules.size());
+    rules_.reserve(rules.size());
+    details_.reserve(rules.size());
+    profileIDs_.reserve(rules.size());
     for (const FirewallRule& r : rules) {
         if (!r.enabled) continue;
         Entry e;
