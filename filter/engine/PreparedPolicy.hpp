@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,15 +76,7 @@ class PreparedPolicy {
     PreparedPolicy(const std::vector<FirewallRule>& rules, std::size_t mergeBudget);
 
   private:
-    enum class RemoteType : std::uint8_t {
-        any,
-        localNetwork,
-        domain,
-        host,
-        address,
-        range,
-        never
-    };
+    enum class RemoteType : std::uint8_t { any, localNetwork, domain, host, address, range, never };
     // What the candidate test reads of one rule, 32 bytes so that a walk stays in a few cache
     // lines. It is filed once in every block the rule belongs to; what only some tests need is
     // kept once per rule in details_ and what only the decision needs in rules_ (both at
@@ -94,10 +87,10 @@ class PreparedPolicy {
         std::uint8_t needs = 0;   // the Facets a flow must have for its destination to match
         std::uint8_t flags = anyPort;
         RemoteType remote = RemoteType::any;
-        std::uint32_t rule = 0;                     // position in rules_ and details_
+        std::uint32_t rule = 0;                    // position in rules_ and details_
         std::int32_t firstPort = 0, lastPort = 0;  // unless widePorts: then in details_
-        std::uint32_t rank = 0;      // position in its order over the whole policy
-        std::uint32_t nameSize = 0;  // of a domain or host
+        std::uint32_t rank = 0;                    // position in its order over the whole policy
+        std::uint32_t nameSize = 0;                // of a domain or host
         // A word a matching flow must share: a name's last eight bytes (0 for a shorter one),
         // an address's first eight byte places.
         std::uint64_t quick = 0;
@@ -129,6 +122,14 @@ class PreparedPolicy {
         const std::optional<std::int64_t>& port;
     };
 
+    // The last eight bytes of a text, or 0 for a shorter one: a host below a domain of eight
+    // bytes or more ends with the same word.
+    static std::uint64_t tailOf(std::string_view text) {
+        std::uint64_t tail = 0;
+        if (text.size() >= sizeof tail)
+            std::memcpy(&tail, text.data() + text.size() - sizeof tail, sizeof tail);
+        return tail;
+    }
     static std::uint8_t shapesOf(const FirewallRule& rule);
     static std::uint8_t shapeOf(FlowDirection direction, FlowProtocol proto);
     Probe probe(const FlowNames& names, const EngineContext& context) const;

@@ -67,8 +67,8 @@ class RandomWorld {
             {std::nullopt, "93.184.216.34", "10.0.0.1", "fd12::1", "::ffff:10.0.0.1", "garbage"});
         f.scope = pick<NetScope>({NetScope::internet, NetScope::localNetwork, NetScope::loopback,
                                   NetScope::multicast, NetScope::unknown});
-        f.remotePort = pick<std::optional<std::int64_t>>(
-            {std::nullopt, 443, 53, 450, std::int64_t{1} << 35});
+        f.remotePort =
+            pick<std::optional<std::int64_t>>({std::nullopt, 443, 53, 450, std::int64_t{1} << 35});
         f.localPort = pick<std::optional<std::int64_t>>({std::nullopt, 50000, 443});
         return f;
     }
