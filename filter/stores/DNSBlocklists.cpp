@@ -56,13 +56,12 @@ class Candidates {
         std::size_t count;
         if (name.size() <= kShort) {
             // The suffix starts: 0, then after every dot but the last one.
-            std::uint64_t dots = dotMask(name);
-            const auto dotCount = static_cast<std::size_t>(__builtin_popcountll(dots));
-            count = dotCount == 0 ? 1 : dotCount;
             std::array<std::uint8_t, kShort + 1> after;  // place after each dot, in order
-            for (std::size_t c = 0; c + 1 < count; ++c, dots &= dots - 1) {
-                after[c] = static_cast<std::uint8_t>(__builtin_ctzll(dots) + 1);
+            std::size_t dots = 0;
+            for (std::uint64_t mask = dotMask(name); mask != 0; mask &= mask - 1) {
+                after[dots++] = static_cast<std::uint8_t>(__builtin_ctzll(mask) + 1);
             }
+            count = dots == 0 ? 1 : dots;
             std::uint64_t* hashes = room(count);
             for (std::size_t c = 0; c < count; c += 4) {
                 hashNested(name, c == 0 ? 0 : after[c - 1], after.data() + c,
@@ -297,13 +296,18 @@ std::optional<std::string> DNSBlocklists::lookup(std::string_view name,
     std::uint8_t any = 0;
     for (std::size_t c = 0; c < candidates.size(); ++c) any |= tags[c];
     if (any == 0) return std::nullopt;
-    // The first applied list that holds the name or a parent domain.
-    for (const auto& id : categories) {
-        std::uint8_t tag = tagOf(id);
-        if (!(any & tag)) continue;
-        for (std::size_t c = 0; c < candidates.size(); ++c) {
-            if (tags[c] & tag) return id;
+    // The first applied list that holds the name or a parent domain. The lists that hold
+    // one are marked first and the first mark taken after, so which list it is does not
+    // decide a branch in the loop.
+    std::size_t i = 0;
+    while (i < categories.size()) {
+        std::uint64_t held = 0;
+        const std::size_t chunk = std::min<std::size_t>(categories.size() - i, 64);
+        for (std::size_t k = 0; k < chunk; ++k) {
+            held |= std::uint64_t{(tagOf(categories[i + k]) & any) != 0} << k;
         }
+        if (held != 0) return categories[i + static_cast<std::size_t>(__builtin_ctzll(held))];
+        i += chunk;
     }
     return std::nullopt;
 }
