@@ -122,7 +122,9 @@ paced_run() {
 }
 # dnsperf's own account: queries it gave up on, and how long the run took; a query that got no
 # answer holds one of its slots until it times out (5 s), which stretches the run.
-declare -A dns_notes
+declare -A dns_notes dns_cpu
+# dnsperf's load: DNSPERF_CLIENTS sockets over DNSPERF_THREADS threads.
+dnsperf_clients=${DNSPERF_CLIENTS:-16} dnsperf_threads=${DNSPERF_THREADS:-4}
 dns_rate() { # label, server, query file[, perf output]; sets dns_notes[label]
   local recorder="" output
   [ -n "$connect_only" ] && { dns_notes[$1]="not measured"; echo 0; return; }
@@ -130,7 +132,17 @@ dns_rate() { # label, server, query file[, perf output]; sets dns_notes[label]
     perf record ${PERF_CALLGRAPH:--g} -o "$4" -p "$vf" -- sleep "$secs" >/dev/null 2>&1 &
     recorder=$!
   fi
-  output=$(in_near dnsperf -s "$2" -d "$3" -l "$secs" -c 16 -T 4 -q 500 2>/dev/null)
+  local cpu_before=""
+  [ -z "${vf:-}" ] || cpu_before=$(cpu_ns "$vf")
+  output=$(in_near dnsperf -s "$2" -d "$3" -l "$secs" -c "$dnsperf_clients" -T "$dnsperf_threads" \
+    -q 500 2>/dev/null)
+  # The filter's CPU time over the run (its threads are idle when the load, not the filter,
+  # sets the rate): seconds of one core per second, and per answered query.
+  if [ -n "$cpu_before" ]; then
+    dns_cpu[$1]=$(awk -v a="$cpu_before" -v b="$(cpu_ns "$vf")" -v s="$secs" \
+      -v q="$(awk '/Queries completed/ {print $3}' <<<"$output")" \
+      'BEGIN { if (q > 0) printf "%.2f cores, %.1f µs per query", (b - a) / 1e9 / s, (b - a) / 1e3 / q; else print "n/a" }')
+  fi
   [ -z "$recorder" ] || wait "$recorder" || true
   # The answers' codes too: a server that answers every name itself (NXDOMAIN) says nothing
   # of forwarding.
@@ -320,9 +332,10 @@ if [ -z "$dns_only" ]; then
 fi
 [ -n "$connect_only" ] && exit 0
 echo
-echo "DNS queries per second (dnsperf, 16 clients, up to 500 outstanding), $secs s each:"
+echo "DNS queries per second (dnsperf, $dnsperf_clients clients on $dnsperf_threads threads, up to 500 outstanding), $secs s each:"
 printf '  upstream directly         %8s   [%s]\n' "$dns_direct" "${dns_notes[direct]}"
 printf '  dnsmasq forwarder         %8s   [%s]\n' "$dns_dnsmasq" "${dns_notes[dnsmasq]}"
 printf '  unbound forwarder (4 thr) %8s   [%s]\n' "$dns_unbound" "${dns_notes[unbound]}"
 printf '  VelmoraFilter DNS proxy   %8s   (%s of dnsmasq, %s of unbound, %s of direct) [%s]\n' "$dns_proxy" "$(ratio "$dns_proxy" "$dns_dnsmasq")" "$(ratio "$dns_proxy" "$dns_unbound")" "$(ratio "$dns_proxy" "$dns_direct")" "${dns_notes[proxy]}"
 printf '  blocked name (sinkhole)   %8s   [%s]\n' "$dns_blocked" "${dns_notes[blocked]}"
+echo "  VelmoraFilter's CPU while forwarding: ${dns_cpu[proxy]:-n/a}; answering blocked names: ${dns_cpu[blocked]:-n/a}"
