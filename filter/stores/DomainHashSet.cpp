@@ -35,9 +35,10 @@ std::size_t DomainHashSet::homeOf(std::uint64_t mixed) const {
 // The filter word of a hash is its home bucket's, chosen by the top bits of the mixed hash;
 // the bits in it come from the low 30, so the two do not depend on each other.
 std::uint64_t DomainHashSet::filterBitsOf(std::uint64_t mixed) {
-    std::uint64_t bits = 0;
-    for (unsigned i = 0; i < kFilterBits; ++i) bits |= std::uint64_t{1} << ((mixed >> (6 * i)) & 63);
-    return bits;
+    static_assert(kFilterBits == 5);  // written out: the compiler's own loop took ten times the steps
+    constexpr std::uint64_t one = 1;
+    return one << (mixed & 63) | one << ((mixed >> 6) & 63) | one << ((mixed >> 12) & 63) |
+           one << ((mixed >> 18) & 63) | one << ((mixed >> 24) & 63);
 }
 
 void DomainHashSet::rehash(std::size_t buckets) {
@@ -95,11 +96,17 @@ std::uint8_t DomainHashSet::tagsIn(const std::uint64_t* bucket, std::uint64_t ha
     // branch on a slot: which slot holds the hash is a coin toss to the predictor, and a
     // wrong guess made when the bucket arrives from memory throws away the work done
     // meanwhile.
-    std::uint64_t tags = 0;
+    // A 1 in byte k of `same` for each slot k that holds the hash; times 0xff it keeps
+    // those slots' tag bytes, which are then folded into one.
+    std::uint64_t same = 0;
+#pragma GCC unroll 7
     for (unsigned k = 0; k < kSlots; ++k) {
-        const std::uint64_t same = static_cast<std::uint64_t>(bucket[k] == hash);
-        tags |= (bucket[kSlots] >> (8 * k)) & (0 - same);
+        same |= static_cast<std::uint64_t>(bucket[k] == hash) << (8 * k);
     }
+    std::uint64_t tags = bucket[kSlots] & (same * 0xff);
+    tags |= tags >> 32;
+    tags |= tags >> 16;
+    tags |= tags >> 8;
     return static_cast<std::uint8_t>(tags);
 }
 
