@@ -150,18 +150,17 @@ World makeWorld(int ruleCount) {
 }
 
 // The engine's time alone: the context stays the same from flow to flow here, so it is made
-// once. `ContextPerFlow` makes it for every flow, as the core does today (its copy of the
-// network profile is the caller's cost, shown beside the engine's).
+// once. `ContextPerFlow` makes it for every flow, as the core does.
 template <bool Prepared, bool ContextPerFlow = false>
 void decideFlows(benchmark::State& state) {
     const World w = makeWorld(static_cast<int>(state.range(0)));
     const PreparedPolicy prepared(w.policy.rules);
-    const EngineContext shared{w.policy, true, false, kNow, w.profile, true};
+    const EngineContext shared{w.policy, true, false, kNow, profileOrNone(w.profile), true};
     std::size_t i = 0;
     for (auto _ : state) {
         const FlowFacts& facts = w.flows[i++ & 1023];
         if constexpr (ContextPerFlow) {
-            const EngineContext context{w.policy, true, false, kNow, w.profile, true};
+            const EngineContext context{w.policy, true, false, kNow, profileOrNone(w.profile), true};
             Decision d = Prepared ? decide(facts, context, prepared) : decide(facts, context);
             benchmark::DoNotOptimize(d);
         } else {

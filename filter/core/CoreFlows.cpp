@@ -78,7 +78,7 @@ FilterNewFlowVerdict FirewallCore::handleNewFlow(const FilterFlow& flow) {
             .tunnelUp = vpn.state == VPNLinkState::connected,
             .identityChanged = identityChanged,
             .now = moment,
-            .profile = eff.profile,
+            .profile = profileOrNone(eff.profile),
             .blockDNSBypass =
                 eff.policy.dns.enabled && eff.policy.dns.blockBypass && dnsProxyRunning,
         };

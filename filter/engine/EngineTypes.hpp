@@ -42,9 +42,15 @@ struct EngineContext {
     bool tunnelUp = false;         // the VelmoraVPN tunnel is up
     bool identityChanged = false;  // the app's code changed since its rules were made
     Date now{};                    // every time comparison uses this
-    std::optional<NetworkProfile> profile{};
+    // The active network profile, none without one; referred to like the policy.
+    const NetworkProfile* profile = nullptr;
     bool blockDNSBypass = false;  // DNS filtering is in force
 };
+
+// The profile a context refers to, from an optional one.
+inline const NetworkProfile* profileOrNone(const std::optional<NetworkProfile>& profile) {
+    return profile ? &*profile : nullptr;
+}
 
 struct Decision {
     RuleAction action = RuleAction::allow;

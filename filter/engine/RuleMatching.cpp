@@ -44,7 +44,7 @@ bool portMatches(const PortMatch& rule, const FlowFacts& facts) {
 }
 
 bool profilesMatch(const std::optional<std::vector<std::string>>& profileIDs,
-                   const std::optional<NetworkProfile>& active) {
+                   const NetworkProfile* active) {
     if (!profileIDs || profileIDs->empty()) return true;
     return active &&
            std::find(profileIDs->begin(), profileIDs->end(), active->id) != profileIDs->end();

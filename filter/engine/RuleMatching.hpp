@@ -23,7 +23,7 @@ bool protocolMatches(RuleProtocol rule, FlowProtocol flow);
 bool portMatches(const PortMatch& rule, const FlowFacts& facts);
 // No profile list, an empty one, or one that holds the active profile's id.
 bool profilesMatch(const std::optional<std::vector<std::string>>& profileIDs,
-                   const std::optional<NetworkProfile>& active);
+                   const NetworkProfile* active);
 // Local means the local network, multicast or this machine.
 bool isLocalScope(NetScope scope);
 

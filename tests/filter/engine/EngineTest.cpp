@@ -278,7 +278,7 @@ TEST_P(EngineScenarios, DecidesAtTheRightStageWithTheRightWords) {
     const Policy& policy = setting.policy;
     const FlowFacts& facts = setting.facts;
     const EngineContext context{policy, setting.tunnelUp, setting.identityChanged,
-                                kNow,   setting.profile,  setting.blockDNSBypass};
+                                kNow,   profileOrNone(setting.profile),  setting.blockDNSBypass};
     const PreparedPolicy prepared(policy.rules);
     for (const Decision& d : {decide(facts, context), decide(facts, context, prepared)}) {
         EXPECT_EQ(d.action, s.action);

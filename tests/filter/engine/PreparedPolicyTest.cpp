@@ -104,8 +104,9 @@ TEST(PreparedPolicy, DecidesAsTheScanOnRandomPolicies) {
                 merged ? PreparedPolicy(policy.rules) : PreparedPolicy(policy.rules, 0);
             for (int k = 0; k < 50; ++k) {
                 const FlowFacts facts = world.flowFacts();
-                const EngineContext context{policy,          true, world.chance(20), kNow,
-                                            world.profile(), false};
+                const std::optional<NetworkProfile> profile = world.profile();
+                const EngineContext context{policy, true, world.chance(20), kNow,
+                                            profileOrNone(profile), false};
                 const Decision scanned = decide(facts, context);
                 ASSERT_EQ(decide(facts, context, prepared), scanned)
                     << "round " << round << " flow " << k << ": " << scanned.reason;
@@ -121,7 +122,7 @@ TEST(PreparedPolicy, OneOfAnotherRuleCountIsIgnored) {
     policy.rules = {rule(RuleAction::block, "Browser")};
     const PreparedPolicy stale(std::vector<FirewallRule>{});
     const FlowFacts facts = flow(app("Browser"));
-    const EngineContext context{policy, true, false, kNow, std::nullopt, false};
+    const EngineContext context{policy, true, false, kNow, nullptr, false};
     const Decision d = decide(facts, context, stale);
     EXPECT_EQ(d.stage, DecisionStage::rule);
     EXPECT_EQ(d.ruleID, policy.rules[0].id);

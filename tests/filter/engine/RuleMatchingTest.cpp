@@ -14,7 +14,7 @@ struct Candidate : ::testing::Test {
     std::optional<NetworkProfile> profile;
     FlowFacts facts = flow(app("Browser"));
     bool candidate(const FirewallRule& r) const {
-        const EngineContext context{policy, true, false, kNow, profile, false};
+        const EngineContext context{policy, true, false, kNow, profileOrNone(profile), false};
         return isCandidate(r, facts, context);
     }
 };
