@@ -29,6 +29,26 @@ FilterNewFlowVerdict FirewallCore::handleNewFlow(const FilterFlow& flow) {
     const Date moment = now();
     const UUID recordID = recordIDOf(flow.identifier);
 
+    // What the live record takes from the flow alone is copied before the lock too: the queue
+    // readers of every new connection wait on it.
+    ConnectionRecord record;
+    record.id = recordID;
+    record.appKey = identity.key;
+    record.appName = identity.displayName;
+    record.appPath = identity.path;
+    record.bundlePath = identity.bundlePath;
+    record.signer = identity.signer;
+    record.teamID = identity.teamID;
+    record.direction = facts.direction;
+    record.proto = facts.proto;
+    record.remoteAddress = facts.remoteAddress;
+    record.remotePort = facts.remotePort;
+    if (flow.localEndpoint) record.localAddress = flow.localEndpoint->hostname;
+    record.localPort = facts.localPort;
+    record.scope = facts.scope;
+    record.startedAt = moment;
+    record.lastActivity = moment;
+
     FlowVerdict verdict = FlowVerdict::allowWithReports();
     std::optional<PromptRequest> raised;
     {
@@ -66,30 +86,13 @@ FilterNewFlowVerdict FirewallCore::handleNewFlow(const FilterFlow& flow) {
 
         trackVelmoraComponent(flow, identity, facts, moment);  // reads only the scope
 
-        ConnectionRecord record;
-        record.id = recordID;
-        record.appKey = identity.key;
-        record.appName = identity.displayName;
-        record.appPath = identity.path;
-        record.bundlePath = identity.bundlePath;
-        record.signer = identity.signer;
-        record.teamID = identity.teamID;
-        record.direction = facts.direction;
-        record.proto = facts.proto;
-        record.remoteAddress = facts.remoteAddress;
-        record.remoteHost = shownHost;
+        record.remoteHost = std::move(shownHost);
         record.hostIsInferred = hostIsInferred;
-        record.remotePort = facts.remotePort;
-        if (flow.localEndpoint) record.localAddress = flow.localEndpoint->hostname;
-        record.localPort = facts.localPort;
-        record.scope = facts.scope;
         record.route = route(record.localAddress);
         record.verdict = Verdict::allowed;
         record.reason = decision.reason;
         record.stage = std::string(toString(decision.stage));
         record.ruleID = decision.ruleID;
-        record.startedAt = moment;
-        record.lastActivity = moment;
 
         if (decision.action == RuleAction::ask) {
             HoldOutcome outcome =
@@ -124,7 +127,7 @@ FilterNewFlowVerdict FirewallCore::handleNewFlow(const FilterFlow& flow) {
         registry->change(identity.key,
                          [&](AppProfile& profile) { countDecision(decision, profile); });
         dirtyApps.insert(identity.key);
-        putLive(record);
+        putLive(std::move(record));
     }
 
     if (raised) {

@@ -119,6 +119,12 @@ void FirewallCore::putLive(const ConnectionRecord& record) {
     dirtyIDs.insert(record.id);
 }
 
+void FirewallCore::putLive(ConnectionRecord&& record) {
+    const UUID id = record.id;
+    live.insert_or_assign(id, std::move(record));
+    dirtyIDs.insert(id);
+}
+
 bool FirewallCore::closeRecord(ConnectionRecord& record, Date at) {
     if (record.closedAt) return false;
     record.closedAt = at;

@@ -8,13 +8,22 @@
 namespace velmora {
 
 void FirewallCore::handleReport(const FilterReport& report) {
+    const Date moment = now();
+    std::lock_guard hold(lock);
+    applyReport(report, moment);
+}
+
+void FirewallCore::handleReports(const std::vector<FilterReport>& reports) {
+    const Date moment = now();
+    std::lock_guard hold(lock);
+    for (const FilterReport& report : reports) applyReport(report, moment);
+}
+
+void FirewallCore::applyReport(const FilterReport& report, Date moment) {
     using Event = FilterReportEvent;
     if (!report.flow) return;
     UUID id;
     id.bytes = report.flow->identifier.bytes;
-    const Date moment = now();
-
-    std::lock_guard hold(lock);
     auto found = live.find(id);
     if (found == live.end()) return;
     if (report.event != Event::flowClosed && report.event != Event::statistics) return;

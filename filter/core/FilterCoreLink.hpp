@@ -16,6 +16,9 @@ class FilterCoreLink {
     virtual void registerProvider(std::weak_ptr<ContentFilterProvider> provider) = 0;
     virtual FilterNewFlowVerdict handleNewFlow(const FilterFlow& flow) = 0;
     virtual void handleReport(const FilterReport& report) = 0;
+    virtual void handleReports(const std::vector<FilterReport>& reports) {
+        for (const FilterReport& report : reports) handleReport(report);
+    }
     /// Writes the open records to the history, flushes the stores, and lets open prompts fall
     /// back if no app is connected shortly after.
     virtual void filterStopping() = 0;

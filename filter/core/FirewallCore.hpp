@@ -73,6 +73,8 @@ class FirewallCore : public FilterCoreLink, public std::enable_shared_from_this<
     // Flows (CoreFlows.cpp, CoreReports.cpp, CorePrompts.cpp).
     FilterNewFlowVerdict handleNewFlow(const FilterFlow& flow) final;
     void handleReport(const FilterReport& report) final;
+    // Under one hold of the lock, which the readers of new flows wait on.
+    void handleReports(const std::vector<FilterReport>& reports) final;
     void filterStopping() final;
 
     // Prompts (CorePrompts.cpp).
@@ -159,9 +161,11 @@ class FirewallCore : public FilterCoreLink, public std::enable_shared_from_this<
     void rememberHost(const std::string& address, const std::string& host);
     RouteKind route(const std::optional<std::string>& localAddress) const;
     void putLive(const ConnectionRecord& record);
+    void putLive(ConnectionRecord&& record);
     // Closes a live record at `at` and queues its history row, once: a record that is
     // already closed is left as it is. Returns whether it changed.
     bool closeRecord(ConnectionRecord& record, Date at);
+    void applyReport(const FilterReport& report, Date moment);  // lock held
 
     // VPN state (CoreVPN.cpp), lock held.
     void evaluateVPN();

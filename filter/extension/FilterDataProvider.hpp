@@ -19,6 +19,9 @@ class FilterDataProvider final : public ContentFilterProvider,
         return core_.handleNewFlow(flow);
     }
     void handleReport(const FilterReport& report) override { core_.handleReport(report); }
+    void handleReports(const std::vector<FilterReport>& reports) override {
+        core_.handleReports(reports);
+    }
 
   private:
     FilterCoreLink& core_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "filter/stores/BlocklistText.hpp"
 #include "model/Json.hpp"
@@ -19,37 +21,45 @@ std::string listFileName(std::string_view id) {
 }
 
 // The tag bit of an accepted list id, 0 for any other id. The three ids differ in
-// length, so one comparison decides (a lookup runs this for every applied list).
+// length, so the length picks the one id to compare with, and a comparison of a length
+// known here takes a few loads instead of a call (a lookup runs this for applied lists).
+template <std::size_t I>
+std::uint8_t tagIfSame(std::string_view id) {
+    constexpr std::string_view accepted = kAcceptedIDs[I];
+    return std::memcmp(id.data(), accepted.data(), accepted.size()) == 0
+               ? static_cast<std::uint8_t>(1u << I)
+               : 0;
+}
 std::uint8_t tagOf(std::string_view id) {
     static_assert(kAcceptedIDs[0].size() != kAcceptedIDs[1].size() &&
                   kAcceptedIDs[0].size() != kAcceptedIDs[2].size() &&
                   kAcceptedIDs[1].size() != kAcceptedIDs[2].size());
-    for (std::size_t i = 0; i < kAcceptedIDs.size(); ++i) {
-        if (id.size() == kAcceptedIDs[i].size()) {
-            return id == kAcceptedIDs[i] ? static_cast<std::uint8_t>(1u << i) : 0;
-        }
+    switch (id.size()) {
+        case kAcceptedIDs[0].size(): return tagIfSame<0>(id);
+        case kAcceptedIDs[1].size(): return tagIfSame<1>(id);
+        case kAcceptedIDs[2].size(): return tagIfSame<2>(id);
+        default: return 0;
     }
-    return 0;
 }
 }  // namespace
 
 namespace {
 
 // The candidate hashes of a name. FNV-1a runs left to right, so each suffix needs its
-// own run; the runs do not depend on each other, so the processor overlaps them. Finding
-// the dots does not branch on the bytes: their places are not something a predictor can
-// guess. Names of up to 32 labels need no heap.
+// own run; the runs do not depend on each other, so the processor overlaps them. The dots
+// of a name of up to 64 bytes are found eight bytes at a time, without a branch on the
+// bytes (their places are not something a predictor can guess). Names of up to 32 labels
+// need no heap.
 class Candidates {
   public:
     explicit Candidates(std::string_view name) {
-        // The suffix starts: 0, then after every dot but the last one.
         std::size_t count;
-        if (name.size() < kShort) {
+        if (name.size() <= kShort) {
+            // The suffix starts: 0, then after every dot but the last one.
             std::array<std::uint8_t, kShort + 1> after;  // place after each dot, in order
             std::size_t dots = 0;
-            for (std::size_t i = 0; i < name.size(); ++i) {
-                after[dots] = static_cast<std::uint8_t>(i + 1);
-                dots += name[i] == '.';
+            for (std::uint64_t mask = dotMask(name); mask != 0; mask &= mask - 1) {
+                after[dots++] = static_cast<std::uint8_t>(__builtin_ctzll(mask) + 1);
             }
             count = dots == 0 ? 1 : dots;
             std::uint64_t* hashes = room(count);
@@ -112,7 +122,40 @@ class Candidates {
         for (std::size_t k = 0; k < lanes; ++k) out[k] = hashes[k];
     }
 
-    static constexpr std::size_t kShort = 256;  // names shorter than this: dots found branch-free
+    static constexpr std::size_t kShort = 64;  // names up to this: dots found in one mask
+
+    // The bytes equal to '.' in eight bytes: their top bits (exact, no false matches).
+    static std::uint64_t dotsIn(std::uint64_t bytes) {
+        constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+        const std::uint64_t x = bytes ^ 0x2e2e2e2e2e2e2e2eULL;
+        return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+    }
+    // Those top bits gathered into one bit per byte, byte 0 lowest.
+    static std::uint64_t byteBits(std::uint64_t tops) {
+        return ((tops >> 7) * 0x0102040810204080ULL) >> 56;
+    }
+    // Bit i set where name[i] is a dot, for a name of at most 64 bytes. Whole words are
+    // read where they fit; the last one overlaps the word before it rather than reading
+    // past the name.
+    static std::uint64_t dotMask(std::string_view name) {
+        const std::size_t n = name.size();
+        if (n < 8) {
+            std::uint64_t mask = 0;
+            for (std::size_t i = 0; i < n; ++i) mask |= std::uint64_t{name[i] == '.'} << i;
+            return mask;
+        }
+        std::uint64_t mask = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) mask |= byteBits(dotsIn(wordAt(name.data() + i))) << i;
+        if (i < n) mask |= byteBits(dotsIn(wordAt(name.data() + n - 8))) << (n - 8);
+        return mask;
+    }
+    static std::uint64_t wordAt(const char* at) {
+        static_assert(std::endian::native == std::endian::little);
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);  // little-endian: byte 0 lowest
+        return word;
+    }
 
     std::uint64_t* room(std::size_t count) {
         if (count > inline_.size()) spill_.resize(count);
@@ -253,13 +296,18 @@ std::optional<std::string> DNSBlocklists::lookup(std::string_view name,
     std::uint8_t any = 0;
     for (std::size_t c = 0; c < candidates.size(); ++c) any |= tags[c];
     if (any == 0) return std::nullopt;
-    // The first applied list that holds the name or a parent domain.
-    for (const auto& id : categories) {
-        std::uint8_t tag = tagOf(id);
-        if (!(any & tag)) continue;
-        for (std::size_t c = 0; c < candidates.size(); ++c) {
-            if (tags[c] & tag) return id;
+    // The first applied list that holds the name or a parent domain. The lists that hold
+    // one are marked first and the first mark taken after, so which list it is does not
+    // decide a branch in the loop.
+    std::size_t i = 0;
+    while (i < categories.size()) {
+        std::uint64_t held = 0;
+        const std::size_t chunk = std::min<std::size_t>(categories.size() - i, 64);
+        for (std::size_t k = 0; k < chunk; ++k) {
+            held |= std::uint64_t{(tagOf(categories[i + k]) & any) != 0} << k;
         }
+        if (held != 0) return categories[i + static_cast<std::size_t>(__builtin_ctzll(held))];
+        i += chunk;
     }
     return std::nullopt;
 }

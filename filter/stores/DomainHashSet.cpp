@@ -32,36 +32,19 @@ std::size_t DomainHashSet::homeOf(std::uint64_t mixed) const {
     return static_cast<std::size_t>((static_cast<unsigned __int128>(mixed) * buckets_) >> 64);
 }
 
-// The block follows the top bits of the mixed hash (as the home bucket does) and the bits in
-// it the low 45, so the two do not depend on each other.
-const std::uint64_t* DomainHashSet::filterBlockOf(std::uint64_t mixed) const {
-    const auto block = static_cast<std::size_t>(
-        (static_cast<unsigned __int128>(mixed) * filterBlocks_) >> 64);
-    return filter_.data() + block * kWords;
-}
-
-bool DomainHashSet::blockMayHold(const std::uint64_t* block, std::uint64_t mixed) {
-    bool all = true;
-    for (unsigned i = 0; i < kFilterBits; ++i) {
-        const unsigned bit = static_cast<unsigned>(mixed >> (9 * i)) & 511;
-        all &= ((block[bit >> 6] >> (bit & 63)) & 1) != 0;
-    }
-    return all;
-}
-
-void DomainHashSet::addToFilter(std::uint64_t mixed) {
-    auto* block = const_cast<std::uint64_t*>(filterBlockOf(mixed));
-    for (unsigned i = 0; i < kFilterBits; ++i) {
-        const unsigned bit = static_cast<unsigned>(mixed >> (9 * i)) & 511;
-        block[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-    }
+// The filter word of a hash is its home bucket's, chosen by the top bits of the mixed hash;
+// the bits in it come from the low 30, so the two do not depend on each other.
+std::uint64_t DomainHashSet::filterBitsOf(std::uint64_t mixed) {
+    static_assert(kFilterBits == 5);  // written out: the compiler's own loop took ten times the steps
+    constexpr std::uint64_t one = 1;
+    return one << (mixed & 63) | one << ((mixed >> 6) & 63) | one << ((mixed >> 12) & 63) |
+           one << ((mixed >> 18) & 63) | one << ((mixed >> 24) & 63);
 }
 
 void DomainHashSet::rehash(std::size_t buckets) {
     DomainHashSet old = std::move(*this);
     words_ = LargeBuffer(buckets * kWords);
-    filterBlocks_ = (buckets + kWords - 1) / kWords;
-    filter_ = LargeBuffer(filterBlocks_ * kWords);
+    filter_ = LargeBuffer(buckets);
     buckets_ = buckets;
     size_ = 0;
     old.forEach([&](std::uint64_t hash, std::uint8_t tags) { insert(hash, tags); });
@@ -76,8 +59,8 @@ void DomainHashSet::insert(std::uint64_t hash, std::uint8_t tags) {
     // Past seven eighths of the slots, probes grow long: double the table.
     if ((size_ + 1) * 8 > buckets_ * kSlots * 7) rehash(std::max<std::size_t>(buckets_ * 2, 1));
     const std::uint64_t mixed = mix(hash);
-    addToFilter(mixed);
     std::size_t b = homeOf(mixed);
+    filter_.data()[b] |= filterBitsOf(mixed);
     for (;;) {
         std::uint64_t* bucket = bucketAt(b);
         for (unsigned k = 0; k < kSlots; ++k) {
@@ -102,35 +85,50 @@ void DomainHashSet::insert(std::uint64_t hash, std::uint8_t tags) {
 std::uint8_t DomainHashSet::tagsOf(std::uint64_t hash) const {
     if (buckets_ == 0) return 0;
     const std::uint64_t mixed = mix(hash);
-    if (!blockMayHold(filterBlockOf(mixed), mixed)) return 0;
-    return tagsFrom(homeOf(mixed), hash);
+    const std::size_t b = homeOf(mixed);
+    const std::uint64_t bits = filterBitsOf(mixed);
+    if ((filter_.data()[b] & bits) != bits) return 0;
+    return tagsFrom(b, hash);
 }
 
 std::uint8_t DomainHashSet::tagsIn(const std::uint64_t* bucket, std::uint64_t hash) {
-    // Free slots hold 0 with no tags, so they add nothing even when the hash is 0.
-    std::uint8_t tags = 0;
+    // Free slots hold 0 with no tags, so they add nothing even when the hash is 0. No
+    // branch on a slot: which slot holds the hash is a coin toss to the predictor, and a
+    // wrong guess made when the bucket arrives from memory throws away the work done
+    // meanwhile.
+    // A 1 in byte k of `same` for each slot k that holds the hash; times 0xff it keeps
+    // those slots' tag bytes, which are then folded into one.
+    std::uint64_t same = 0;
+#pragma GCC unroll 7
     for (unsigned k = 0; k < kSlots; ++k) {
-        tags |= bucket[k] == hash ? tagOf(bucket, k) : std::uint8_t{0};
+        same |= static_cast<std::uint64_t>(bucket[k] == hash) << (8 * k);
     }
-    return tags;
+    std::uint64_t tags = bucket[kSlots] & (same * 0xff);
+    tags |= tags >> 32;
+    tags |= tags >> 16;
+    tags |= tags >> 8;
+    return static_cast<std::uint8_t>(tags);
 }
 
 std::uint8_t DomainHashSet::tagsFrom(std::size_t b, std::uint64_t hash) const {
-    // The home bucket and the next one are read without a branch between them: whether a
-    // probe has to go on is a coin toss to the predictor, and a wrong guess would throw
-    // away the fetches of the candidates after this one.
+    // The home bucket and the next one are both read and joined without a branch: whether
+    // a probe has to go on is a coin toss to the predictor too.
     std::size_t next = b + 1 == buckets_ ? 0 : b + 1;
     const std::uint64_t* home = bucketAt(b);
     const std::uint64_t* after = bucketAt(next);
-    const bool goesOn = (home[kSlots] & kPassed) != 0;
-    std::uint8_t tags = tagsIn(home, hash) | (goesOn ? tagsIn(after, hash) : std::uint8_t{0});
-    if (tags != 0 || !goesOn || !(after[kSlots] & kPassed)) return tags;
-    for (b = next;;) {  // rare: runs of full buckets
-        if (++b == buckets_) b = 0;
-        const std::uint64_t* bucket = bucketAt(b);
-        tags = tagsIn(bucket, hash);
-        if (tags != 0 || !(bucket[kSlots] & kPassed)) return tags;
+    const std::uint64_t goesOn = (home[kSlots] & kPassed) >> 63;
+    std::uint8_t tags = tagsIn(home, hash) |
+                        static_cast<std::uint8_t>(tagsIn(after, hash) & (0 - goesOn));
+    const std::uint64_t further = goesOn & ((after[kSlots] & kPassed) >> 63);
+    if (__builtin_expect((tags == 0) & (further != 0), 0)) {
+        for (b = next;;) {  // rare: runs of full buckets
+            if (++b == buckets_) b = 0;
+            const std::uint64_t* bucket = bucketAt(b);
+            tags = tagsIn(bucket, hash);
+            if (tags != 0 || !(bucket[kSlots] & kPassed)) return tags;
+        }
     }
+    return tags;
 }
 
 void DomainHashSet::tagsOf(const std::uint64_t* hashes, std::size_t count,
@@ -143,20 +141,24 @@ void DomainHashSet::tagsOf(const std::uint64_t* hashes, std::size_t count,
             std::fill(tags + first, tags + first + n, std::uint8_t{0});
             continue;
         }
-        // The filter blocks of all candidates are fetched together first; only the
-        // candidates they let through fetch their buckets.
-        std::uint64_t mixed[kBatch];
+        // The filter words of all candidates are fetched together first; only the
+        // candidates they let through fetch their buckets. (Fetching the buckets at once
+        // as well was measured slower: it loads memory for names the filter turns away.)
+        std::uint64_t bits[kBatch];
+        const std::uint64_t* filter = filter_.data();
         for (std::size_t c = 0; c < n; ++c) {
-            mixed[c] = mix(hashes[first + c]);
-            __builtin_prefetch(filterBlockOf(mixed[c]));
+            const std::uint64_t mixed = mix(hashes[first + c]);
+            homes[c] = homeOf(mixed);
+            bits[c] = filterBitsOf(mixed);
+            __builtin_prefetch(filter + homes[c]);
         }
         bool passed[kBatch];
         for (std::size_t c = 0; c < n; ++c) {
-            passed[c] = blockMayHold(filterBlockOf(mixed[c]), mixed[c]);
+            passed[c] = (filter[homes[c]] & bits[c]) == bits[c];
             if (!passed[c]) continue;
             // The next bucket too: a probe goes on to it whenever some hash had to pass
             // the first, and two fetches started together cost one wait.
-            std::size_t b = homes[c] = homeOf(mixed[c]);
+            const std::size_t b = homes[c];
             __builtin_prefetch(bucketAt(b));
             __builtin_prefetch(bucketAt(b + 1 == buckets_ ? 0 : b + 1));
         }

@@ -26,8 +26,8 @@ inline std::uint64_t domainHash(std::string_view name) {
 // usually costs one memory fetch, and a lookup can start the fetches of all its
 // candidate names before it waits on the first. In front of the buckets sits a blocked
 // Bloom filter of one word per bucket (a ninth of the table, so it mostly stays in the
-// processor's cache): a name that is no member is nearly always turned away there without
-// its bucket being fetched from memory. A million names take about 15 bytes each.
+// processor's cache; a probe tests its bits in one word with one load): a name that is no
+// member is nearly always turned away there without its bucket being fetched from memory. A million names take about 15 bytes each.
 class DomainHashSet {
   public:
     DomainHashSet() = default;
@@ -83,12 +83,11 @@ class DomainHashSet {
     }
     std::uint64_t* bucketAt(std::size_t b) const { return words_.data() + b * kWords; }
     std::size_t homeOf(std::uint64_t mixed) const;
-    // The filter: a block of eight words (one cache line) per eight buckets; a member sets
-    // kFilterBits bits of one block, chosen by its mixed hash.
+    // The filter: one word per bucket, in which each hash whose home the bucket is sets
+    // kFilterBits bits chosen by its mixed hash; a hash whose bits are not all set in its
+    // home's word is no member.
     static constexpr unsigned kFilterBits = 5;
-    const std::uint64_t* filterBlockOf(std::uint64_t mixed) const;
-    static bool blockMayHold(const std::uint64_t* block, std::uint64_t mixed);
-    void addToFilter(std::uint64_t mixed);
+    static std::uint64_t filterBitsOf(std::uint64_t mixed);
     std::uint8_t tagsFrom(std::size_t b, std::uint64_t hash) const;
     static std::uint8_t tagsIn(const std::uint64_t* bucket, std::uint64_t hash);
     void rehash(std::size_t buckets);
@@ -97,7 +96,6 @@ class DomainHashSet {
 
     LargeBuffer words_;
     LargeBuffer filter_;
-    std::size_t filterBlocks_ = 0;
     std::size_t buckets_ = 0;
     std::size_t size_ = 0;
 };

@@ -67,6 +67,11 @@ class ContentFilterProvider {
     virtual FilterNewFlowVerdict handleNewFlow(const FilterFlow& flow) = 0;
     /// Called for flows whose allow verdict asked for reports.
     virtual void handleReport(const FilterReport& report) = 0;
+    /// Several reports at once, in order (a host that gathers them calls this, so that a
+    /// provider can take its locks once for all of them).
+    virtual void handleReports(const std::vector<FilterReport>& reports) {
+        for (const FilterReport& report : reports) handleReport(report);
+    }
 
     /// Applies filter settings through the host the provider is started on; without a host the
     /// completion gets an error at once.

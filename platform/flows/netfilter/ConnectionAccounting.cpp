@@ -75,6 +75,21 @@ ConnectionAccounting::Tracked::iterator ConnectionAccounting::find(
 
 std::optional<FilterReport> ConnectionAccounting::ended(const ConnectionCounters& connection) {
     std::lock_guard lock(mutex_);
+    return endedLocked(connection);
+}
+
+std::vector<FilterReport> ConnectionAccounting::ended(
+    const std::vector<ConnectionCounters>& connections) {
+    std::vector<FilterReport> reports;
+    reports.reserve(connections.size());
+    std::lock_guard lock(mutex_);
+    for (const ConnectionCounters& connection : connections) {
+        if (auto report = endedLocked(connection)) reports.push_back(std::move(*report));
+    }
+    return reports;
+}
+
+std::optional<FilterReport> ConnectionAccounting::endedLocked(const ConnectionCounters& connection) {
     auto it = find(connection);
     if (it == tracked_.end()) return std::nullopt;
     Entry& entry = it->second;

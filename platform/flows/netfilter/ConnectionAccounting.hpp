@@ -63,6 +63,9 @@ class ConnectionAccounting {
     /// The connection ended: the flow's close report, with the larger of the given and the
     /// last reported counts. None for a connection not tracked (or already closed).
     std::optional<FilterReport> ended(const ConnectionCounters& connection);
+    /// The same for every connection of one batch of end events, under one hold of the lock
+    /// (the readers take it for every new flow): the reports in the events' order.
+    std::vector<FilterReport> ended(const std::vector<ConnectionCounters>& connections);
     /// From a listing of the table: a statistics report for each tracked flow whose counts grew.
     std::vector<FilterReport> statistics(const std::vector<ConnectionCounters>& table);
     /// After lost end events, from a complete listing asked for after `mark`: the statistics
@@ -90,6 +93,7 @@ class ConnectionAccounting {
     Tracked::iterator find(const ConnectionCounters& connection);
     static FilterReport reportFor(const Entry& entry, FilterReportEvent event);
 
+    std::optional<FilterReport> endedLocked(const ConnectionCounters& connection);  // mutex_ held
     mutable std::mutex mutex_;
     Tracked tracked_;
     std::uint64_t sequence_ = 0;

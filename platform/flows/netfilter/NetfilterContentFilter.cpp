@@ -238,6 +238,9 @@ struct ReceivePacing {
     /// came meanwhile: a steady stream is read in batches, and the kernel, finding nobody
     /// waiting on the socket, has no thread to wake per message.
     std::chrono::milliseconds gather{0};
+    /// Called once the messages of a run of reads have all been handed to `handle`, so that
+    /// what they carry can be passed on together.
+    std::function<void()> drained;
 };
 
 /// Receives netlink messages on `fd` and hands each batch to `handle` until `wakeFd` fires or
@@ -268,9 +271,11 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
             if (n > 0) {
                 handle(buffer.data(), n);
                 flooded = --drainLeft == 0;
+                if (flooded && pacing.drained) pacing.drained();
                 continue;
             }
             drainLeft = 0;
+            if (pacing.drained) pacing.drained();
             if (n < 0 && errno == ENOBUFS) lost();
             // Nothing more for now: wait on the socket again, below.
         }
@@ -292,6 +297,7 @@ void receiveUntilWoken(int fd, int wakeFd, std::size_t bufferSize, Handle handle
             return;
         }
         handle(buffer.data(), n);
+        if (pacing.gather.count() == 0 && pacing.drained) pacing.drained();
         if (pacing.gather.count() > 0) {
             int sleep = flooded ? 0 : static_cast<int>(pacing.gather.count());
             if (ticking) sleep = std::min(sleep, untilNextTick());
@@ -1102,10 +1108,16 @@ void NetfilterContentFilterHost::conntrackLoop() {
     // Listings of the table must come from the namespace whose events this socket hears.
     if (netnsFd_ >= 0) setns(netnsFd_, CLONE_NEWNET);
     const int fd = mnl_socket_get_fd(conntrack_);
+    // The ends of a whole run of reads go to the accounting and the core together: each
+    // hand-over takes locks that the queue readers wait on for every new connection.
+    std::vector<ConnectionCounters> ended;
     auto handle = [&](char* data, ssize_t length) {
-        std::vector<ConnectionCounters> ended;
         mnl_cb_run(data, length, 0, 0, parseConntrackEvent, &ended);
-        for (const ConnectionCounters& e : ended) onConnectionEnd(e);
+    };
+    auto passEnded = [&] {
+        if (ended.empty()) return;
+        deliver(accounting_.ended(ended));
+        ended.clear();
     };
     bool resyncPending = false;
     // Losses are logged at most once a minute, with how many there were since the last line,
@@ -1148,11 +1160,13 @@ void NetfilterContentFilterHost::conntrackLoop() {
                     break;
                 }
             }
+            passEnded();
             // A listing cut short says nothing about what is missing from it: try again, and
             // else at the next tick.
             resyncPending = !resynchronise() && !resynchronise();
         },
-        ReceivePacing{kEventGather});
+        ReceivePacing{kEventGather, passEnded});
+    passEnded();
     if (unlogged > 0) logLosses();
 }
 
@@ -1170,15 +1184,11 @@ void NetfilterContentFilterHost::reportStatistics() {
     if (auto table = dumpConnections()) deliver(accounting_.statistics(*table));
 }
 
-void NetfilterContentFilterHost::onConnectionEnd(const ConnectionCounters& ended) {
-    if (auto report = accounting_.ended(ended)) deliver({*report});
-}
-
 void NetfilterContentFilterHost::deliver(const std::vector<FilterReport>& reports) {
     if (reports.empty()) return;
     ContentFilterProvider* started = provider();
     if (!started) return;
-    for (const FilterReport& report : reports) started->handleReport(report);
+    started->handleReports(reports);
 }
 
 }  // namespace velmora

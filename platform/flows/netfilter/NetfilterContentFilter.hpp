@@ -111,7 +111,6 @@ class NetfilterContentFilterHost : public ContentFilterHost {
     void finish(const std::shared_ptr<Held>& held, const FilterNewFlowVerdict& verdict);
     /// Starts the byte reports of an accepted flow, once its verdict is sent.
     void track(const Held& held);
-    void onConnectionEnd(const ConnectionCounters& ended);
     void reportStatistics();
     bool resynchronise();
     void deliver(const std::vector<FilterReport>& reports);

@@ -43,6 +43,19 @@ TEST(DomainHash, IsFNV1aOfTheBytes) {
                              deep.c_str(), longName.c_str()}) {
         EXPECT_EQ(candidateHashes(name), walked(name)) << name;
     }
+    // The dots are found a word of eight bytes at a time: names of every length around the
+    // word and mask edges, with dots at the first, the last and every third place.
+    for (std::size_t length = 1; length <= 72; ++length) {
+        std::string name(length, 'a');
+        for (std::size_t i = 0; i < length; i += 3) name[i] = '.';
+        std::string edges(length, 'b');
+        edges.front() = '.';
+        edges.back() = '.';
+        if (length > 8) edges[7] = edges[8] = '.';
+        for (const std::string& each : {name, edges}) {
+            EXPECT_EQ(candidateHashes(each), walked(each)) << each;
+        }
+    }
 }
 
 TEST(DomainHashSet, MembershipDuplicatesAndZero) {
