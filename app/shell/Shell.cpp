@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include "QuickAppModel.hpp"
 #include "app/core/Openers.hpp"
 #include "app/shell/ShellPresenter.hpp"
 #include "app/shell/TrayIcon.hpp"
@@ -41,6 +42,12 @@ void prepareAppProcess() { qputenv("QV4_FORCE_INTERPRETER", "1"); }
 
 Shell::Shell(ShellServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
+    // The windows read the model's own fields from the AppModel singleton; an owner that
+    // installed none (a test of the windows alone) gets one over the same model.
+    if (!QuickAppModel::shared()) {
+        ownAppModel_ = std::make_unique<QuickAppModel>(*services_.model);
+        QuickAppModel::setShared(ownAppModel_.get());
+    }
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/"));
     presenter_ = std::make_unique<ShellPresenter>(*services_.model, *services_.extensions,
@@ -52,6 +59,9 @@ Shell::~Shell() {
     mainWindowOpener() = nullptr;
     delete popover_;
     delete mainWindow_;
+    engine_.reset();
+    if (ownAppModel_ && QuickAppModel::shared() == ownAppModel_.get())
+        QuickAppModel::setShared(nullptr);
 }
 
 bool Shell::load() {

@@ -16,6 +16,7 @@ namespace velmora {
 class AppModel;
 class ExtensionManager;
 class PreferenceStore;
+class QuickAppModel;
 class ShellPresenter;
 class TrayIcon;
 
@@ -60,6 +61,8 @@ class Shell : public QObject {
     void followModel();
 
     ShellServices services_;
+    // The QML AppModel the shell made itself, when its owner had installed none.
+    std::unique_ptr<QuickAppModel> ownAppModel_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     std::unique_ptr<ShellPresenter> presenter_;
     std::unique_ptr<TrayIcon> tray_;

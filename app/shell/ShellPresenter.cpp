@@ -35,7 +35,6 @@ ShellPresenter::ShellPresenter(AppModel& model, ExtensionManager& extensions,
 ShellPresenter::~ShellPresenter() = default;
 
 bool ShellPresenter::onboarded() const { return model_.state().onboarded; }
-QString ShellPresenter::section() const { return q(rawValue(model_.state().section)); }
 
 QString ShellPresenter::style() const {
     auto stored = preferences_.stringValue(prefkeys::style);
@@ -53,7 +52,6 @@ QString ShellPresenter::accent() const {
     return q(rawValue(accentFromRaw(stored.value_or("")).value_or(VLAccent::frost)));
 }
 
-bool ShellPresenter::connected() const { return model_.state().connected; }
 FirewallState ShellPresenter::firewallStateValue() const { return model_.firewallState(); }
 QString ShellPresenter::firewallState() const { return q(caseName(firewallStateValue())); }
 

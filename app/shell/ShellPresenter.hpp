@@ -3,7 +3,9 @@
 // the toast, the menus' changing titles, the tray icon's state and the popover. QML binds to
 // these properties and calls the invokables; every text comes from the shell's pure functions.
 // One `changed` signal after each change of the model keeps the bindings simple; everything
-// is recomputed from the model's state, which is cheap next to drawing it.
+// is recomputed from the model's state, which is cheap next to drawing it. The model's own
+// fields (the section, the connection, the firewall state) QML reads from the AppModel
+// singleton, which tells of each change on its own.
 
 #include <QObject>
 #include <QString>
@@ -23,12 +25,9 @@ class ShellPresenter : public QObject {
     Q_OBJECT
     // Window and theme.
     Q_PROPERTY(bool onboarded READ onboarded NOTIFY changed)
-    Q_PROPERTY(QString section READ section NOTIFY changed)
     Q_PROPERTY(QString style READ style NOTIFY changed)
     Q_PROPERTY(QString popoverStyle READ popoverStyle NOTIFY changed)
     Q_PROPERTY(QString accent READ accent NOTIFY changed)
-    Q_PROPERTY(bool connected READ connected NOTIFY changed)
-    Q_PROPERTY(QString firewallState READ firewallState NOTIFY changed)
     // The banner: {visible, tone, title, message, actionLabel}.
     Q_PROPERTY(QVariantMap banner READ banner NOTIFY changed)
     // Navigation: [{name, title, icon, tooltip, tab, badge, badgeAccent, badgeLabel}].
@@ -57,11 +56,10 @@ class ShellPresenter : public QObject {
     ~ShellPresenter() override;
 
     bool onboarded() const;
-    QString section() const;
     QString style() const;
     QString popoverStyle() const;
     QString accent() const;
-    bool connected() const;
+    // The firewall state's case name, as the tray and the tests read it.
     QString firewallState() const;
     FirewallState firewallStateValue() const;
     QVariantMap banner() const;

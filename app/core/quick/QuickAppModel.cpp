@@ -60,6 +60,7 @@ QuickAppModel::QuickAppModel(AppModel& model, QObject* parent) : QObject(parent)
 }
 
 void QuickAppModel::setShared(QuickAppModel* model) { sharedModel = model; }
+QuickAppModel* QuickAppModel::shared() { return sharedModel; }
 
 QuickAppModel* QuickAppModel::create(QQmlEngine*, QJSEngine*) {
     Q_ASSERT(sharedModel);

@@ -76,6 +76,8 @@ class QuickAppModel : public QObject {
     // The instance QML gets; set by the app's entry before the engine loads anything.
     static void setShared(QuickAppModel* model);
     static QuickAppModel* create(QQmlEngine*, QJSEngine*);
+    // The instance set by setShared, null when none is.
+    static QuickAppModel* shared();
 
     AppModel& core() { return model_; }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Design
+import Velmora.App
 
 // The glass style's navigation: wordmark, one row per screen, the apps needing review, and a
 // card with the firewall's state, the VPN and the current network's profile.
@@ -53,7 +54,7 @@ Rectangle {
                             required property var modelData
                             Layout.fillWidth: true
                             entry: modelData
-                            selected: shell.section === modelData.name
+                            selected: AppModel.section === modelData.name
                             pointerOver: root.hover === modelData.name
                             onEntered: root.hover = modelData.name
                             onExited: if (root.hover === modelData.name) root.hover = ""

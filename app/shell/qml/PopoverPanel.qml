@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Design
+import Velmora.App
 
 // The popover's content, laid out top to bottom; texts come from the shell presenter.
 Item {
@@ -55,9 +56,9 @@ Item {
 
             ShieldOrb {
                 Layout.alignment: Qt.AlignHCenter
-                firewallState: shell.firewallState
+                firewallState: AppModel.firewallState
                 size: 120
-                action: shell.firewallState === "off" ? function() { shell.activateExtension() } : null
+                action: AppModel.firewallState === "off" ? function() { shell.activateExtension() } : null
             }
             VLText {
                 Layout.alignment: Qt.AlignHCenter
@@ -104,7 +105,7 @@ Item {
 
             StatusHeadline {
                 text: root.p.word
-                color: VLDesign.firewallStateColor(shell.firewallState, root.theme)
+                color: VLDesign.firewallStateColor(AppModel.firewallState, root.theme)
                 size: 52
             }
             DataList {
@@ -255,7 +256,7 @@ Item {
         VLSecondaryButton {
             objectName: "askLockdown"
             visible: !root.p.lockdown && !root.popover.confirmLockdown
-            enabled: shell.connected
+            enabled: AppModel.connected
             text: "Lockdown…"
             onClicked: root.popover.confirmLockdown = true
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 
 // The screen of the current section, built afresh whenever the section changes, so a screen's
 // own state (searches, filters, open confirmations) ends with it.
@@ -18,7 +19,7 @@ Loader {
         "apps": "qrc:/Velmora/Screens/AppsScreen.qml",
         "history": "qrc:/Velmora/Screens/HistoryView.qml",
     })
-    readonly property string section: shell.section
+    readonly property string section: AppModel.section
 
     // One assignment per change: bindings on both source and sourceComponent would clear
     // each other (resetting one empties the Loader), so no screen would ever load.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Design
+import Velmora.App
 
 // The firewall's state, the VPN and the network's profile; a click opens the VPN screen.
 AbstractButton {
@@ -32,7 +33,7 @@ AbstractButton {
             VLIconView {
                 icon: "orbShield"
                 size: 18
-                color: VLDesign.firewallStateColor(shell.firewallState, card.theme)
+                color: VLDesign.firewallStateColor(AppModel.firewallState, card.theme)
             }
             ColumnLayout {
                 spacing: 1

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Design
+import Velmora.App
 
 // The signal style's navigation: wordmark, one tab per screen, the jump-to search and the
 // state chip, in one bar across the top.
@@ -30,7 +31,7 @@ Rectangle {
                 delegate: AbstractButton {
                     id: tab
                     required property var modelData
-                    readonly property bool selected: shell.section === modelData.name
+                    readonly property bool selected: AppModel.section === modelData.name
                     Layout.fillHeight: true
                     focusPolicy: Qt.TabFocus
                     onClicked: shell.selectSection(modelData.name)

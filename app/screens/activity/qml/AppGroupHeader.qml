@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Velmora.Design
 
 // The line over one app's rows when the list is grouped by app: the chevron, the app, how many
-// destinations, the outbound, inbound and blocked counts and the data totals. A click anywhere
+// destinations, the outbound and inbound counts, the data totals and the blocked count, the
+// last two in the rows' data and result columns. A click anywhere
 // on it runs `toggled`; `entry` holds the list model's roles of the header.
 AbstractButton {
     id: header
@@ -109,12 +110,7 @@ AbstractButton {
                 }
             }
         }
-        VLText {
-            visible: header.entry.blockedText !== ""
-            text: header.entry.blockedText
-            textStyle: VLScreenText.caption
-            color: VLScreenColor.danger
-        }
+        // The totals end where the rows' data column ends, so they stand under "DATA".
         VLText {
             Layout.preferredWidth: 160
             Layout.maximumWidth: 160
@@ -124,6 +120,24 @@ AbstractButton {
             color: VLScreenColor.textSecondary
             maximumLineCount: 1
             elide: Text.ElideLeft
+        }
+        // The rows' result column: the blocked count stands under "RESULT".
+        Item {
+            Layout.preferredWidth: 84
+            Layout.minimumWidth: 84
+            Layout.fillHeight: true
+            VLText {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width)
+                visible: header.entry.blockedText !== ""
+                text: header.entry.blockedText
+                textStyle: VLScreenText.caption
+                color: VLScreenColor.danger
+                horizontalAlignment: Text.AlignRight
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
         }
     }
 }

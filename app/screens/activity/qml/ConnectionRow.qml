@@ -95,10 +95,12 @@ Item {
                 Layout.fillWidth: true
                 spacing: 4
                 // Takes the room its text needs and no more, and elides when the column is
-                // too narrow; the tag stays right behind it.
+                // too narrow; the tag stays right behind it. The bound is rounded up: the
+                // layout snaps widths to whole pixels, and a text's natural width rounded
+                // down would no longer fit and be elided.
                 Text {
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     text: row.entry.destination
                     textFormat: Text.PlainText
                     font.family: "Inter"
