@@ -83,6 +83,9 @@ TEST(VPNRelayBus, OnlyTheClientsOwnNameIsHeard) {
     h.model->observe([](ModelField) {});
     // The harness's model listens to its in-memory source; this one feeds it from the bus.
     source.start([&](const std::string& text) { h.model->handleVPNState(text); });
+    // The source's match rule goes to the daemon without a wait for its answer; a call the
+    // daemon answers after it makes sure no signal below is sent before the rule is in place.
+    ASSERT_TRUE(listener.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")));
     h.connectWith(fx::snapshot());
     while (!h.link.commands.empty()) h.link.replyCommand(h.ok());
     h.run();
