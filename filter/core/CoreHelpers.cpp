@@ -114,12 +114,7 @@ RouteKind FirewallCore::route(const std::optional<std::string>& localAddress) co
     return RouteKind::unknown;
 }
 
-void FirewallCore::putLive(const ConnectionRecord& record) {
-    live.insert_or_assign(record.id, record);
-    dirtyIDs.insert(record.id);
-}
-
-void FirewallCore::putLive(ConnectionRecord&& record) {
+void FirewallCore::putLive(ConnectionRecord record) {
     const UUID id = record.id;
     live.insert_or_assign(id, std::move(record));
     dirtyIDs.insert(id);

@@ -160,8 +160,7 @@ class FirewallCore : public FilterCoreLink, public std::enable_shared_from_this<
     void policyChanged();
     void rememberHost(const std::string& address, const std::string& host);
     RouteKind route(const std::optional<std::string>& localAddress) const;
-    void putLive(const ConnectionRecord& record);
-    void putLive(ConnectionRecord&& record);
+    void putLive(ConnectionRecord record);  // moved in where the caller is done with it
     // Closes a live record at `at` and queues its history row, once: a record that is
     // already closed is left as it is. Returns whether it changed.
     bool closeRecord(ConnectionRecord& record, Date at);

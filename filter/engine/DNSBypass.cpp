@@ -52,11 +52,6 @@ namespace {
 
 constexpr std::size_t kTail = sizeof(std::uint64_t);
 
-std::uint64_t tailOf(std::string_view text) {
-    std::uint64_t tail = 0;
-    if (text.size() >= kTail) std::memcpy(&tail, text.data() + text.size() - kTail, kTail);
-    return tail;
-}
 
 // One byte that mixes all of a word's bytes: equal words give equal bytes.
 std::uint8_t folded(std::uint64_t word) {

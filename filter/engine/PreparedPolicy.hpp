@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,14 +121,6 @@ class PreparedPolicy {
         const std::optional<std::int64_t>& port;
     };
 
-    // The last eight bytes of a text, or 0 for a shorter one: a host below a domain of eight
-    // bytes or more ends with the same word.
-    static std::uint64_t tailOf(std::string_view text) {
-        std::uint64_t tail = 0;
-        if (text.size() >= sizeof tail)
-            std::memcpy(&tail, text.data() + text.size() - sizeof tail, sizeof tail);
-        return tail;
-    }
     static std::uint8_t shapesOf(const FirewallRule& rule);
     static std::uint8_t shapeOf(FlowDirection direction, FlowProtocol proto);
     Probe probe(const FlowNames& names, const EngineContext& context) const;

@@ -296,18 +296,10 @@ std::optional<std::string> DNSBlocklists::lookup(std::string_view name,
     std::uint8_t any = 0;
     for (std::size_t c = 0; c < candidates.size(); ++c) any |= tags[c];
     if (any == 0) return std::nullopt;
-    // The first applied list that holds the name or a parent domain. The lists that hold
-    // one are marked first and the first mark taken after, so which list it is does not
-    // decide a branch in the loop.
-    std::size_t i = 0;
-    while (i < categories.size()) {
-        std::uint64_t held = 0;
-        const std::size_t chunk = std::min<std::size_t>(categories.size() - i, 64);
-        for (std::size_t k = 0; k < chunk; ++k) {
-            held |= std::uint64_t{(tagOf(categories[i + k]) & any) != 0} << k;
-        }
-        if (held != 0) return categories[i + static_cast<std::size_t>(__builtin_ctzll(held))];
-        i += chunk;
+    // The first applied list that holds the name or a parent domain: `any` holds the tags of
+    // every candidate, so one test per applied list decides.
+    for (const auto& id : categories) {
+        if (tagOf(id) & any) return id;
     }
     return std::nullopt;
 }

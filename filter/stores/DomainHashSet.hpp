@@ -24,10 +24,11 @@ inline std::uint64_t domainHash(std::string_view name) {
 // name), built once and then only read. An open-addressing table of 64-byte buckets, one
 // cache line each: seven hashes and their seven tag bytes side by side, so a probe
 // usually costs one memory fetch, and a lookup can start the fetches of all its
-// candidate names before it waits on the first. In front of the buckets sits a blocked
-// Bloom filter of one word per bucket (a ninth of the table, so it mostly stays in the
-// processor's cache; a probe tests its bits in one word with one load): a name that is no
-// member is nearly always turned away there without its bucket being fetched from memory. A million names take about 15 bytes each.
+// candidate names before it waits on the first. In front of the buckets sits a Bloom
+// filter of one word per bucket (a ninth of the memory, so it mostly stays in the
+// processor's cache; a probe tests its bits with one load): a name that is no member is
+// nearly always turned away there without its bucket being fetched from memory. A million
+// names take about 15 bytes each.
 class DomainHashSet {
   public:
     DomainHashSet() = default;
